@@ -1,0 +1,3 @@
+// placeholder, replaced by the file stand-ins
+#include "platform/kernel/kernel.h"
+void KernelResetFileFaults() {}

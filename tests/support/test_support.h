@@ -1,0 +1,48 @@
+// Shared helpers of the tests: scratch directories, the built module and a
+// private WIN.INI for each test.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/windef.h"
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string ReadHostFile(const std::string& path);
+void WriteHostFile(const std::string& path, const std::string& bytes);
+bool HostFileExists(const std::string& path);
+
+// The instance handle of the built driver module, loaded once per process;
+// its resources are what LoadString reads.
+HINSTANCE TestModule();
+
+// Base fixture: WIN.INI is a file of the test's own scratch directory, and
+// every memory and file fault is cleared before and after the test.
+class DriverTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    void WriteWinIni(const std::string& text) { WriteHostFile(winIni_, text); }
+    std::string WinIni() const { return ReadHostFile(winIni_); }
+    const std::string& WinIniPath() const { return winIni_; }
+    TempDir dir_;
+
+private:
+    std::string winIni_;
+    std::string savedWinIni_;
+    bool hadWinIni_ = false;
+};
