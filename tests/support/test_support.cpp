@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/module.h"
 #include "platform/kernel/kernel.h"
 
 TempDir::TempDir() {
@@ -48,6 +49,8 @@ void DriverTest::SetUp() {
     }
     setenv("RX40J_WININI", winIni_.c_str(), 1);
     ASSERT_GE(TestModule(), 32) << "the built module " RX40J_MODULE_FILE " did not load";
+    // The driver code linked into the test reads its strings from the module.
+    SetModuleInstance(TestModule());
 }
 
 void DriverTest::TearDown() {
