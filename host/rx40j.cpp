@@ -1,1 +1,37 @@
-int main() { return 0; }
+// rx40j: the command-line front end of the RX40J printer driver.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/commands.h"
+
+namespace {
+
+void Usage(FILE* to) {
+    std::fprintf(to,
+                 "usage: rx40j COMMAND [arguments]\n"
+                 "Commands:\n"
+                 "  settings   show (and --save) the printer settings and the page they give\n"
+                 "Run rx40j COMMAND --help for a command's arguments.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        Usage(stderr);
+        return 2;
+    }
+    std::string command = args.front();
+    args.erase(args.begin());
+    if (command == "settings") return RunSettingsCommand(args);
+    if (command == "--help" || command == "-h" || command == "help") {
+        Usage(stdout);
+        return 0;
+    }
+    std::fprintf(stderr, "rx40j: unknown command \"%s\"\n", command.c_str());
+    Usage(stderr);
+    return 2;
+}

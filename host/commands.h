@@ -1,0 +1,11 @@
+// The rx40j commands. Each takes the arguments after its name and returns
+// the program's exit status: 0 done, 2 bad arguments or input.
+#pragma once
+#include <string>
+#include <vector>
+
+int RunSettingsCommand(const std::vector<std::string>& args);
+
+// Loads the driver module (for its resources) and makes it the driver
+// code's instance; 0 when it cannot be found.
+unsigned short LoadDriverModule();

@@ -1,0 +1,49 @@
+#include "host/report.h"
+
+#include <cstdio>
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            // Bytes outside ASCII are code-page characters, not UTF-8.
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string Report::Json() const {
+    std::string out = "{";
+    bool first = true;
+    for (const Field& f : fields_) {
+        if (f.heading) continue;
+        out += first ? "\n  " : ",\n  ";
+        first = false;
+        out += JsonString(f.key) + ": " + (f.text ? JsonString(f.value) : f.value);
+    }
+    return out + "\n}\n";
+}
+
+std::string Report::Table() const {
+    size_t width = 0;
+    for (const Field& f : fields_)
+        if (!f.heading && f.key.size() > width) width = f.key.size();
+    std::string out;
+    for (const Field& f : fields_) {
+        if (f.heading) {
+            out += (out.empty() ? "" : "\n") + f.key + "\n";
+            continue;
+        }
+        out += "  " + f.key + std::string(width - f.key.size() + 2, ' ') +
+               (f.text ? "\"" + f.value + "\"" : f.value) + "\n";
+    }
+    return out;
+}

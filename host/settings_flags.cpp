@@ -1,0 +1,123 @@
+#include "host/settings_flags.h"
+
+#include <strings.h>
+
+#include <charconv>
+
+#include "core/paper.h"
+#include "platform/gdi/devmode.h"
+
+namespace {
+
+bool ParseNumber(const std::string& text, unsigned long limit, unsigned long& value) {
+    const char* end = text.data() + text.size();
+    auto [at, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && at == end && !text.empty() && value <= limit;
+}
+
+std::string PaperNames() {
+    std::string names;
+    for (const PAPERENTRY& row : PaperTable) {
+        if (!names.empty()) names += ", ";
+        names += std::string("\"") + row.peName + "\"";
+    }
+    return names;
+}
+
+// Sets the record's size to the clamped page the geometry makes of it, in
+// the record's unit, and derives the orientation and public fields again.
+void ClampToGeometry(ENVIRONMENT* record) {
+    PAGEGEOM g;
+    GetPageGeometry(record, &g);
+    bool mm = record->dxUnit != 0;
+    record->dxWidth = static_cast<int16_t>(mm ? g.pgPageWidthMm : g.pgPageWidthTenths);
+    record->dxHeight = static_cast<int16_t>(mm ? g.pgPageHeightMm : g.pgPageHeightTenths);
+    record->dxLandscape = static_cast<uint16_t>(record->dxWidth) >
+                                  static_cast<uint16_t>(record->dxHeight) ? 1 : 0;
+    SyncPublicFields(record);
+}
+
+}  // namespace
+
+const char* SettingsFlagsUsage() {
+    return "  --profile FILE        read (and --save) a private profile file instead of WIN.INI\n"
+           "  --paper NAME          a standard paper (Letter, Legal, Statement, Executive, A4,\n"
+           "                        A5, B5, Folio, Quatro, Note, \"Enveloppe #10\")\n"
+           "  --width N --height N  paper size in the unit in use\n"
+           "  --unit tenths|mm      unit of the paper size\n"
+           "  --landscape           turn the page\n"
+           "  --density 360|180     dots per inch\n"
+           "  --high-speed          high-speed graphic mode (fixed page length)\n"
+           "  --margins             the narrow margins along the paper feed\n";
+}
+
+bool ParseSettingsFlag(const std::vector<std::string>& args, size_t& i,
+                       SettingsFlags& flags, std::string& error) {
+    const std::string& flag = args[i];
+    static const char* const withValue[] = {"--profile", "--paper", "--width",
+                                            "--height", "--unit", "--density"};
+    bool takesValue = false;
+    for (const char* name : withValue) takesValue |= flag == name;
+    if (takesValue) {
+        if (i + 1 >= args.size()) {
+            error = flag + " needs a value";
+            return true;
+        }
+        const std::string& value = args[i + 1];
+        i += 2;
+        unsigned long number = 0;
+        if (flag == "--profile") {
+            flags.profile = value;
+        } else if (flag == "--paper") {
+            for (int16_t row = 0; row < static_cast<int16_t>(std::size(PaperTable)); ++row)
+                if (strcasecmp(PaperTable[row].peName, value.c_str()) == 0) flags.paperRow = row;
+            if (!flags.paperRow) error = "unknown paper \"" + value + "\"; known papers: " + PaperNames();
+        } else if (flag == "--width" || flag == "--height") {
+            if (!ParseNumber(value, 65535, number))
+                error = flag + " takes a whole number from 0 to 65535, not \"" + value + "\"";
+            else (flag == "--width" ? flags.width : flags.height) = static_cast<uint16_t>(number);
+        } else if (flag == "--unit") {
+            if (value == "tenths") flags.unit = 0;
+            else if (value == "mm") flags.unit = 1;
+            else error = "--unit takes tenths or mm, not \"" + value + "\"";
+        } else if (flag == "--density") {
+            if (value == "360" || value == "180") flags.density = static_cast<int16_t>(std::stoi(value));
+            else error = "--density takes 360 or 180, not \"" + value + "\"";
+        }
+        return true;
+    }
+    if (flag == "--landscape") flags.landscape = true;
+    else if (flag == "--high-speed") flags.highSpeed = true;
+    else if (flag == "--margins") flags.margins = true;
+    else return false;
+    ++i;
+    return true;
+}
+
+void BuildSettingsEnvironment(HINSTANCE module, const SettingsFlags& flags, ENVIRONMENT* record) {
+    BuildDefaultEnvironment(module, flags.profile ? flags.profile->c_str() : nullptr, record);
+
+    // A change of unit carries the current size over into the new unit.
+    if (flags.unit && *flags.unit != record->dxUnit) {
+        PAGEGEOM g;
+        GetPageGeometry(record, &g);
+        record->dxUnit = *flags.unit;
+        record->dxWidth = static_cast<int16_t>(*flags.unit ? g.pgPageWidthMm : g.pgPageWidthTenths);
+        record->dxHeight = static_cast<int16_t>(*flags.unit ? g.pgPageHeightMm : g.pgPageHeightTenths);
+    }
+    if (flags.width) record->dxWidth = static_cast<int16_t>(*flags.width);
+    if (flags.height) record->dxHeight = static_cast<int16_t>(*flags.height);
+    if (flags.width || flags.height) ClampToGeometry(record);
+
+    // Paper, orientation and density go through the merge, as an
+    // application's device-mode record would.
+    DEVMODE change{};
+    if (flags.paperRow) change.dmPaperSize = PaperTable[*flags.paperRow].peCode;
+    change.dmOrientation = flags.landscape ? DMORIENT_LANDSCAPE : (flags.paperRow ? DMORIENT_PORTRAIT : 0);
+    if (flags.density) change.dmPrintQuality = *flags.density;
+    MergeDevMode(&change, record);
+
+    if (flags.highSpeed) record->dxHighSpeed = 1;
+    if (flags.margins) record->dxMargins = 1;
+    ClampToGeometry(record);
+}

@@ -1,0 +1,124 @@
+// rx40j settings: the flags reach the record through the driver's own
+// operations, and the program reports and saves what it built.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "core/paper.h"
+#include "host/settings_flags.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+class SettingsCommand : public DriverTest {
+protected:
+    // Runs rx40j with the test's WIN.INI; returns the exit status.
+    int Run(const std::string& arguments, std::string* out = nullptr) {
+        std::string command = std::string(RX40J_PROGRAM) + " " + arguments + " 2>" + dir_.File("stderr");
+        FILE* pipe = popen(command.c_str(), "r");
+        std::string text;
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+        int status = pclose(pipe);
+        if (out) *out = text;
+        stderr_ = ReadHostFile(dir_.File("stderr"));
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    ENVIRONMENT Build(std::vector<std::string> args) {
+        SettingsFlags flags;
+        std::string error;
+        for (size_t i = 0; i < args.size();) {
+            EXPECT_TRUE(ParseSettingsFlag(args, i, flags, error)) << args[i];
+            EXPECT_EQ(error, "");
+        }
+        ENVIRONMENT record;
+        BuildSettingsEnvironment(TestModule(), flags, &record);
+        return record;
+    }
+    std::string stderr_;
+};
+
+TEST_F(SettingsCommand, FlagsGiveThePagesOfTheirPapers) {
+    struct Case {
+        std::vector<std::string> args;
+        uint16_t pageW, pageH, printW, printH, landscape;
+        int16_t paperSize;
+    };
+    const Case cases[] = {
+        {{"--paper", "A4", "--unit", "mm"}, 2988, 4212, 2736, 3744, 0, 9},
+        {{"--paper", "a4", "--unit", "mm", "--density", "180"}, 1494, 2106, 1368, 1872, 0, 9},
+        {{}, 3060, 3960, 2808, 3600, 0, 1},
+        {{"--landscape"}, 3960, 3060, 3600, 2808, 1, 1},
+        {{"--paper", "Legal", "--high-speed"}, 3060, 3960, 2808, 3600, 0, 1},
+        {{"--paper", "A4", "--margins"}, 2988, 4212, 2736, 4032, 0, 9},
+        {{"--width", "300", "--height", "10"}, 6120, 1440, 5760, 1224, 1, 256},
+        {{"--unit", "mm", "--width", "148", "--height", "210"}, 2088, 2988, 1872, 2592, 0, 11},
+    };
+    for (const Case& c : cases) {
+        ENVIRONMENT e = Build(c.args);
+        PAGEGEOM g;
+        GetPageGeometry(&e, &g);
+        std::string label = ::testing::PrintToString(c.args);
+        EXPECT_EQ(g.pgPageWidthDots, c.pageW) << label;
+        EXPECT_EQ(g.pgPageHeightDots, c.pageH) << label;
+        EXPECT_EQ(g.pgPrintWidthDots, c.printW) << label;
+        EXPECT_EQ(g.pgPrintHeightDots, c.printH) << label;
+        EXPECT_EQ(g.pgLandscape, c.landscape) << label;
+        EXPECT_EQ(e.dmPaperSize, c.paperSize) << label;
+    }
+}
+
+TEST_F(SettingsCommand, JsonKeysAreTheFieldNames) {
+    std::string out;
+    ASSERT_EQ(Run("settings --paper A4 --unit mm --json", &out), 0) << stderr_;
+    for (const char* field : {"\"dmPaperSize\": 9", "\"dxWidth\": 210", "\"dxUnit\": 1",
+                              "\"dxLandscape\": 0", "\"pgPageWidthDots\": 2988",
+                              "\"pgPageHeightDots\": 4212", "\"pgPrintWidthDots\": 2736",
+                              "\"pgPrintHeightDots\": 3744", "\"pgPrintHeightTenths\": 104",
+                              "\"pgLandscape\": 0", "\"dmDeviceName\": \"Orvex RX-40j\""})
+        EXPECT_NE(out.find(field), std::string::npos) << field << "\n" << out;
+    EXPECT_EQ(out.front(), '{');
+    EXPECT_EQ(out.substr(out.size() - 2), "}\n");
+}
+
+TEST_F(SettingsCommand, BadFlagsExitWithStatusTwo) {
+    for (const char* args : {"settings --paper Tabloid", "settings --density 300",
+                             "settings --width", "settings --width 70000",
+                             "settings --unit inches", "settings --frobnicate", "nonsense"}) {
+        EXPECT_EQ(Run(args), 2) << args;
+        EXPECT_FALSE(stderr_.empty()) << args;
+    }
+    EXPECT_NE(stderr_.find("unknown command"), std::string::npos);
+}
+
+TEST_F(SettingsCommand, SaveWritesTheProfileAndKeepsTheRest) {
+    const std::string before =
+        "; my settings\r\n[windows]\r\nload=\r\n\r\n[Orvex RX-40j]\r\nWidth=85\r\n"
+        "Custom=keep me\r\n\r\n[intl]\r\niMeasure=1\r\n";
+    WriteWinIni(before);
+    ASSERT_EQ(Run("settings --paper A4 --unit mm --density 180 --save"), 0) << stderr_;
+    EXPECT_EQ(WinIni(),
+              "; my settings\r\n[windows]\r\nload=\r\n\r\n[Orvex RX-40j]\r\nWidth=210\r\n"
+              "Custom=keep me\r\nHeight=297\r\nUnit=1\r\nDensity=1\r\nGraphic=0\r\nMargins=0\r\n"
+              "FontPath=\r\nSelect=0\r\n\r\n[intl]\r\niMeasure=1\r\n");
+    // What was saved is what the next run builds.
+    std::string out;
+    ASSERT_EQ(Run("settings --json", &out), 0);
+    EXPECT_NE(out.find("\"pgPageWidthDots\": 1494"), std::string::npos) << out;
+}
+
+TEST_F(SettingsCommand, PrivateProfileIsReadAndWritten) {
+    std::string profile = dir_.File("printer.ini");
+    WriteHostFile(profile, "[Orvex RX-40j]\nUnit=1\nWidth=148\nHeight=210\n");
+    std::string out;
+    ASSERT_EQ(Run("settings --json --profile " + profile, &out), 0) << stderr_;
+    EXPECT_NE(out.find("\"dmPaperSize\": 11"), std::string::npos) << out;
+    ASSERT_EQ(Run("settings --profile " + profile + " --landscape --save"), 0) << stderr_;
+    EXPECT_EQ(ReadHostFile(profile),
+              "[Orvex RX-40j]\nUnit=1\nWidth=210\nHeight=148\nDensity=0\nGraphic=0\nMargins=0\n"
+              "FontPath=\nSelect=0\n");
+    EXPECT_FALSE(HostFileExists(WinIniPath()));
+}
+
+}  // namespace
