@@ -1,8 +1,277 @@
-// placeholder until the drive table lands: backslashes become slashes, C: is /
+// DOS names over host files: the drive table, the current drive and
+// directory, and the lookup of names without regard to case.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "platform/kernel/kernel.h"
+
+namespace {
+
+constexpr int kDrives = 26;
+
+struct DriveTable {
+    std::array<std::string, kDrives> host;       // "" = not mapped
+    std::array<std::string, kDrives> directory;  // DOS directory, "\" or "\A\B"
+    int current = 2;                             // C:
+};
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+int DriveIndex(char letter) { return IsLetter(letter) ? Upper(letter) - 'A' : -1; }
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Upper(a[i]) != Upper(b[i])) return false;
+    return true;
+}
+
+std::vector<std::string> Split(const std::string& text, const char* separators) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : text) {
+        if (std::strchr(separators, c) != nullptr) {
+            if (!part.empty()) parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.empty()) parts.push_back(part);
+    return parts;
+}
+
+// A host directory as the table keeps it: absolute, without "." or ".."
+// and without a trailing slash (apart from the root itself).
+std::string NormalHostDirectory(const std::string& directory) {
+    std::error_code ignored;
+    std::filesystem::path p = std::filesystem::absolute(directory, ignored);
+    if (p.empty()) p = directory;
+    std::string text = p.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+bool IsDirectory(const std::string& hostPath) {
+    struct stat st;
+    return !hostPath.empty() && stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The components of host path under a drive's host directory, when the
+// directory is a component-wise prefix of the path.
+std::optional<std::vector<std::string>> Below(const std::string& root, const std::string& path) {
+    std::vector<std::string> r = Split(root, "/");
+    std::vector<std::string> p = Split(path, "/");
+    if (r.size() > p.size() || !std::equal(r.begin(), r.end(), p.begin())) return std::nullopt;
+    return std::vector<std::string>(p.begin() + static_cast<long>(r.size()), p.end());
+}
+
+// The current drive and directory at start: the host working directory
+// under the mapped drive whose directory is its longest prefix, else C:\.
+void TakeWorkingDirectory(DriveTable& t) {
+    t.current = 2;
+    char buffer[4096];
+    if (getcwd(buffer, sizeof buffer) == nullptr) return;
+    std::string cwd = buffer;
+    int best = -1;
+    size_t bestLength = 0;
+    std::vector<std::string> bestRest;
+    for (int d = 0; d < kDrives; ++d) {
+        if (t.host[d].empty()) continue;
+        // The drive's directory as written and as the host resolves it, so
+        // that a mapping through a symbolic link still matches.
+        std::error_code ignored;
+        std::string real = std::filesystem::weakly_canonical(t.host[d], ignored).string();
+        for (const std::string& root : {t.host[d], real}) {
+            if (root.empty()) continue;
+            auto rest = Below(root, cwd);
+            size_t length = Split(root, "/").size();
+            if (rest && (best < 0 || length > bestLength)) {
+                best = d;
+                bestLength = length;
+                bestRest = *rest;
+            }
+        }
+    }
+    if (best < 0) return;
+    t.current = best;
+    std::string directory;
+    for (const std::string& part : bestRest) directory += "\\" + part;
+    t.directory[best] = directory.empty() ? "\\" : directory;
+}
+
+void Map(DriveTable& t, int d, const std::string& hostDirectory) {
+    t.host[d] = hostDirectory.empty() ? std::string() : NormalHostDirectory(hostDirectory);
+    // A new mapping starts at its root; the old directory may not exist there.
+    t.directory[d] = "\\";
+}
+
+DriveTable& Table() {
+    static DriveTable table = [] {
+        DriveTable t;
+        for (std::string& d : t.directory) d = "\\";
+        t.host[2] = "/";
+        if (const char* drives = std::getenv("RX40J_DRIVES")) {
+            for (std::string entry : Split(drives, ";")) {
+                size_t first = entry.find_first_not_of(" \t");
+                size_t last = entry.find_last_not_of(" \t");
+                if (first == std::string::npos) continue;
+                entry = entry.substr(first, last - first + 1);
+                if (entry.size() < 2 || entry[1] != '=' || DriveIndex(entry[0]) < 0) continue;
+                Map(t, DriveIndex(entry[0]), entry.substr(2));
+            }
+        }
+        TakeWorkingDirectory(t);
+        return t;
+    }();
+    return table;
+}
+
+bool IsDosName(const std::string& name) {
+    return name.find('\\') != std::string::npos ||
+           (name.size() >= 2 && IsLetter(name[0]) && name[1] == ':');
+}
+
+// Resolves a DOS name into its drive and the components below the drive's
+// root, "." and ".." taken out; ".." stops at the root as on DOS. Fails
+// for a drive that is not mapped.
+bool ResolveDos(const std::string& name, int* drive, std::vector<std::string>* parts) {
+    DriveTable& t = Table();
+    std::string rest = name;
+    int d = t.current;
+    if (rest.size() >= 2 && IsLetter(rest[0]) && rest[1] == ':') {
+        d = DriveIndex(rest[0]);
+        rest = rest.substr(2);
+    }
+    if (t.host[d].empty()) return false;
+    std::vector<std::string> out;
+    bool fromRoot = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
+    if (!fromRoot) out = Split(t.directory[d], "\\");
+    for (const std::string& part : Split(rest, "\\/")) {
+        if (part == ".") continue;
+        if (part == "..") {
+            if (!out.empty()) out.pop_back();
+            continue;
+        }
+        out.push_back(part);
+    }
+    *drive = d;
+    *parts = out;
+    return true;
+}
+
+std::string Join(const std::string& directory, const std::string& name) {
+    if (directory.empty()) return name;
+    if (directory.back() == '/') return directory + name;
+    return directory + "/" + name;
+}
+
+// The first entry of a directory, in sorted order, whose name equals name
+// without regard to ASCII case; empty when there is none.
+std::string MatchNoCase(const std::string& directory, const std::string& name) {
+    DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+    if (dir == nullptr) return {};
+    std::vector<std::string> matches;
+    while (dirent* entry = readdir(dir)) {
+        std::string candidate = entry->d_name;
+        if (candidate == "." || candidate == "..") continue;
+        if (EqualNoCase(candidate, name)) matches.push_back(candidate);
+    }
+    closedir(dir);
+    if (matches.empty()) return {};
+    return *std::min_element(matches.begin(), matches.end());
+}
+
+// Walks a host path one component at a time, taking an entry that exists
+// as spelled, else one that matches without regard to case. From the first
+// component that matches nothing the rest is kept as spelled, so a new
+// file is created with the name it was given.
+std::string LookUp(const std::string& path) {
+    std::string out = !path.empty() && path[0] == '/' ? "/" : "";
+    bool searching = true;
+    for (const std::string& part : Split(path, "/")) {
+        std::string exact = Join(out, part);
+        struct stat st;
+        if (searching && lstat(exact.c_str(), &st) != 0) {
+            std::string found = MatchNoCase(out, part);
+            if (found.empty()) searching = false;
+            else exact = Join(out, found);
+        }
+        out = exact;
+    }
+    if (path.size() > 1 && path.back() == '/' && out.back() != '/') out += '/';
+    return out;
+}
+
+}  // namespace
+
+void KernelSetDrive(char letter, const std::string& hostDirectory) {
+    int d = DriveIndex(letter);
+    if (d >= 0) Map(Table(), d, hostDirectory);
+}
+
+std::string KernelDrive(char letter) {
+    int d = DriveIndex(letter);
+    return d < 0 ? std::string() : Table().host[d];
+}
+
 std::string KernelHostPath(LPCSTR path) {
-    std::string p = path ? path : "";
-    if (p.size() >= 2 && (p[1] == ':') && (p[0] == 'C' || p[0] == 'c')) p = p.substr(2);
-    for (char& c : p) if (c == '\\') c = '/';
-    return p;
+    if (path == nullptr || *path == '\0') return {};
+    std::string name = path;
+    if (!IsDosName(name)) return LookUp(name);
+    int drive;
+    std::vector<std::string> parts;
+    if (!ResolveDos(name, &drive, &parts)) return {};
+    std::string host = Table().host[drive];
+    for (const std::string& part : parts) host = Join(host, part);
+    return LookUp(host);
+}
+
+char KernelCurrentDrive() { return static_cast<char>('A' + Table().current); }
+
+std::string KernelCurrentDirectory(char drive) {
+    int d = DriveIndex(drive);
+    return d < 0 ? std::string() : Table().directory[d];
+}
+
+bool KernelSetCurrentDrive(char drive) {
+    int d = DriveIndex(drive);
+    if (d < 0 || !IsDirectory(Table().host[d])) return false;
+    Table().current = d;
+    return true;
+}
+
+bool KernelSetCurrentDirectory(char drive, const std::string& dosDirectory) {
+    int d = DriveIndex(drive);
+    if (d < 0 || dosDirectory.empty()) return false;
+    std::string name = dosDirectory;
+    // A drive prefix, when given, must name the same drive.
+    if (name.size() >= 2 && IsLetter(name[0]) && name[1] == ':') {
+        if (DriveIndex(name[0]) != d) return false;
+        name = name.substr(2);
+        if (name.empty()) return false;
+    }
+    int resolvedDrive;
+    std::vector<std::string> parts;
+    if (!ResolveDos(std::string(1, static_cast<char>('A' + d)) + ":" + name, &resolvedDrive, &parts))
+        return false;
+    std::string host = Table().host[d];
+    for (const std::string& part : parts) host = Join(host, part);
+    if (!IsDirectory(LookUp(host))) return false;
+    std::string directory;
+    for (const std::string& part : parts) directory += "\\" + part;
+    Table().directory[d] = directory.empty() ? "\\" : directory;
+    return true;
 }
