@@ -1,6 +1,7 @@
 // rx40j settings: the ENVIRONMENT the driver builds from the profile, with
 // the flags' changes, and the page geometry it gives.
 #include <cstdio>
+#include <cstring>
 
 #include "core/paper.h"
 #include "host/commands.h"
