@@ -1,8 +1,10 @@
 // Profile strings: reading WIN.INI and private files, and writes that keep
 // every byte outside the changed line.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -476,6 +478,25 @@ TEST_F(ProfileTest, ReadOnlyFileOrDirectoryIsNotWritten) {
     chmod(locked.c_str(), 0755);
     EXPECT_EQ(ReadHostFile(locked + "/win.ini"), original);
     EXPECT_EQ(Entries(locked), std::set<std::string>{"win.ini"});
+}
+
+TEST_F(ProfileTest, WriteThatFailsMidwayLeavesNoTrace) {
+    // A file size limit makes the write of the new content fail after the
+    // temporary file exists, as a full disk would.
+    const std::string original = "[s]\r\nk=1\r\n";
+    WriteWinIni(original);
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = original.size() + 8;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    BOOL result = WriteProfileString("s", "k", std::string(64, 'v').c_str());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(result, FALSE);
+    EXPECT_EQ(WinIni(), original);
+    EXPECT_EQ(Entries(dir_.path()), std::set<std::string>{"win.ini"});
 }
 
 // ------------------------------------------------------------- file names
