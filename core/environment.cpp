@@ -21,8 +21,12 @@ bool LoadKeyName(HINSTANCE instance, UINT keyId, char (&key)[KEY_NAME_SIZE]) {
     return LoadString(instance, keyId, key, KEY_NAME_SIZE) > 0 && key[0] != '\0';
 }
 
-// Replaces the record's size by the clamped page size of its geometry, in
-// the record's own unit, and derives the orientation from it.
+int16_t ZeroOrOne(int16_t value, int16_t otherwise) {
+    return value == 0 || value == 1 ? value : otherwise;
+}
+
+}  // namespace
+
 void StoreClampedSize(ENVIRONMENT* record, const PAGEGEOM& geometry) {
     if (record->dxUnit == 0) {
         record->dxWidth = static_cast<int16_t>(geometry.pgPageWidthTenths);
@@ -33,12 +37,6 @@ void StoreClampedSize(ENVIRONMENT* record, const PAGEGEOM& geometry) {
     }
     record->dxLandscape = record->dxWidth > record->dxHeight ? 1 : 0;
 }
-
-int16_t ZeroOrOne(int16_t value, int16_t otherwise) {
-    return value == 0 || value == 1 ? value : otherwise;
-}
-
-}  // namespace
 
 BOOL IsValidEnvironment(const void* record) {
     if (record == nullptr) return FALSE;

@@ -114,6 +114,10 @@ void BuildDefaultEnvironment(HINSTANCE instance, LPCSTR profileFile, ENVIRONMENT
 // Applies the caller's dmPaperSize, dmOrientation and dmPrintQuality to
 // record's private fields, then brings the public fields up to date.
 void MergeDevMode(const DEVMODE* devMode, ENVIRONMENT* record);
+// Replaces the record's size by the clamped page size of its geometry, in
+// the record's own unit, and derives dxLandscape from it.
+struct PAGEGEOM;
+void StoreClampedSize(ENVIRONMENT* record, const PAGEGEOM& geometry);
 // Sets dmPaperSize, dmOrientation and dmPrintQuality from the private fields.
 void SyncPublicFields(ENVIRONMENT* record);
 // Writes the eight profile keys of the device's section from record.

@@ -58,6 +58,25 @@ void AddGeometry(Report& r, const PAGEGEOM& g) {
     r.Number("pgLandscape", g.pgLandscape);
 }
 
+// One paragraph a person reads first: the paper, the mode, the two sizes.
+std::string Summary(const ENVIRONMENT& e, const PAGEGEOM& g) {
+    int16_t row = FindPaperBySize(static_cast<uint16_t>(e.dxWidth), static_cast<uint16_t>(e.dxHeight), e.dxUnit);
+    const char* unit = e.dxUnit ? "mm" : "tenths";
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "%s: %s%s %u x %u %s, %s, %d dpi, %s graphic mode%s\n"
+                  "  page       %u x %u mm, %u x %u dots\n"
+                  "  printable  %u x %u mm, %u x %u dots\n\n",
+                  DeviceName, row >= 0 ? PaperTable[row].peName : "custom paper",
+                  ",", static_cast<uint16_t>(e.dxWidth),
+                  static_cast<uint16_t>(e.dxHeight), unit, e.dxLandscape ? "landscape" : "portrait",
+                  e.dxLowDensity ? 180 : 360, e.dxHighSpeed ? "high-speed" : "normal",
+                  e.dxMargins ? ", narrow margins" : "", g.pgPageWidthMm, g.pgPageHeightMm,
+                  g.pgPageWidthDots, g.pgPageHeightDots, g.pgPrintWidthMm, g.pgPrintHeightMm,
+                  g.pgPrintWidthDots, g.pgPrintHeightDots);
+    return text;
+}
+
 void Usage(FILE* to) {
     std::fprintf(to,
                  "usage: rx40j settings [flags] [--json] [--save]\n"
@@ -106,6 +125,7 @@ int RunSettingsCommand(const std::vector<std::string>& args) {
     Report report;
     AddEnvironment(report, record);
     AddGeometry(report, geometry);
-    std::fputs(json ? report.Json().c_str() : report.Table().c_str(), stdout);
+    if (json) std::fputs(report.Json().c_str(), stdout);
+    else std::fputs((Summary(record, geometry) + report.Table()).c_str(), stdout);
     return 0;
 }

@@ -29,11 +29,7 @@ std::string PaperNames() {
 void ClampToGeometry(ENVIRONMENT* record) {
     PAGEGEOM g;
     GetPageGeometry(record, &g);
-    bool mm = record->dxUnit != 0;
-    record->dxWidth = static_cast<int16_t>(mm ? g.pgPageWidthMm : g.pgPageWidthTenths);
-    record->dxHeight = static_cast<int16_t>(mm ? g.pgPageHeightMm : g.pgPageHeightTenths);
-    record->dxLandscape = static_cast<uint16_t>(record->dxWidth) >
-                                  static_cast<uint16_t>(record->dxHeight) ? 1 : 0;
+    StoreClampedSize(record, g);
     SyncPublicFields(record);
 }
 
