@@ -1,0 +1,147 @@
+// GDI's records that the driver exchanges, and the services GDI lends its
+// drivers: the environment store, priority queues and the print spooler.
+// The brute-force raster routines join later.
+#pragma once
+#include <cstddef>
+#include <string>
+
+#include "platform/windef.h"
+
+using HPQ = HANDLE;
+using HDC = HANDLE;
+
+#pragma pack(push, 1)
+struct POINT {
+    int16_t x;
+    int16_t y;
+};
+static_assert(sizeof(POINT) == 4);
+
+struct RECT {
+    int16_t left;
+    int16_t top;
+    int16_t right;   // exclusive
+    int16_t bottom;  // exclusive
+};
+static_assert(sizeof(RECT) == 8);
+
+// The device description ENABLE gives GDI (the 110-byte record of the 3.0
+// driver interface).
+struct GDIINFO {
+    int16_t dpVersion;
+    int16_t dpTechnology;
+    int16_t dpHorzSize;
+    int16_t dpVertSize;
+    int16_t dpHorzRes;
+    int16_t dpVertRes;
+    int16_t dpBitsPixel;
+    int16_t dpPlanes;
+    int16_t dpNumBrushes;
+    int16_t dpNumPens;
+    int16_t dpNumMarkers;
+    int16_t dpNumFonts;
+    int16_t dpNumColors;
+    uint16_t dpDEVICEsize;
+    int16_t dpCurves;
+    int16_t dpLines;
+    int16_t dpPolygonals;
+    int16_t dpText;
+    int16_t dpClip;
+    int16_t dpRaster;
+    int16_t dpAspectX;
+    int16_t dpAspectY;
+    int16_t dpAspectXY;
+    int16_t dpStyleLen;
+    POINT dpMLoWin;
+    POINT dpMLoVpt;
+    POINT dpMHiWin;
+    POINT dpMHiVpt;
+    POINT dpELoWin;
+    POINT dpELoVpt;
+    POINT dpEHiWin;
+    POINT dpEHiVpt;
+    POINT dpTwpWin;
+    POINT dpTwpVpt;
+    int16_t dpLogPixelsX;
+    int16_t dpLogPixelsY;
+    int16_t dpDCManage;
+    int16_t dpReserved[5];
+    int16_t dpPalColors;
+    int16_t dpPalReserved;
+    int16_t dpPalResolution;
+};
+#pragma pack(pop)
+static_assert(sizeof(GDIINFO) == 110);
+static_assert(offsetof(GDIINFO, dpDEVICEsize) == 26);
+static_assert(offsetof(GDIINFO, dpAspectX) == 40);
+static_assert(offsetof(GDIINFO, dpMLoWin) == 48);
+static_assert(offsetof(GDIINFO, dpLogPixelsX) == 88);
+static_assert(offsetof(GDIINFO, dpDCManage) == 92);
+static_assert(offsetof(GDIINFO, dpPalColors) == 104);
+
+// GDI's bitmap header in its 3.0 layout, with native pointers: the band
+// bitmap lives in memory private to the driver and its host.
+struct BITMAP {
+    int16_t bmType;         // 0 for a memory bitmap
+    int16_t bmWidth;        // dots
+    int16_t bmHeight;       // rows
+    int16_t bmWidthBytes;   // bytes per row, a whole number of words
+    BYTE bmPlanes;
+    BYTE bmBitsPixel;
+    BYTE* bmBits;           // rows top to bottom, MSB leftmost, set bit white
+    DWORD bmWidthPlanes;    // bytes of the whole bitmap
+    void* bmlpPDevice;
+    int16_t bmSegmentIndex;
+    int16_t bmScanSegment;
+    int16_t bmFillBytes;
+    int16_t bmReserved1;
+    int16_t bmReserved2;
+};
+
+// ------------------------------------------------------- environment store
+// The device-mode records GDI keeps per port for the session; port names
+// compare without regard to case. Get copies at most size bytes of the
+// port's record and returns the bytes copied, 0 when there is none. Set
+// stores count bytes (count 0 deletes the record) and returns count, or 0
+// on failure.
+int16_t GetEnvironment(LPCSTR port, void* record, UINT size);
+int16_t SetEnvironment(LPCSTR port, const void* record, UINT count);
+void GdiClearEnvironments();  // host and test control
+
+// --------------------------------------------------------- priority queues
+// A queue of (tag, key) elements with a fixed room that only SizePQ grows.
+HPQ CreatePQ(int16_t size);               // 0 = failure
+int16_t InsertPQ(HPQ queue, int16_t tag, int16_t key);  // -1 = no room
+int16_t SizePQ(HPQ queue, int16_t grow);  // room after growing, -1 failure
+int16_t MinPQ(HPQ queue);                 // tag of the smallest key, -1 empty
+int16_t ExtractPQ(HPQ queue);             // removes and returns it, -1 empty
+int16_t DeletePQ(HPQ queue);              // 1, or -1 for a bad handle
+unsigned GdiLiveQueues();                 // host and test control
+
+// ----------------------------------------------------------------- spooler
+constexpr int16_t SP_ERROR = -1;
+constexpr int16_t SP_APPABORT = -2;
+constexpr int16_t SP_USERABORT = -3;
+constexpr int16_t SP_OUTOFDISK = -4;
+constexpr int16_t SP_OUTOFMEMORY = -5;
+
+// OpenJob returns a positive job handle, or a negative spooler error.
+int16_t OpenJob(LPCSTR port, LPCSTR title, HDC dc);
+int16_t StartSpoolPage(HANDLE job);       // 1, or an error
+int16_t EndSpoolPage(HANDLE job);         // 1, or an error
+int16_t WriteSpool(HANDLE job, const void* bytes, int16_t count);  // count, or an error
+int16_t CloseJob(HANDLE job);             // submits the job
+int16_t DeleteJob(HANDLE job, int16_t flags);  // discards the job
+
+// Host and test control. A port goes to the destination the host maps it
+// to; an unmapped port name is taken as an output file name (DOS or host
+// path). A regular file is assembled beside its destination and moved into
+// place only by CloseJob; a device file (a character device or FIFO) is
+// written as the job goes.
+void SpoolerMapPort(const std::string& port, const std::string& destination);
+void SpoolerClearPorts();
+enum class SpoolCall { OpenJob, StartSpoolPage, WriteSpool, EndSpoolPage };
+// Makes call number n of the kind (1 = the next one) fail with code.
+void SpoolerFail(SpoolCall call, unsigned n, int16_t code);
+void SpoolerResetFaults();
+unsigned SpoolerOpenJobs();
