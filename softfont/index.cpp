@@ -49,10 +49,9 @@ bool IndexPath(LPCSTR directory, char (&path)[kPathSize]) {
     return true;
 }
 
-// Reads the eight lines of one entry into record. False when a line is
-// missing, a number line is not all hexadecimal digits, or the file name
-// would leave the index's directory.
-bool ReadEntry(HFILE file, DFIRECORD* record) {
+}  // namespace
+
+BOOL ReadIndexEntry(HFILE file, DFIRECORD* record) {
     char line[INDEX_LINE_SIZE];
     std::memset(record, 0, sizeof *record);
     if (!ReadIndexLine(file, line)) return false;
@@ -80,8 +79,6 @@ bool ReadEntry(HFILE file, DFIRECORD* record) {
     record->dfiFontId = values[4];
     return true;
 }
-
-}  // namespace
 
 // ------------------------------------------------------------------ list
 
@@ -226,27 +223,34 @@ BOOL IsPlainFileName(LPCSTR name) {
 
 // ------------------------------------------------------------ index file
 
-BOOL ReadIndexFile(FONTLIST* list, LPCSTR directory) {
-    if (!IsValid(list)) return 0;
+HFILE OpenIndexFile(LPCSTR directory, WORD* count) {
     char path[kPathSize];
-    if (!IndexPath(directory, path)) return 0;
+    if (!IndexPath(directory, path)) return HFILE_ERROR;
     HFILE file = _lopen(path, OF_READ);
-    if (file <= 0) return 0;
-
+    if (file <= 0) return HFILE_ERROR;
     char line[INDEX_LINE_SIZE];
-    BOOL result = 0;
     // The header must match exactly (trailing blanks are trimmed by the
     // line reader); the count line must be two hexadecimal digits.
     if (ReadIndexLine(file, line) && lstrcmp(line, kIndexHeader) == 0 &&
         ReadIndexLine(file, line) && IsHexNumber(line, 2)) {
-        WORD n = ParseHex(line, 2);
-        result = 1;
-        for (WORD k = 0; k < n && result == 1; ++k) {
-            DFIRECORD record;
-            // A missing or malformed entry ends reading; the entries before
-            // it stay in the list.
-            result = ReadEntry(file, &record) ? FontListAppend(list, &record) : 0;
-        }
+        *count = ParseHex(line, 2);
+        return file;
+    }
+    _lclose(file);
+    return HFILE_ERROR;
+}
+
+BOOL ReadIndexFile(FONTLIST* list, LPCSTR directory) {
+    if (!IsValid(list)) return 0;
+    WORD n = 0;
+    HFILE file = OpenIndexFile(directory, &n);
+    if (file <= 0) return 0;
+    BOOL result = 1;
+    for (WORD k = 0; k < n && result == 1; ++k) {
+        DFIRECORD record;
+        // A missing or malformed entry ends reading; the entries before it
+        // stay in the list.
+        result = ReadIndexEntry(file, &record) ? FontListAppend(list, &record) : 0;
     }
     _lclose(file);
     return result;

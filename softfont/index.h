@@ -108,6 +108,15 @@ BOOL IsPlainFileName(LPCSTR name);
 // The index file's name, appended to a directory after a backslash.
 constexpr const char* INDEX_FILE_NAME = "RX40J.DFI";
 
+// Opens directory\RX40J.DFI for reading and reads its first two lines;
+// returns the file (> 0) with count set to the entries it announces, or
+// HFILE_ERROR when there is no such file or its header or count is wrong.
+HFILE OpenIndexFile(LPCSTR directory, WORD* count);
+// Reads the eight lines of one entry into record. 0 when a line is
+// missing, a number line is not all hexadecimal digits, or the file name
+// would leave the index's directory (IsPlainFileName).
+BOOL ReadIndexEntry(HFILE file, DFIRECORD* record);
+
 // Appends the entries of directory\RX40J.DFI to a valid list. Returns 1
 // when the file had the right first line and every entry was read and
 // appended; 0 otherwise, entries appended before the failure staying.
