@@ -1,0 +1,400 @@
+// The spooler: jobs assembled beside their file and moved into place only
+// when closed, device files written as the job goes, port mapping, call
+// order checks and injected faults.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <future>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+#include "platform/kernel/kernel.h"
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SpoolerTest : public DriverTest {
+protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        SpoolerResetFaults();
+        SpoolerClearPorts();
+        savedR_ = KernelDrive('R');
+        KernelSetDrive('R', dir_.path());
+    }
+    void TearDown() override {
+        EXPECT_EQ(SpoolerOpenJobs(), 0u) << "a job handle was not released";
+        EXPECT_EQ(Hidden(), std::set<std::string>{}) << "a temporary file was left";
+        SpoolerResetFaults();
+        SpoolerClearPorts();
+        KernelSetDrive('R', savedR_);
+        DriverTest::TearDown();
+    }
+    std::set<std::string> Entries() const {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_.path())) names.insert(e.path().filename().string());
+        return names;
+    }
+    std::set<std::string> Hidden() const {
+        std::set<std::string> names;
+        for (const std::string& name : Entries())
+            if (name[0] == '.') names.insert(name);
+        return names;
+    }
+    // The content of the one file being assembled in the scratch directory.
+    std::string Assembling() const {
+        std::set<std::string> hidden = Hidden();
+        EXPECT_EQ(hidden.size(), 1u);
+        return hidden.empty() ? "<none>" : ReadHostFile(dir_.File(*hidden.begin()));
+    }
+    static int16_t Write(int16_t job, const std::string& bytes) {
+        return WriteSpool(job, bytes.data(), static_cast<int16_t>(bytes.size()));
+    }
+    std::string Out() const { return dir_.File("out.prn"); }
+    std::string savedR_;
+};
+
+TEST_F(SpoolerTest, TwoPageJobLandsInItsFileOnlyWhenClosed) {
+    int16_t job = OpenJob(Out().c_str(), "Letter", 1);
+    ASSERT_GT(job, 0);
+    EXPECT_EQ(SpoolerOpenJobs(), 1u);
+    EXPECT_EQ(StartSpoolPage(job), 1);
+    EXPECT_EQ(Write(job, "page one"), 8);
+    EXPECT_EQ(Write(job, std::string("\0\x1b\x0c", 3)), 3);
+    EXPECT_EQ(EndSpoolPage(job), 1);
+    EXPECT_FALSE(HostFileExists(Out()));
+    EXPECT_EQ(StartSpoolPage(job), 1);
+    EXPECT_EQ(Write(job, "page two\x0c"), 9);
+    EXPECT_EQ(WriteSpool(job, nullptr, 0), 0);
+    EXPECT_EQ(EndSpoolPage(job), 1);
+    EXPECT_FALSE(HostFileExists(Out())) << "the output appeared before the job was closed";
+    EXPECT_EQ(Assembling(), std::string("page one\0\x1b\x0cpage two\x0c", 20));
+
+    EXPECT_EQ(CloseJob(job), 1);
+    EXPECT_EQ(ReadHostFile(Out()), std::string("page one\0\x1b\x0cpage two\x0c", 20));
+    EXPECT_EQ(Entries(), std::set<std::string>{"out.prn"});
+    EXPECT_EQ(CloseJob(job), SP_ERROR) << "a closed job's handle still works";
+}
+
+TEST_F(SpoolerTest, AnOlderFileSurvivesADeletedJobAndIsReplacedByAClosedOne) {
+    WriteHostFile(Out(), "older output");
+    ASSERT_EQ(chmod(Out().c_str(), 0640), 0);
+
+    int16_t job = OpenJob(Out().c_str(), "", 0);
+    ASSERT_GT(job, 0);
+    ASSERT_EQ(StartSpoolPage(job), 1);
+    ASSERT_EQ(Write(job, "discarded"), 9);
+    EXPECT_EQ(DeleteJob(job, 0), 1);
+    EXPECT_EQ(ReadHostFile(Out()), "older output");
+    EXPECT_EQ(DeleteJob(job, 0), SP_ERROR);
+
+    job = OpenJob(Out().c_str(), "", 0);
+    ASSERT_GT(job, 0);
+    ASSERT_EQ(StartSpoolPage(job), 1);
+    ASSERT_EQ(Write(job, "new"), 3);
+    ASSERT_EQ(EndSpoolPage(job), 1);
+    EXPECT_EQ(ReadHostFile(Out()), "older output");
+    EXPECT_EQ(CloseJob(job), 1);
+    EXPECT_EQ(ReadHostFile(Out()), "new");
+    struct stat st;
+    ASSERT_EQ(stat(Out().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "the replaced file's permissions were lost";
+}
+
+TEST_F(SpoolerTest, PortsReachTheirDestinations) {
+    SpoolerMapPort("Lpt2:", dir_.File("printer.out"));
+    SpoolerMapPort("COM1:", "R:\\SERIAL.OUT");
+    WriteHostFile(dir_.File("existing.prn"), "x");
+    struct Case {
+        const char* port;
+        const char* file;  // host file name in the scratch directory
+    };
+    const Case cases[] = {
+        {"LPT2:", "printer.out"},
+        {"lpt2:", "printer.out"},
+        {"com1:", "SERIAL.OUT"},
+        {"R:\\JOB.PRN", "JOB.PRN"},       // unmapped: the port is the file name
+        {"R:\\EXISTING.PRN", "existing.prn"},  // found without regard to case
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        int16_t job = OpenJob(c.port, "", 0);
+        ASSERT_GT(job, 0);
+        ASSERT_EQ(StartSpoolPage(job), 1);
+        ASSERT_EQ(Write(job, c.port), static_cast<int16_t>(std::string(c.port).size()));
+        ASSERT_EQ(EndSpoolPage(job), 1);
+        ASSERT_EQ(CloseJob(job), 1);
+        EXPECT_EQ(ReadHostFile(dir_.File(c.file)), c.port);
+    }
+    EXPECT_EQ(Entries(), (std::set<std::string>{"JOB.PRN", "SERIAL.OUT", "existing.prn", "printer.out"}));
+}
+
+TEST_F(SpoolerTest, JobsWithoutAUsableDestinationDoNotOpen) {
+    fs::create_directory(dir_.File("adir"));
+    SpoolerMapPort("LPT2:", dir_.File("mapped.out"));
+    SpoolerClearPorts();
+    SpoolerMapPort("LPT3:", dir_.File("unmapped.out"));
+    SpoolerMapPort("lpt3:", "");  // an empty destination removes the mapping
+    const std::string missingDir = dir_.File("no/such/dir/out.prn");
+    const std::string aDir = dir_.File("adir");
+    for (LPCSTR port : {"LPT1:", "LPT2:", "LPT3:", "", static_cast<LPCSTR>(nullptr),
+                        "Q:\\OUT.PRN", missingDir.c_str(), aDir.c_str()}) {
+        SCOPED_TRACE(port ? port : "(null)");
+        int16_t job = OpenJob(port, "", 0);
+        EXPECT_LT(job, 0);
+        EXPECT_EQ(SpoolerOpenJobs(), 0u);
+    }
+    EXPECT_EQ(Entries(), std::set<std::string>{"adir"});
+}
+
+TEST_F(SpoolerTest, CallsOutOfOrderAreRefusedAndTheJobDiscarded) {
+    struct Case {
+        const char* name;
+        int16_t (*misuse)(int16_t job);
+    };
+    const Case cases[] = {
+        {"write before any page", [](int16_t job) { return Write(job, "x"); }},
+        {"end without a page", [](int16_t job) { return EndSpoolPage(job); }},
+        {"write after the page ended",
+         [](int16_t job) {
+             StartSpoolPage(job);
+             EndSpoolPage(job);
+             return Write(job, "x");
+         }},
+        {"page started twice",
+         [](int16_t job) {
+             StartSpoolPage(job);
+             return StartSpoolPage(job);
+         }},
+        {"negative count",
+         [](int16_t job) {
+             StartSpoolPage(job);
+             return WriteSpool(job, "x", -1);
+         }},
+        {"null bytes",
+         [](int16_t job) {
+             StartSpoolPage(job);
+             return WriteSpool(job, nullptr, 4);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int16_t job = OpenJob(Out().c_str(), "", 0);
+        ASSERT_GT(job, 0);
+        EXPECT_EQ(c.misuse(job), SP_ERROR);
+        // A job that went wrong takes nothing more and is not submitted.
+        EXPECT_EQ(StartSpoolPage(job), SP_ERROR);
+        EXPECT_EQ(Write(job, "more"), SP_ERROR);
+        EXPECT_LT(CloseJob(job), 0);
+        EXPECT_FALSE(HostFileExists(Out()));
+    }
+    // Handles that were never opened.
+    for (HANDLE bad : {HANDLE{0}, HANDLE{999}, HANDLE{0xFFFF}}) {
+        EXPECT_EQ(StartSpoolPage(bad), SP_ERROR);
+        EXPECT_EQ(WriteSpool(bad, "x", 1), SP_ERROR);
+        EXPECT_EQ(EndSpoolPage(bad), SP_ERROR);
+        EXPECT_EQ(CloseJob(bad), SP_ERROR);
+        EXPECT_EQ(DeleteJob(bad, 0), SP_ERROR);
+    }
+}
+
+TEST_F(SpoolerTest, ClosingWithAPageOpenOrWithoutPagesSubmits) {
+    int16_t job = OpenJob(Out().c_str(), "", 0);
+    ASSERT_GT(job, 0);
+    ASSERT_EQ(StartSpoolPage(job), 1);
+    ASSERT_EQ(Write(job, "unended"), 7);
+    EXPECT_EQ(CloseJob(job), 1);
+    EXPECT_EQ(ReadHostFile(Out()), "unended");
+
+    job = OpenJob(Out().c_str(), "", 0);
+    ASSERT_GT(job, 0);
+    EXPECT_EQ(CloseJob(job), 1);
+    EXPECT_TRUE(HostFileExists(Out()));
+    EXPECT_EQ(ReadHostFile(Out()), "");
+}
+
+TEST_F(SpoolerTest, JobsOpenAtOnceKeepTheirOwnBytes) {
+    int16_t a = OpenJob(dir_.File("a.prn").c_str(), "", 0);
+    int16_t b = OpenJob(dir_.File("b.prn").c_str(), "", 0);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(SpoolerOpenJobs(), 2u);
+    ASSERT_EQ(StartSpoolPage(a), 1);
+    ASSERT_EQ(StartSpoolPage(b), 1);
+    ASSERT_EQ(Write(a, "aa"), 2);
+    ASSERT_EQ(Write(b, "bb"), 2);
+    ASSERT_EQ(Write(a, "AA"), 2);
+    ASSERT_EQ(EndSpoolPage(a), 1);
+    ASSERT_EQ(EndSpoolPage(b), 1);
+    EXPECT_EQ(CloseJob(b), 1);
+    EXPECT_EQ(CloseJob(a), 1);
+    EXPECT_EQ(ReadHostFile(dir_.File("a.prn")), "aaAA");
+    EXPECT_EQ(ReadHostFile(dir_.File("b.prn")), "bb");
+}
+
+// A job to a FIFO: the reader sees the first page before the job closes.
+TEST_F(SpoolerTest, AFifoIsWrittenAsTheJobGoes) {
+    const std::string fifo = dir_.File("printer");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    SpoolerMapPort("LPT1:", fifo);
+
+    std::promise<std::string> firstPage;
+    std::future<std::string> seen = firstPage.get_future();
+    std::string all;
+    std::thread reader([&] {
+        int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            firstPage.set_value("<open failed>");
+            return;
+        }
+        std::string got;
+        char buffer[256];
+        bool announced = false;
+        for (;;) {
+            ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got.append(buffer, static_cast<size_t>(n));
+            if (!announced && got.size() >= 9) {
+                firstPage.set_value(got.substr(0, 9));
+                announced = true;
+            }
+        }
+        if (!announced) firstPage.set_value(got);
+        close(fd);
+        all = got;
+    });
+
+    int16_t job = OpenJob("lpt1:", "", 0);  // waits for the reader, as a device would
+    EXPECT_GT(job, 0);
+    if (job > 0) {
+        EXPECT_EQ(StartSpoolPage(job), 1);
+        EXPECT_EQ(Write(job, "page one\f"), 9);
+        EXPECT_EQ(EndSpoolPage(job), 1);
+        EXPECT_EQ(seen.get(), "page one\f");
+        EXPECT_EQ(StartSpoolPage(job), 1);
+        EXPECT_EQ(Write(job, "page two\f"), 9);
+        EXPECT_EQ(EndSpoolPage(job), 1);
+        EXPECT_EQ(CloseJob(job), 1);
+    } else {
+        // Let the reader finish.
+        int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd >= 0) close(fd);
+    }
+    reader.join();
+    EXPECT_EQ(all, "page one\fpage two\f");
+    EXPECT_EQ(Entries(), std::set<std::string>{"printer"});
+}
+
+// A reader that goes away makes the next write fail; the process lives on.
+TEST_F(SpoolerTest, AFifoWhoseReaderLeftFailsTheWrite) {
+    const std::string fifo = dir_.File("printer");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    SpoolerMapPort("LPT1:", fifo);
+
+    std::promise<std::string> gone;
+    std::future<std::string> readBeforeLeaving = gone.get_future();
+    std::thread reader([&] {
+        int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+        std::string got(3, '\0');
+        ssize_t n = fd < 0 ? -1 : read(fd, got.data(), 3);
+        if (fd >= 0) close(fd);
+        got.resize(n < 0 ? 0 : static_cast<size_t>(n));
+        gone.set_value(got);
+    });
+    int16_t job = OpenJob("LPT1:", "", 0);
+    ASSERT_GT(job, 0);
+    ASSERT_EQ(StartSpoolPage(job), 1);
+    EXPECT_EQ(Write(job, "abc"), 3);
+    EXPECT_EQ(readBeforeLeaving.get(), "abc");
+    reader.join();
+    EXPECT_EQ(Write(job, "lost"), SP_OUTOFDISK);
+    EXPECT_EQ(CloseJob(job), SP_OUTOFDISK);
+}
+
+// Each injected fault returns its code, does nothing else, and leaves no
+// file that looks complete whether the job is then closed or deleted.
+TEST_F(SpoolerTest, InjectedFaultsReturnTheirCodeAndLeaveNoOutput) {
+    struct Case {
+        SpoolCall call;
+        unsigned n;
+        int16_t code;
+        const char* assembled;  // bytes in the temporary file after the fault
+    };
+    const Case cases[] = {
+        {SpoolCall::OpenJob, 1, SP_OUTOFMEMORY, nullptr},
+        {SpoolCall::StartSpoolPage, 1, SP_USERABORT, ""},
+        {SpoolCall::StartSpoolPage, 2, SP_APPABORT, "one\f"},
+        {SpoolCall::WriteSpool, 1, SP_OUTOFDISK, ""},
+        {SpoolCall::WriteSpool, 4, -7, "one\ftwo"},
+        {SpoolCall::EndSpoolPage, 1, SP_ERROR, "one\f"},
+        {SpoolCall::EndSpoolPage, 2, SP_OUTOFDISK, "one\ftwo\f"},
+    };
+    // Two pages of two writes each, stopping at the first failure, whose
+    // result it returns; 1 when everything went.
+    auto run = [](int16_t job) -> int16_t {
+        for (const char* page : {"one", "two"}) {
+            int16_t r = StartSpoolPage(job);
+            if (r != 1) return r;
+            if ((r = Write(job, page)) != 3) return r;
+            if ((r = Write(job, "\f")) != 1) return r;
+            if ((r = EndSpoolPage(job)) != 1) return r;
+        }
+        return 1;
+    };
+    for (bool close : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << static_cast<int>(c.call) << " #" << c.n
+                                            << (close ? " then CloseJob" : " then DeleteJob"));
+            WriteHostFile(Out(), "older");
+            SpoolerFail(c.call, c.n, c.code);
+            int16_t job = OpenJob(Out().c_str(), "", 0);
+            if (c.call == SpoolCall::OpenJob) {
+                EXPECT_EQ(job, c.code);
+                EXPECT_EQ(SpoolerOpenJobs(), 0u);
+                EXPECT_EQ(Hidden(), std::set<std::string>{});
+                continue;
+            }
+            ASSERT_GT(job, 0);
+            EXPECT_EQ(run(job), c.code);
+            EXPECT_EQ(Assembling(), c.assembled);
+            if (close) EXPECT_LT(CloseJob(job), 0);
+            else EXPECT_EQ(DeleteJob(job, 0), 1);
+            EXPECT_EQ(ReadHostFile(Out()), "older");
+            EXPECT_EQ(Hidden(), std::set<std::string>{});
+        }
+    }
+
+    // A fault fires once; the next job goes through untouched.
+    SpoolerFail(SpoolCall::WriteSpool, 1, SP_OUTOFDISK);
+    int16_t job = OpenJob(Out().c_str(), "", 0);
+    ASSERT_GT(job, 0);
+    ASSERT_EQ(StartSpoolPage(job), 1);
+    EXPECT_EQ(Write(job, "x"), SP_OUTOFDISK);
+    EXPECT_EQ(DeleteJob(job, 0), 1);
+    job = OpenJob(Out().c_str(), "", 0);
+    ASSERT_GT(job, 0);
+    EXPECT_EQ(run(job), 1);
+    EXPECT_EQ(CloseJob(job), 1);
+    EXPECT_EQ(ReadHostFile(Out()), "one\ftwo\f");
+
+    // Reset disarms every fault.
+    for (SpoolCall call : {SpoolCall::OpenJob, SpoolCall::StartSpoolPage, SpoolCall::WriteSpool,
+                           SpoolCall::EndSpoolPage})
+        SpoolerFail(call, 1, SP_ERROR);
+    SpoolerResetFaults();
+    job = OpenJob(Out().c_str(), "", 0);
+    ASSERT_GT(job, 0);
+    EXPECT_EQ(run(job), 1);
+    EXPECT_EQ(CloseJob(job), 1);
+}
+
+}  // namespace
