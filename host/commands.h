@@ -5,6 +5,7 @@
 #include <vector>
 
 int RunSettingsCommand(const std::vector<std::string>& args);
+int RunInfoCommand(const std::vector<std::string>& args);
 
 // Loads the driver module (for its resources) and makes it the driver
 // code's instance; 0 when it cannot be found.

@@ -24,10 +24,17 @@ std::string Report::Json() const {
     std::string out = "{";
     bool first = true;
     for (const Field& f : fields_) {
-        if (f.heading) continue;
+        if (f.kind == Kind::Heading) continue;
         out += first ? "\n  " : ",\n  ";
         first = false;
-        out += JsonString(f.key) + ": " + (f.text ? JsonString(f.value) : f.value);
+        out += JsonString(f.key) + ": ";
+        if (f.kind == Kind::List) {
+            out += "[";
+            for (size_t i = 0; i < f.list.size(); ++i) out += (i ? ", " : "") + JsonString(f.list[i]);
+            out += "]";
+        } else {
+            out += f.kind == Kind::Text ? JsonString(f.value) : f.value;
+        }
     }
     return out + "\n}\n";
 }
@@ -35,15 +42,20 @@ std::string Report::Json() const {
 std::string Report::Table() const {
     size_t width = 0;
     for (const Field& f : fields_)
-        if (!f.heading && f.key.size() > width) width = f.key.size();
+        if (f.kind != Kind::Heading && f.key.size() > width) width = f.key.size();
     std::string out;
     for (const Field& f : fields_) {
-        if (f.heading) {
+        if (f.kind == Kind::Heading) {
             out += (out.empty() ? "" : "\n") + f.key + "\n";
             continue;
         }
-        out += "  " + f.key + std::string(width - f.key.size() + 2, ' ') +
-               (f.text ? "\"" + f.value + "\"" : f.value) + "\n";
+        std::string pad(width - f.key.size() + 2, ' ');
+        if (f.kind == Kind::List) {
+            out += "  " + f.key + pad + (f.list.empty() ? "(none)" : "") + "\n";
+            for (const std::string& item : f.list) out += "    " + item + "\n";
+            continue;
+        }
+        out += "  " + f.key + pad + (f.kind == Kind::Text ? "\"" + f.value + "\"" : f.value) + "\n";
     }
     return out;
 }

@@ -8,19 +8,27 @@
 
 class Report {
 public:
-    void Number(std::string key, long value) { fields_.push_back({std::move(key), std::to_string(value), false}); }
-    void Text(std::string key, std::string value) { fields_.push_back({std::move(key), std::move(value), true}); }
-    void Heading(std::string title) { fields_.push_back({std::move(title), "", false, true}); }
+    void Number(std::string key, long value) { Add(Kind::Number, std::move(key), std::to_string(value)); }
+    void Text(std::string key, std::string value) { Add(Kind::Text, std::move(key), std::move(value)); }
+    void Heading(std::string title) { Add(Kind::Heading, std::move(title), ""); }
+    void TextList(std::string key, std::vector<std::string> values) {
+        Add(Kind::List, std::move(key), "").list = std::move(values);
+    }
 
     std::string Json() const;
     std::string Table() const;
 
 private:
+    enum class Kind { Number, Text, Heading, List };
     struct Field {
+        Kind kind;
         std::string key, value;
-        bool text = false;
-        bool heading = false;
+        std::vector<std::string> list;
     };
+    Field& Add(Kind kind, std::string key, std::string value) {
+        fields_.push_back(Field{kind, std::move(key), std::move(value), {}});
+        return fields_.back();
+    }
     std::vector<Field> fields_;
 };
 

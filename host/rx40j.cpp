@@ -13,6 +13,7 @@ void Usage(FILE* to) {
                  "usage: rx40j COMMAND [arguments]\n"
                  "Commands:\n"
                  "  settings   show (and --save) the printer settings and the page they give\n"
+                 "  info       what the driver tells GDI and applications about the device\n"
                  "Run rx40j COMMAND --help for a command's arguments.\n");
 }
 
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     std::string command = args.front();
     args.erase(args.begin());
     if (command == "settings") return RunSettingsCommand(args);
+    if (command == "info") return RunInfoCommand(args);
     if (command == "--help" || command == "-h" || command == "help") {
         Usage(stdout);
         return 0;

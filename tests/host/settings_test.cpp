@@ -1,13 +1,10 @@
 // rx40j settings: the flags reach the record through the driver's own
 // operations, and the program reports and saves what it built.
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <string>
 
 #include "core/paper.h"
 #include "host/settings_flags.h"
-#include "tests/support/test_support.h"
+#include "tests/host/program.h"
 
 namespace {
 
@@ -15,15 +12,7 @@ class SettingsCommand : public DriverTest {
 protected:
     // Runs rx40j with the test's WIN.INI; returns the exit status.
     int Run(const std::string& arguments, std::string* out = nullptr) {
-        std::string command = std::string(RX40J_PROGRAM) + " " + arguments + " 2>" + dir_.File("stderr");
-        FILE* pipe = popen(command.c_str(), "r");
-        std::string text;
-        char buffer[4096];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-        int status = pclose(pipe);
-        if (out) *out = text;
-        stderr_ = ReadHostFile(dir_.File("stderr"));
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return RunProgram(dir_, arguments, out, &stderr_);
     }
     ENVIRONMENT Build(std::vector<std::string> args) {
         SettingsFlags flags;

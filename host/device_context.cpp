@@ -1,0 +1,47 @@
+#include "host/device_context.h"
+
+#include "platform/kernel/kernel.h"
+
+namespace {
+
+// The ordinals the module definition gives the entry points.
+constexpr uint16_t ORDINAL_CONTROL = 3;
+constexpr uint16_t ORDINAL_DISABLE = 4;
+constexpr uint16_t ORDINAL_ENABLE = 5;
+
+template <typename F>
+bool Resolve(HINSTANCE module, uint16_t ordinal, F* out) {
+    *out = reinterpret_cast<F>(GetProcAddress(module, MAKEINTRESOURCE(ordinal)));
+    return *out != nullptr;
+}
+
+}  // namespace
+
+bool ResolveEntryPoints(HINSTANCE module, DriverEntryPoints* out) {
+    return Resolve(module, ORDINAL_ENABLE, &out->Enable) &&
+           Resolve(module, ORDINAL_DISABLE, &out->Disable) &&
+           Resolve(module, ORDINAL_CONTROL, &out->Control);
+}
+
+DeviceContext::DeviceContext(const DriverEntryPoints& driver, const std::string& port,
+                             const ENVIRONMENT& settings, bool informationOnly)
+    : driver_(driver) {
+    // First the description, which says how much memory the device needs.
+    if (driver_.Enable(&info_, 1, "Orvex RX-40j", port.c_str(), &settings) != sizeof(GDIINFO)) {
+        error_ = "the driver did not describe the device for port \"" + port + "\"";
+        return;
+    }
+    size_t words = (info_.dpDEVICEsize + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
+    memory_.reset(new std::max_align_t[words ? words : 1]());
+    int16_t style = informationOnly ? static_cast<int16_t>(0x8000) : 0;
+    if (driver_.Enable(memory_.get(), style, "Orvex RX-40j", port.c_str(), &settings) != 1) {
+        error_ = "the driver could not enable the device (out of memory?)";
+        memory_.reset();
+        return;
+    }
+    ok_ = true;
+}
+
+DeviceContext::~DeviceContext() {
+    if (ok_) driver_.Disable(device());
+}
