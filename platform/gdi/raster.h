@@ -114,10 +114,60 @@ constexpr int16_t SCANLR_RIGHT = 0;  // search to the right for the colour
 constexpr int16_t SCANLR_LEFT = 2;   // bit 1: to the left
 constexpr int16_t SCANLR_NOTCOLOR = 1;  // bit 0: search for anything but the colour
 
+// Physical colours of a monochrome bitmap. Any physical colour is read as
+// white when its low 24 bits, taken as an RGB colour, are light by the
+// luminance rule DMCOLORINFO maps with ((30 r + 59 g + 11 b) / 100 >= 128),
+// so 0x00FFFFFF and 0xFFFFFFFF are both white.
+constexpr DWORD PHYS_BLACK = 0x00000000;
+constexpr DWORD PHYS_WHITE = 0x00FFFFFF;
+// DMPIXEL's answer for a dot outside the bitmap or a call it refuses.
+constexpr DWORD PIXEL_ERROR = 0x80000000;
+
+#pragma pack(push, 1)
+// A pattern brush to realize: lbStyle BS_PATTERN, lbColor and lbHatch
+// ignored, and the 8x8 pattern in rows, top row first, MSB leftmost, a set
+// bit white.
+struct LOGBRUSH_PATTERN {
+    LOGBRUSH brush;
+    BYTE rows[8];
+};
+
+// Physical pen and brush as DMREALIZEOBJECT builds them.
+struct PPEN {
+    UINT ppStyle;          // PS_*
+    int16_t ppWidth;       // lopnWidth.x
+    DWORD ppColor;         // physical colour
+};
+
+constexpr UINT PBF_HOLLOW = 1;  // BS_NULL: fills with it draw nothing
+
+struct PBRUSH {
+    UINT pbStyle;          // BS_*
+    UINT pbFlags;          // PBF_*
+    DWORD pbColor;         // physical colour (solid and hatched brushes)
+    int16_t pbOriginX;     // brush origin the pattern was aligned to
+    int16_t pbOriginY;
+    // The pattern already aligned to the origin: dot (x, y) of a bitmap
+    // takes bit 7 - (x & 7) of pbRows[y & 7]; a set bit is white.
+    BYTE pbRows[8];
+};
+#pragma pack(pop)
+static_assert(sizeof(LOGBRUSH_PATTERN) == 16);
+static_assert(offsetof(LOGBRUSH_PATTERN, rows) == 8);
+static_assert(sizeof(PPEN) == 8);
+static_assert(sizeof(PBRUSH) == 20);
+static_assert(offsetof(PBRUSH, pbRows) == 12);
+static_assert(sizeof(PBRUSH) <= 64, "the text background realizes brushes into 64 bytes");
+
 // Enumeration callback: receives a logical object and the client data;
 // returning 0 stops the enumeration.
 using EnumObjCallback = int16_t (*)(const void* logicalObject, void* clientData);
 
+// The routines that draw or read refuse a destination (or a source that is
+// read) that is not a monochrome BITMAP: 0 (DMPIXEL PIXEL_ERROR, DMSCANLR
+// -1). DMOUTPUT draws OS_SCANLINES only, segment right ends exclusive.
+// DMPIXEL returns the dot's colour before a write. DMCOLORINFO, DMENUMOBJ
+// and DMREALIZEOBJECT do not read the destination.
 int16_t DMBITBLT(void* lpDestDev, int16_t destX, int16_t destY, const void* lpSrcDev,
                  int16_t srcX, int16_t srcY, int16_t xExt, int16_t yExt, DWORD rop3,
                  const void* lpPBrush, const DRAWMODE* lpDrawMode);
