@@ -1,0 +1,678 @@
+// Raster transposition, the hot path of raster printing.
+//
+// Portrait bands are worked in blocks of 16 byte columns. Sixteen rows of a
+// block are complemented and transposed bytewise, so that each vector holds
+// the 16 rows of one byte column, in the order that makes the vector's byte
+// MSBs the bits of two output bytes; shifting the vector left one bit at a
+// time then gathers the eight dot columns (SSE2, and AVX2 for two row
+// groups at once). Blank row groups and blank byte columns are skipped.
+// Machines without SSE2 use 8x8 bit-matrix transposes on 64-bit words.
+//
+// Landscape rows are complemented, bit-reversed and byte-reversed: with
+// SSSE3 eight (sixteen) rows at a time through nibble tables and byte
+// shuffles, otherwise row by row through a 256-entry table.
+//
+// The portrait routines OR their bits into the output (the caller has
+// zero-filled it) and touch no byte column without ink; the landscape
+// routines store every byte of the rows they output. Nothing is allocated.
+#include "output/transpose.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+
+#include "output/transpose_level.h"
+
+#if defined(__x86_64__) || defined(__SSE2__)
+#define RX40J_TRANSPOSE_X86 1
+#include <immintrin.h>
+#else
+#define RX40J_TRANSPOSE_X86 0
+#endif
+
+namespace {
+
+constexpr DWORD MakeResult(unsigned first, unsigned count) {
+    return (static_cast<DWORD>(first & 0xFFFF) << 16) | (count & 0xFFFF);
+}
+
+inline void OrByte(BYTE* p, unsigned v) { *p = static_cast<BYTE>(*p | v); }
+
+inline void OrWord(BYTE* p, unsigned v) {
+    uint16_t w;
+    std::memcpy(&w, p, sizeof w);
+    w = static_cast<uint16_t>(w | v);
+    std::memcpy(p, &w, sizeof w);
+}
+
+inline void OrDword(BYTE* p, uint32_t v) {
+    uint32_t w;
+    std::memcpy(&w, p, sizeof w);
+    w |= v;
+    std::memcpy(p, &w, sizeof w);
+}
+
+[[maybe_unused]] inline uint64_t Load64(const BYTE* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline uint32_t Load32(const BYTE* p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline uint16_t Load16(const BYTE* p) {
+    uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// ---------------------------------------------------------------------------
+// Level selection.
+
+TransposeLevel DetectLevel() {
+#if RX40J_TRANSPOSE_X86
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return TransposeLevel::Avx2;
+    if (__builtin_cpu_supports("ssse3")) return TransposeLevel::Ssse3;
+    return TransposeLevel::Sse2;
+#else
+    return TransposeLevel::Portable;
+#endif
+}
+
+TransposeLevel BestLevel() {
+    static const TransposeLevel best = DetectLevel();
+    return best;
+}
+
+TransposeLevel levelCap = TransposeLevel::Avx2;
+
+inline TransposeLevel Level() { return std::min(BestLevel(), levelCap); }
+
+// ---------------------------------------------------------------------------
+// Portrait.
+
+constexpr unsigned kBlock = 16;  // byte columns per block
+
+// Input slot of each row of a 16-row group: Transpose16 leaves slot q in
+// byte bitrev4(q) of a column vector, and byte p must hold row 7 - p
+// (p < 8) or row 23 - p, so that a byte-MSB gather yields the row group's
+// first row in bit 7 of the first output byte.
+constexpr std::array<unsigned, 16> kSlotRow16 = [] {
+    std::array<unsigned, 16> slots{};
+    for (unsigned q = 0; q < 16; ++q) {
+        unsigned p = ((q & 1) << 3) | ((q & 2) << 1) | ((q & 4) >> 1) | ((q & 8) >> 3);
+        slots[q] = p < 8 ? 7 - p : 23 - p;
+    }
+    return slots;
+}();
+
+// The same for an 8-row group: Transpose8 leaves slot q in byte bitrev3(q)
+// of each half, and byte p must hold row 7 - p.
+constexpr std::array<unsigned, 8> kSlotRow8 = [] {
+    std::array<unsigned, 8> slots{};
+    for (unsigned q = 0; q < 8; ++q) {
+        unsigned p = ((q & 1) << 2) | (q & 2) | ((q & 4) >> 2);
+        slots[q] = 7 - p;
+    }
+    return slots;
+}();
+
+bool ColumnInked(const BYTE* p, size_t stride, unsigned rows) {
+    for (unsigned r = 0; r < rows; ++r)
+        if (p[r * stride] != 0xFF) return true;
+    return false;
+}
+
+// Bit i set where byte column i of the 16 at p holds ink in one of rows rows.
+template <unsigned Rows>
+unsigned BlockInk(const BYTE* p, size_t stride) {
+#if RX40J_TRANSPOSE_X86
+    __m128i all = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    for (unsigned r = 1; r < Rows; ++r)
+        all = _mm_and_si128(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + r * stride)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_set1_epi8(-1)))) ^ 0xFFFFu;
+#else
+    uint64_t lo = ~uint64_t{0}, hi = ~uint64_t{0};
+    for (unsigned r = 0; r < Rows; ++r) {
+        lo &= Load64(p + r * stride);
+        hi &= Load64(p + r * stride + 8);
+    }
+    unsigned mask = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+        if (((lo >> (8 * i)) & 0xFF) != 0xFF) mask |= 1u << i;
+        if (((hi >> (8 * i)) & 0xFF) != 0xFF) mask |= 0x100u << i;
+    }
+    return mask;
+#endif
+}
+
+template <unsigned Rows>
+bool FindFirstColumn(const BYTE* bits, unsigned width, unsigned& first) {
+    unsigned c = 0;
+    for (; c + kBlock <= width; c += kBlock) {
+        if (unsigned mask = BlockInk<Rows>(bits + c, width)) {
+            first = c + static_cast<unsigned>(std::countr_zero(mask));
+            return true;
+        }
+    }
+    for (; c < width; ++c) {
+        if (ColumnInked(bits + c, width, Rows)) {
+            first = c;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Byte column first has ink, so the search ends there at the latest.
+template <unsigned Rows>
+unsigned FindLastColumn(const BYTE* bits, unsigned width, unsigned first) {
+    unsigned end = width;  // columns end to width - 1 are blank
+    while (end >= kBlock) {
+        if (unsigned mask = BlockInk<Rows>(bits + end - kBlock, width))
+            return end - kBlock + 31u - static_cast<unsigned>(std::countl_zero(mask));
+        end -= kBlock;
+    }
+    while (end - 1 > first && !ColumnInked(bits + end - 1, width, Rows)) --end;
+    return end - 1;
+}
+
+// 8x8 bit-matrix transpose of a 64-bit word (bit 8i + j to bit 8j + i).
+inline uint64_t Transpose8x8(uint64_t x) {
+    uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+    x ^= t ^ (t << 7);
+    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+    x ^= t ^ (t << 14);
+    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+    x ^= t ^ (t << 28);
+    return x;
+}
+
+// One block of 16 byte columns, Rows rows at src with the given row
+// stride; byte column i goes to the 8 printer columns at dst + 8 i Rows/8.
+template <unsigned Rows>
+void BlockPortable(const BYTE* src, size_t stride, BYTE* dst) {
+    constexpr unsigned columnBytes = Rows / 8;
+    for (unsigned i = 0; i < kBlock; ++i) {
+        BYTE* d = dst + i * 8 * columnBytes;
+        for (unsigned j = 0; j < columnBytes; ++j) {
+            // Byte q of x is row 8j + 7 - q; after the transpose byte 7 - k
+            // holds dot k of the eight rows, row 8j in its top bit.
+            uint64_t x = 0;
+            for (unsigned q = 0; q < 8; ++q)
+                x |= uint64_t{src[(8 * j + 7 - q) * stride + i]} << (8 * q);
+            x = ~x;
+            if (x == 0) continue;
+            x = Transpose8x8(x);
+            for (unsigned k = 0; k < 8; ++k) {
+                unsigned v = static_cast<unsigned>(x >> (8 * (7 - k))) & 0xFF;
+                if (v) OrByte(d + k * columnBytes + j, v);
+            }
+        }
+    }
+}
+
+#if RX40J_TRANSPOSE_X86
+
+// Bytewise transpose of 16 vectors: afterwards x[i] holds byte i of every
+// input, input q in byte bitrev4(q).
+inline void Transpose16(__m128i* x) {
+    __m128i y[16];
+    for (unsigned i = 0; i < 8; ++i) {
+        y[2 * i] = _mm_unpacklo_epi8(x[i], x[i + 8]);
+        y[2 * i + 1] = _mm_unpackhi_epi8(x[i], x[i + 8]);
+    }
+    for (unsigned i = 0; i < 8; ++i) {
+        x[2 * i] = _mm_unpacklo_epi16(y[i], y[i + 8]);
+        x[2 * i + 1] = _mm_unpackhi_epi16(y[i], y[i + 8]);
+    }
+    for (unsigned i = 0; i < 8; ++i) {
+        y[2 * i] = _mm_unpacklo_epi32(x[i], x[i + 8]);
+        y[2 * i + 1] = _mm_unpackhi_epi32(x[i], x[i + 8]);
+    }
+    for (unsigned i = 0; i < 8; ++i) {
+        x[2 * i] = _mm_unpacklo_epi64(y[i], y[i + 8]);
+        x[2 * i + 1] = _mm_unpackhi_epi64(y[i], y[i + 8]);
+    }
+}
+
+// Bytewise transpose of 8 vectors: afterwards the low half of x[i] holds
+// byte 2i of every input and the high half byte 2i + 1, input q in byte
+// bitrev3(q) of the half.
+inline void Transpose8(__m128i* x) {
+    __m128i y[8];
+    for (unsigned i = 0; i < 4; ++i) {
+        y[2 * i] = _mm_unpacklo_epi8(x[i], x[i + 4]);
+        y[2 * i + 1] = _mm_unpackhi_epi8(x[i], x[i + 4]);
+    }
+    for (unsigned i = 0; i < 4; ++i) {
+        x[2 * i] = _mm_unpacklo_epi16(y[i], y[i + 4]);
+        x[2 * i + 1] = _mm_unpackhi_epi16(y[i], y[i + 4]);
+    }
+    for (unsigned i = 0; i < 4; ++i) {
+        y[2 * i] = _mm_unpacklo_epi32(x[i], x[i + 4]);
+        y[2 * i + 1] = _mm_unpackhi_epi32(x[i], x[i + 4]);
+    }
+    for (unsigned i = 0; i < 8; ++i) x[i] = y[i];
+}
+
+inline __m128i LoadInk(const BYTE* p) {
+    return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8(-1));
+}
+
+// Bit i set where byte i of v is not zero.
+inline unsigned NonZeroBytes(__m128i v) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))) ^ 0xFFFFu;
+}
+
+// The 16 rows of one byte column (as Transpose16 leaves them) give two
+// bytes of each of its 8 printer columns.
+template <unsigned ColumnBytes>
+inline void EmitWords(__m128i v, BYTE* d) {
+    for (unsigned k = 0; k < 8; ++k) {
+        OrWord(d + k * ColumnBytes, static_cast<unsigned>(_mm_movemask_epi8(v)));
+        v = _mm_add_epi8(v, v);
+    }
+}
+
+// Rows 0 to 15 of the block at src become bytes 0 and 1 of the printer
+// columns at dst.
+template <unsigned ColumnBytes>
+inline void Group16(const BYTE* src, size_t stride, BYTE* dst) {
+    __m128i x[16];
+    __m128i any = _mm_setzero_si128();
+    for (unsigned q = 0; q < 16; ++q) {
+        x[q] = LoadInk(src + kSlotRow16[q] * stride);
+        any = _mm_or_si128(any, x[q]);
+    }
+    unsigned mask = NonZeroBytes(any);
+    if (mask == 0) return;
+    Transpose16(x);
+    if (mask == 0xFFFF) {
+        for (unsigned i = 0; i < 16; ++i) EmitWords<ColumnBytes>(x[i], dst + i * 8 * ColumnBytes);
+    } else {
+        do {
+            unsigned i = static_cast<unsigned>(std::countr_zero(mask));
+            mask &= mask - 1;
+            EmitWords<ColumnBytes>(x[i], dst + i * 8 * ColumnBytes);
+        } while (mask);
+    }
+}
+
+// Rows 0 to 7 of the block at src become byte 0 of the 3-byte printer
+// columns at dst (the last row group at 180 dpi).
+inline void Group8(const BYTE* src, size_t stride, BYTE* dst) {
+    __m128i x[8];
+    __m128i any = _mm_setzero_si128();
+    for (unsigned q = 0; q < 8; ++q) {
+        x[q] = LoadInk(src + kSlotRow8[q] * stride);
+        any = _mm_or_si128(any, x[q]);
+    }
+    unsigned mask = NonZeroBytes(any);
+    if (mask == 0) return;
+    Transpose8(x);
+    for (unsigned i = 0; i < 8; ++i) {
+        unsigned pair = (mask >> (2 * i)) & 3;
+        if (pair == 0) continue;
+        BYTE* d0 = dst + 2 * i * 24;
+        BYTE* d1 = d0 + 24;
+        __m128i v = x[i];
+        for (unsigned k = 0; k < 8; ++k) {
+            unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(v));
+            if (pair & 1) OrByte(d0 + k * 3, bits & 0xFF);
+            if (pair & 2) OrByte(d1 + k * 3, bits >> 8);
+            v = _mm_add_epi8(v, v);
+        }
+    }
+}
+
+template <unsigned Rows>
+void BlockSse2(const BYTE* src, size_t stride, BYTE* dst) {
+    constexpr unsigned columnBytes = Rows / 8;
+    for (unsigned g = 0; g + 16 <= Rows; g += 16)
+        Group16<columnBytes>(src + g * stride, stride, dst + g / 8);
+    if constexpr (Rows % 16 == 8) Group8(src + (Rows - 8) * stride, stride, dst + (Rows - 8) / 8);
+}
+
+#define RX40J_AVX2 __attribute__((target("avx2")))
+
+RX40J_AVX2 inline void Transpose16x2(__m256i* x) {
+    __m256i y[16];
+    for (unsigned i = 0; i < 8; ++i) {
+        y[2 * i] = _mm256_unpacklo_epi8(x[i], x[i + 8]);
+        y[2 * i + 1] = _mm256_unpackhi_epi8(x[i], x[i + 8]);
+    }
+    for (unsigned i = 0; i < 8; ++i) {
+        x[2 * i] = _mm256_unpacklo_epi16(y[i], y[i + 8]);
+        x[2 * i + 1] = _mm256_unpackhi_epi16(y[i], y[i + 8]);
+    }
+    for (unsigned i = 0; i < 8; ++i) {
+        y[2 * i] = _mm256_unpacklo_epi32(x[i], x[i + 8]);
+        y[2 * i + 1] = _mm256_unpackhi_epi32(x[i], x[i + 8]);
+    }
+    for (unsigned i = 0; i < 8; ++i) {
+        x[2 * i] = _mm256_unpacklo_epi64(y[i], y[i + 8]);
+        x[2 * i + 1] = _mm256_unpackhi_epi64(y[i], y[i + 8]);
+    }
+}
+
+RX40J_AVX2 inline __m256i LoadInk2(const BYTE* lo, const BYTE* hi) {
+    __m256i v = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lo))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi)), 1);
+    return _mm256_xor_si256(v, _mm256_set1_epi8(-1));
+}
+
+// Bit i set where byte column i has ink in either half.
+RX40J_AVX2 inline unsigned NonZeroColumns(__m256i v) {
+    unsigned blank = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())));
+    return ((blank & (blank >> 16)) & 0xFFFF) ^ 0xFFFF;
+}
+
+// 32 rows of one byte column (16 in each half) give bytes 0 to 3 of each of
+// its 8 printer columns of 6 bytes.
+RX40J_AVX2 inline void EmitDwords(__m256i v, BYTE* d) {
+    for (unsigned k = 0; k < 8; ++k) {
+        OrDword(d + k * 6, static_cast<uint32_t>(_mm256_movemask_epi8(v)));
+        v = _mm256_add_epi8(v, v);
+    }
+}
+
+// 24 rows of one byte column (rows 16 to 23 in the high half) give the 3
+// bytes of each of its 8 printer columns.
+RX40J_AVX2 inline void EmitTriples(__m256i v, BYTE* d) {
+    for (unsigned k = 0; k < 8; ++k) {
+        uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(v));
+        OrWord(d + k * 3, bits & 0xFFFF);
+        OrByte(d + k * 3 + 2, (bits >> 16) & 0xFF);
+        v = _mm256_add_epi8(v, v);
+    }
+}
+
+// 360 dpi: rows 0 to 31 in one pass (bytes 0 to 3 of each printer column),
+// rows 32 to 47 as with SSE2.
+RX40J_AVX2 void BlockAvx2Rows48(const BYTE* src, size_t stride, BYTE* dst) {
+    __m256i x[16];
+    __m256i any = _mm256_setzero_si256();
+    for (unsigned q = 0; q < 16; ++q) {
+        x[q] = LoadInk2(src + kSlotRow16[q] * stride, src + (16 + kSlotRow16[q]) * stride);
+        any = _mm256_or_si256(any, x[q]);
+    }
+    unsigned mask = NonZeroColumns(any);
+    if (mask != 0) {
+        Transpose16x2(x);
+        if (mask == 0xFFFF) {
+            for (unsigned i = 0; i < 16; ++i) EmitDwords(x[i], dst + i * 48);
+        } else {
+            do {
+                unsigned i = static_cast<unsigned>(std::countr_zero(mask));
+                mask &= mask - 1;
+                EmitDwords(x[i], dst + i * 48);
+            } while (mask);
+        }
+    }
+    Group16<6>(src + 32 * stride, stride, dst + 4);
+}
+
+// 180 dpi: rows 0 to 15 in the low half, rows 16 to 23 in the even slots
+// of the high half (the odd slots, bytes 8 to 15 of a column, stay blank).
+RX40J_AVX2 void BlockAvx2Rows24(const BYTE* src, size_t stride, BYTE* dst) {
+    __m256i x[16];
+    __m256i any = _mm256_setzero_si256();
+    const __m128i ones = _mm_set1_epi8(-1);
+    for (unsigned q = 0; q < 16; ++q) {
+        __m128i lo = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + kSlotRow16[q] * stride)), ones);
+        __m128i hi = _mm_setzero_si128();
+        if (kSlotRow16[q] < 8)
+            hi = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + (16 + kSlotRow16[q]) * stride)), ones);
+        x[q] = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+        any = _mm256_or_si256(any, x[q]);
+    }
+    unsigned mask = NonZeroColumns(any);
+    if (mask == 0) return;
+    Transpose16x2(x);
+    if (mask == 0xFFFF) {
+        for (unsigned i = 0; i < 16; ++i) EmitTriples(x[i], dst + i * 24);
+    } else {
+        do {
+            unsigned i = static_cast<unsigned>(std::countr_zero(mask));
+            mask &= mask - 1;
+            EmitTriples(x[i], dst + i * 24);
+        } while (mask);
+    }
+}
+
+#endif  // RX40J_TRANSPOSE_X86
+
+using BlockRoutine = void (*)(const BYTE* src, size_t stride, BYTE* dst);
+
+template <unsigned Rows>
+BlockRoutine PickBlock() {
+#if RX40J_TRANSPOSE_X86
+    if (Level() >= TransposeLevel::Avx2) return Rows == 48 ? BlockAvx2Rows48 : BlockAvx2Rows24;
+    if (Level() >= TransposeLevel::Sse2) return BlockSse2<Rows>;
+#endif
+    return BlockPortable<Rows>;
+}
+
+template <unsigned Rows>
+DWORD TransposePortrait(const BYTE* bits, BYTE* out, uint16_t widthBytes) {
+    constexpr unsigned columnBytes = Rows / 8;
+    const unsigned width = widthBytes;
+    unsigned first = 0;
+    if (!FindFirstColumn<Rows>(bits, width, first)) return MakeResult(width, 0);
+    const unsigned last = FindLastColumn<Rows>(bits, width, first);
+    const BlockRoutine block = PickBlock<Rows>();
+
+    // Byte columns past last in a block are blank and so write nothing.
+    unsigned c = first;
+    for (; c <= last && c + kBlock <= width; c += kBlock)
+        block(bits + c, width, out + (c - first) * 8 * columnBytes);
+    if (c <= last) {
+        // The block would run past the row: copy what is left, padded white.
+        alignas(16) BYTE tail[Rows * kBlock];
+        std::memset(tail, 0xFF, sizeof tail);
+        const unsigned n = last - c + 1;
+        for (unsigned r = 0; r < Rows; ++r) std::memcpy(tail + r * kBlock, bits + r * width + c, n);
+        block(tail, kBlock, out + (c - first) * 8 * columnBytes);
+    }
+    return MakeResult(first, last - first + 1);
+}
+
+// ---------------------------------------------------------------------------
+// Landscape.
+
+// Complement, then bit reversal.
+constexpr std::array<BYTE, 256> kReverseInk = [] {
+    std::array<BYTE, 256> table{};
+    for (unsigned b = 0; b < 256; ++b) {
+        unsigned ink = ~b & 0xFF, r = 0;
+        for (unsigned i = 0; i < 8; ++i)
+            if (ink & (1u << i)) r |= 0x80u >> i;
+        table[b] = static_cast<BYTE>(r);
+    }
+    return table;
+}();
+
+template <unsigned RowBytes>
+inline bool RowInked(const BYTE* row) {
+    if constexpr (RowBytes == 6) return Load32(row) != 0xFFFFFFFFu || Load16(row + 4) != 0xFFFF;
+    else return (Load32(row) | 0xFF000000u) != 0xFFFFFFFFu;  // the fourth byte is not looked at
+}
+
+template <unsigned RowBytes, unsigned DotBytes>
+inline void PackRow(const BYTE* row, BYTE* out) {
+    for (unsigned k = 0; k < DotBytes; ++k) out[k] = kReverseInk[row[DotBytes - 1 - k]];
+}
+
+// Rows per vector scan step: 8 rows of 6 bytes, 16 rows of 4.
+template <unsigned RowBytes>
+constexpr unsigned kScanRows = RowBytes == 6 ? 8 : 16;
+
+#if RX40J_TRANSPOSE_X86
+// Whether kScanRows rows at p are all blank.
+template <unsigned RowBytes>
+inline bool ScanBlank(const BYTE* p) {
+    auto load = [p](unsigned i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)); };
+    __m128i all;
+    if constexpr (RowBytes == 6) {
+        all = _mm_and_si128(_mm_and_si128(load(0), load(1)), load(2));
+    } else {
+        all = _mm_and_si128(_mm_and_si128(load(0), load(1)), _mm_and_si128(load(2), load(3)));
+        all = _mm_or_si128(all, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+    }
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_set1_epi8(-1))) == 0xFFFF;
+}
+#endif
+
+template <unsigned RowBytes>
+bool FindFirstRow(const BYTE* bits, unsigned rows, unsigned& first) {
+    unsigned r = 0;
+#if RX40J_TRANSPOSE_X86
+    constexpr unsigned step = kScanRows<RowBytes>;
+    while (r + step <= rows && ScanBlank<RowBytes>(bits + r * RowBytes)) r += step;
+#endif
+    while (r < rows && !RowInked<RowBytes>(bits + r * RowBytes)) ++r;
+    first = r;
+    return r < rows;
+}
+
+// Row first has ink, so the search ends there at the latest.
+template <unsigned RowBytes>
+unsigned FindLastRow(const BYTE* bits, unsigned rows, unsigned first) {
+    unsigned end = rows;  // rows end to rows - 1 are blank
+#if RX40J_TRANSPOSE_X86
+    constexpr unsigned step = kScanRows<RowBytes>;
+    while (end >= step && ScanBlank<RowBytes>(bits + (end - step) * RowBytes)) end -= step;
+#endif
+    while (end - 1 > first && !RowInked<RowBytes>(bits + (end - 1) * RowBytes)) --end;
+    return end - 1;
+}
+
+#if RX40J_TRANSPOSE_X86
+#define RX40J_SSSE3 __attribute__((target("ssse3")))
+
+// Complement and bit reversal of every byte, through two nibble tables.
+RX40J_SSSE3 inline __m128i ReverseInk(__m128i v) {
+    // rev4(~n) in the high nibble, for the low nibble n; in the low nibble,
+    // for the high nibble.
+    const __m128i fromLow = _mm_setr_epi8(static_cast<char>(0xF0), 0x70, static_cast<char>(0xB0), 0x30,
+                                          static_cast<char>(0xD0), 0x50, static_cast<char>(0x90), 0x10,
+                                          static_cast<char>(0xE0), 0x60, static_cast<char>(0xA0), 0x20,
+                                          static_cast<char>(0xC0), 0x40, static_cast<char>(0x80), 0x00);
+    const __m128i fromHigh = _mm_setr_epi8(0x0F, 0x07, 0x0B, 0x03, 0x0D, 0x05, 0x09, 0x01,
+                                           0x0E, 0x06, 0x0A, 0x02, 0x0C, 0x04, 0x08, 0x00);
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    __m128i lo = _mm_and_si128(v, nibble);
+    __m128i hi = _mm_and_si128(_mm_srli_epi16(v, 4), nibble);
+    return _mm_or_si128(_mm_shuffle_epi8(fromLow, lo), _mm_shuffle_epi8(fromHigh, hi));
+}
+
+// A shuffle control taking output byte n (of 16, at stream offset base)
+// from the source byte src(base + n) when it lies in [from, from + 16).
+template <unsigned RowBytes, unsigned DotBytes>
+constexpr std::array<BYTE, 16> ShuffleFrom(unsigned base, unsigned from) {
+    std::array<BYTE, 16> control{};
+    for (unsigned n = 0; n < 16; ++n) {
+        unsigned o = base + n;
+        unsigned s = RowBytes * (o / DotBytes) + DotBytes - 1 - o % DotBytes;
+        control[n] = s >= from && s < from + 16 ? static_cast<BYTE>(s - from) : 0x80;
+    }
+    return control;
+}
+
+template <unsigned RowBytes, unsigned DotBytes, unsigned Base, unsigned From>
+RX40J_SSSE3 inline __m128i Take(__m128i source) {
+    static constexpr std::array<BYTE, 16> control = ShuffleFrom<RowBytes, DotBytes>(Base, From);
+    return _mm_shuffle_epi8(source, _mm_loadu_si128(reinterpret_cast<const __m128i*>(control.data())));
+}
+
+// Whole groups of 8 rows (48 bytes in, 48 out); returns the rows done.
+RX40J_SSSE3 unsigned PackSsse3Rows6(const BYTE* src, BYTE* out, unsigned count) {
+    unsigned n = 0;
+    for (; n + 8 <= count; n += 8, src += 48, out += 48) {
+        __m128i a = ReverseInk(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
+        __m128i b = ReverseInk(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16)));
+        __m128i c = ReverseInk(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32)));
+        __m128i o0 = _mm_or_si128(Take<6, 6, 0, 0>(a), Take<6, 6, 0, 16>(b));
+        __m128i o1 = _mm_or_si128(_mm_or_si128(Take<6, 6, 16, 0>(a), Take<6, 6, 16, 16>(b)),
+                                  Take<6, 6, 16, 32>(c));
+        __m128i o2 = _mm_or_si128(Take<6, 6, 32, 16>(b), Take<6, 6, 32, 32>(c));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), o0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), o1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), o2);
+    }
+    return n;
+}
+
+// Whole groups of 16 rows (64 bytes in, 48 out); returns the rows done.
+RX40J_SSSE3 unsigned PackSsse3Rows4(const BYTE* src, BYTE* out, unsigned count) {
+    unsigned n = 0;
+    for (; n + 16 <= count; n += 16, src += 64, out += 48) {
+        __m128i a = ReverseInk(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
+        __m128i b = ReverseInk(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16)));
+        __m128i c = ReverseInk(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32)));
+        __m128i d = ReverseInk(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 48)));
+        __m128i o0 = _mm_or_si128(Take<4, 3, 0, 0>(a), Take<4, 3, 0, 16>(b));
+        __m128i o1 = _mm_or_si128(Take<4, 3, 16, 16>(b), Take<4, 3, 16, 32>(c));
+        __m128i o2 = _mm_or_si128(Take<4, 3, 32, 32>(c), Take<4, 3, 32, 48>(d));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), o0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), o1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), o2);
+    }
+    return n;
+}
+#endif  // RX40J_TRANSPOSE_X86
+
+template <unsigned RowBytes, unsigned DotBytes>
+DWORD PackLandscape(const BYTE* bits, BYTE* out, uint16_t rows, uint16_t byteSize) {
+    // The bitmap ends at byteSize whatever rows says.
+    const unsigned height = std::min<unsigned>(rows, byteSize / RowBytes);
+    unsigned first = 0;
+    if (!FindFirstRow<RowBytes>(bits, height, first)) return MakeResult(0, 0);
+    const unsigned last = FindLastRow<RowBytes>(bits, height, first);
+    const unsigned count = last - first + 1;
+    const BYTE* src = bits + first * RowBytes;
+    unsigned n = 0;
+#if RX40J_TRANSPOSE_X86
+    if (Level() >= TransposeLevel::Ssse3)
+        n = RowBytes == 6 ? PackSsse3Rows6(src, out, count) : PackSsse3Rows4(src, out, count);
+#endif
+    for (; n < count; ++n) PackRow<RowBytes, DotBytes>(src + n * RowBytes, out + n * DotBytes);
+    return MakeResult(first, count);
+}
+
+}  // namespace
+
+TransposeLevel TransposeBestLevel() { return BestLevel(); }
+
+TransposeLevel TransposeCurrentLevel() { return Level(); }
+
+TransposeLevel SetTransposeLevel(TransposeLevel cap) {
+    TransposeLevel previous = levelCap;
+    levelCap = cap;
+    return previous;
+}
+
+DWORD TransposeBand360(const BYTE* bits, BYTE* out, uint16_t widthBytes) {
+    return TransposePortrait<48>(bits, out, widthBytes);
+}
+
+DWORD TransposeBand180(const BYTE* bits, BYTE* out, uint16_t widthBytes) {
+    return TransposePortrait<24>(bits, out, widthBytes);
+}
+
+DWORD PackColumns360(const BYTE* bits, BYTE* out, uint16_t rows, uint16_t byteSize) {
+    return PackLandscape<6, 6>(bits, out, rows, byteSize);
+}
+
+DWORD PackColumns180(const BYTE* bits, BYTE* out, uint16_t rows, uint16_t byteSize) {
+    return PackLandscape<4, 3>(bits, out, rows, byteSize);
+}
