@@ -40,13 +40,7 @@ int HexDigit(char c) {
 
 // Builds directory\RX40J.DFI; false when it would not fit.
 bool IndexPath(LPCSTR directory, char (&path)[kPathSize]) {
-    if (directory == nullptr) return false;
-    int length = lstrlen(directory);
-    if (length + 1 + lstrlen(INDEX_FILE_NAME) >= kPathSize) return false;
-    lstrcpy(path, directory);
-    lstrcat(path, "\\");
-    lstrcat(path, INDEX_FILE_NAME);
-    return true;
+    return DirectoryFileName(directory, INDEX_FILE_NAME, path, kPathSize);
 }
 
 }  // namespace
@@ -221,6 +215,17 @@ BOOL IsPlainFileName(LPCSTR name) {
     return 1;
 }
 
+BOOL DirectoryFileName(LPCSTR directory, LPCSTR name, LPSTR out, int size) {
+    if (out == nullptr || size <= 0) return 0;
+    out[0] = '\0';
+    if (directory == nullptr || !IsPlainFileName(name)) return 0;
+    if (lstrlen(directory) + 1 + lstrlen(name) >= size) return 0;
+    lstrcpy(out, directory);
+    lstrcat(out, "\\");
+    lstrcat(out, name);
+    return 1;
+}
+
 // ------------------------------------------------------------ index file
 
 HFILE OpenIndexFile(LPCSTR directory, WORD* count) {
@@ -259,8 +264,13 @@ BOOL ReadIndexFile(FONTLIST* list, LPCSTR directory) {
 BOOL WriteIndexFile(const FONTLIST* list, LPCSTR directory, HWND owner) {
     // An invalid list leaves the file as it is.
     if (!IsValid(list)) return 0;
-    char path[kPathSize];
-    HFILE file = IndexPath(directory, path) ? _lcreat(path, 0) : HFILE_ERROR;
+    // The list is written beside the index and takes its place only once
+    // complete: a failure half-way never loses the installed fonts.
+    char path[kPathSize], temp[kPathSize];
+    HFILE file = IndexPath(directory, path) &&
+                         DirectoryFileName(directory, INDEX_TEMP_NAME, temp, kPathSize)
+                     ? _lcreat(temp, 0)
+                     : HFILE_ERROR;
     if (file <= 0) {
         ShowMessage(owner, IDS_CANT_SAVE_CONFIGURATION);
         return 0;
@@ -270,7 +280,7 @@ BOOL WriteIndexFile(const FONTLIST* list, LPCSTR directory, HWND owner) {
     WORD n = list->count < INDEX_MAX_ENTRIES ? list->count : INDEX_MAX_ENTRIES;
     BOOL ok = WriteIndexLine(file, kIndexHeader) && WriteIndexLine(file, FormatHex(n, 2));
     for (WORD k = 0; k < n && ok; ++k) {
-        // Write errors are not reported; writing stops at the first one.
+        // Writing stops at the first error.
         const DFIRECORD& r = list->records[k];
         // A text field is written up to its width even when a caller left
         // it without its NUL.
@@ -286,6 +296,13 @@ BOOL WriteIndexFile(const FONTLIST* list, LPCSTR directory, HWND owner) {
              WriteIndexLine(file, FormatHex(r.dfiCodePage, 4)) &&
              WriteIndexLine(file, FormatHex(r.dfiFontId, 4));
     }
-    _lclose(file);
-    return ok && n == list->count;
+    ok = _lclose(file) == 0 && ok;
+    if (!ok || !KernelRenameFile(temp, path)) {
+        // The old index stays; the user is told the list was not saved.
+        OFSTRUCT info;
+        OpenFile(temp, &info, OF_DELETE);
+        ShowMessage(owner, IDS_CANT_SAVE_CONFIGURATION);
+        return 0;
+    }
+    return n == list->count;
 }

@@ -107,6 +107,14 @@ BOOL IsPlainFileName(LPCSTR name);
 
 // The index file's name, appended to a directory after a backslash.
 constexpr const char* INDEX_FILE_NAME = "RX40J.DFI";
+// The name the index is written under, beside it, before it replaces it.
+constexpr const char* INDEX_TEMP_NAME = "RX40JDFI.$$$";
+
+// Builds directory\name (a backslash between) into out, which holds size
+// bytes. Returns 1; 0, with out empty, when name is not a plain file name
+// (IsPlainFileName) or the result would not fit: a name from an index never
+// reaches outside its directory, and a path is never cut into another one.
+BOOL DirectoryFileName(LPCSTR directory, LPCSTR name, LPSTR out, int size);
 
 // Opens directory\RX40J.DFI for reading and reads its first two lines;
 // returns the file (> 0) with count set to the entries it announces, or
@@ -121,7 +129,10 @@ BOOL ReadIndexEntry(HFILE file, DFIRECORD* record);
 // when the file had the right first line and every entry was read and
 // appended; 0 otherwise, entries appended before the failure staying.
 BOOL ReadIndexFile(FONTLIST* list, LPCSTR directory);
-// Writes the list as directory\RX40J.DFI, replacing the file; a file that
-// cannot be created is reported with message 132 to owner. Returns 1 when
-// the whole list was written.
+// Writes the list as directory\RX40J.DFI. The file is written under
+// INDEX_TEMP_NAME beside it and renamed over the old index only once it is
+// complete, so a failure at any point leaves the old index as it was; such
+// a failure (the file cannot be created, written or put in place) is
+// reported with message 132 to owner. Returns 1 when the whole list was
+// written.
 BOOL WriteIndexFile(const FONTLIST* list, LPCSTR directory, HWND owner);

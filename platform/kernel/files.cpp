@@ -296,3 +296,27 @@ unsigned KernelOpenFiles() {
         if (h.fd >= 0) ++open;
     return open;
 }
+
+BOOL KernelRenameFile(LPCSTR from, LPCSTR to) {
+    std::string hostFrom = KernelHostPath(from);
+    std::string hostTo = KernelHostPath(to);
+    if (hostFrom.empty() || hostTo.empty()) return 0;
+    int fd;
+    do fd = open(hostFrom.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return 0;
+    struct stat st;
+    // The content must be on the disk before the name points at it.
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fsync(fd) == 0;
+    close(fd);
+    if (!ok || rename(hostFrom.c_str(), hostTo.c_str()) != 0) return 0;
+    // Make the new name itself durable.
+    std::string::size_type slash = hostTo.rfind('/');
+    std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : hostTo.substr(0, slash);
+    int dirFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        fsync(dirFd);
+        close(dirFd);
+    }
+    return 1;
+}

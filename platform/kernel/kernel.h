@@ -67,6 +67,12 @@ HFILE _lclose(HFILE file);                                 // 0, or HFILE_ERROR
 // -1. OF_DELETE: deletes the file, returning 1 or -1. Fills the OFSTRUCT
 // with the host path that was used.
 HFILE OpenFile(LPCSTR path, OFSTRUCT* info, UINT style);
+// Renames the regular file from to the name to, replacing a file of that
+// name in one step, so that to names either its old or its new content
+// whatever happens. The content of from is made durable first. Both names
+// should be in the same directory. Returns 1, or 0 (nothing changed) when
+// from is not a regular file or the host refuses.
+BOOL KernelRenameFile(LPCSTR from, LPCSTR to);
 
 // Host and test control.
 // Maps drive letter 'A'..'Z' to a host directory; an empty directory unmaps

@@ -1,6 +1,7 @@
 // The soft-font index: the font list, the line and hexadecimal routines, the
 // index file reader and writer, and the soft-font message box.
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -708,28 +709,71 @@ TEST_F(IndexTest, AFileThatCannotBeCreatedIsReported) {
     EXPECT_TRUE(shown.empty());
 }
 
-TEST_F(IndexTest, WriteErrorsStopTheFileWithoutHarm) {
+TEST_F(IndexTest, AFailedWriteLeavesTheOldIndexAndIsReported) {
     auto& shown = CaptureMessages();
     ASSERT_EQ(FontListInit(&list_, 4), 1);
     const DFIRECORD a = MakeRecord("Roman", "Roman", "ROMAN.SFP"), b = MakeRecord("Bold", "B", "B.SFP");
     ASSERT_EQ(FontListAppend(&list_, &a), 1);
     ASSERT_EQ(FontListAppend(&list_, &b), 1);
     ASSERT_EQ(WriteIndexFile(&list_, dir_.path().c_str(), 0), 1);
-    const std::string whole = ReadHostFile(IndexPath());
+    const std::string old = ReadHostFile(IndexPath());
+    ASSERT_TRUE(shown.empty());
 
-    // The file has 18 lines, each one or two writes.
+    // A third record that is never saved: whichever write fails, the index
+    // on the disk is the old one, whole, and no temporary file stays.
+    const DFIRECORD c = MakeRecord("Italic", "I", "I.SFP");
+    ASSERT_EQ(FontListAppend(&list_, &c), 1);
+    // The new file has 26 lines, each one or two writes.
     for (FileFault fault : {FileFault::Fail, FileFault::Short}) {
-        for (unsigned call = 1; call <= 36; call += 5) {
+        for (unsigned call : {1u, 2u, 7u, 20u, 33u, 51u, 52u}) {
+            shown.clear();
             KernelFailFile(FileOp::Write, call, fault);
-            EXPECT_EQ(WriteIndexFile(&list_, dir_.path().c_str(), 0), 0) << call;
+            EXPECT_EQ(WriteIndexFile(&list_, dir_.path().c_str(), 0x77), 0) << call;
             KernelResetFileFaults();
-            const std::string written = ReadHostFile(IndexPath());
-            EXPECT_LT(written.size(), whole.size()) << call;
-            EXPECT_EQ(whole.compare(0, written.size(), written), 0) << call;
+            EXPECT_EQ(ReadHostFile(IndexPath()), old) << call;
+            EXPECT_FALSE(HostFileExists(dir_.File(INDEX_TEMP_NAME))) << call;
+            ASSERT_EQ(shown.size(), 1u) << call;
+            EXPECT_EQ(shown[0].owner, 0x77);
+            EXPECT_EQ(shown[0].text, "Can't save configuration");
         }
     }
+    // Without a fault the new list replaces the old one.
+    shown.clear();
+    EXPECT_EQ(WriteIndexFile(&list_, dir_.path().c_str(), 0), 1);
     EXPECT_TRUE(shown.empty());
+    EXPECT_FALSE(HostFileExists(dir_.File(INDEX_TEMP_NAME)));
     EXPECT_EQ(FontListFree(&list_), 1);
+    ASSERT_EQ(ReadIndex(), 1);
+    EXPECT_EQ(list_.count, 3);
+    EXPECT_EQ(FontListFree(&list_), 1);
+}
+
+TEST_F(IndexTest, AnIndexThatCannotBeReplacedStaysAndIsReported) {
+    auto& shown = CaptureMessages();
+    // The index's name is taken by a directory: the new file cannot be put
+    // in its place.
+    std::filesystem::create_directories(dir_.File("RX40J.DFI/keep"));
+    ASSERT_EQ(FontListInit(&list_, 4), 1);
+    EXPECT_EQ(WriteIndexFile(&list_, dir_.path().c_str(), 0x78), 0);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Can't save configuration");
+    EXPECT_TRUE(std::filesystem::is_directory(dir_.File("RX40J.DFI/keep")));
+    EXPECT_FALSE(HostFileExists(dir_.File(INDEX_TEMP_NAME)));
+    EXPECT_EQ(FontListFree(&list_), 1);
+}
+
+TEST_F(IndexTest, DirectoryFileNameJoinsOnlyPlainNamesThatFit) {
+    char out[16];
+    EXPECT_EQ(DirectoryFileName("C:\\FONTS", "A.SFP", out, sizeof out), 1);
+    EXPECT_STREQ(out, "C:\\FONTS\\A.SFP");
+    // Exactly the buffer, terminator included.
+    EXPECT_EQ(DirectoryFileName("C:\\FONTS", "ABCDEF", out, sizeof out), 1);
+    EXPECT_STREQ(out, "C:\\FONTS\\ABCDEF");
+    for (const char* name : {"ABCDEFG", "..\\A", "A/B", "C:A", "..", "", static_cast<const char*>(nullptr)}) {
+        std::strcpy(out, "junk");
+        EXPECT_EQ(DirectoryFileName("C:\\FONTS", name, out, sizeof out), 0) << (name ? name : "null");
+        EXPECT_STREQ(out, "");
+    }
 }
 
 // ---------------------------------------------------------------- message
