@@ -6,6 +6,7 @@
 
 int RunSettingsCommand(const std::vector<std::string>& args);
 int RunInfoCommand(const std::vector<std::string>& args);
+int RunPrintCommand(const std::vector<std::string>& args);
 
 // Loads the driver module (for its resources) and makes it the driver
 // code's instance; 0 when it cannot be found.

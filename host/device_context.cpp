@@ -5,9 +5,14 @@
 namespace {
 
 // The ordinals the module definition gives the entry points.
+constexpr uint16_t ORDINAL_BITBLT = 1;
+constexpr uint16_t ORDINAL_COLORINFO = 2;
 constexpr uint16_t ORDINAL_CONTROL = 3;
 constexpr uint16_t ORDINAL_DISABLE = 4;
 constexpr uint16_t ORDINAL_ENABLE = 5;
+constexpr uint16_t ORDINAL_OUTPUT = 8;
+constexpr uint16_t ORDINAL_PIXEL = 9;
+constexpr uint16_t ORDINAL_REALIZEOBJECT = 10;
 
 template <typename F>
 bool Resolve(HINSTANCE module, uint16_t ordinal, F* out) {
@@ -20,7 +25,12 @@ bool Resolve(HINSTANCE module, uint16_t ordinal, F* out) {
 bool ResolveEntryPoints(HINSTANCE module, DriverEntryPoints* out) {
     return Resolve(module, ORDINAL_ENABLE, &out->Enable) &&
            Resolve(module, ORDINAL_DISABLE, &out->Disable) &&
-           Resolve(module, ORDINAL_CONTROL, &out->Control);
+           Resolve(module, ORDINAL_CONTROL, &out->Control) &&
+           Resolve(module, ORDINAL_BITBLT, &out->BitBlt) &&
+           Resolve(module, ORDINAL_COLORINFO, &out->ColorInfo) &&
+           Resolve(module, ORDINAL_OUTPUT, &out->Output) &&
+           Resolve(module, ORDINAL_PIXEL, &out->Pixel) &&
+           Resolve(module, ORDINAL_REALIZEOBJECT, &out->RealizeObject);
 }
 
 DeviceContext::DeviceContext(const DriverEntryPoints& driver, const std::string& port,

@@ -5,11 +5,19 @@
 #include <string>
 
 #include "core/device.h"
+#include "platform/gdi/raster.h"
 
 struct DriverEntryPoints {
     int16_t (*Enable)(void*, int16_t, LPCSTR, LPCSTR, const void*) = nullptr;
     int16_t (*Disable)(PDEVICE*) = nullptr;
     int16_t (*Control)(PDEVICE*, int16_t, const void*, void*) = nullptr;
+    int16_t (*BitBlt)(void*, int16_t, int16_t, const void*, int16_t, int16_t, int16_t, int16_t,
+                      DWORD, const void*, const DRAWMODE*) = nullptr;
+    DWORD (*ColorInfo)(void*, DWORD, DWORD*) = nullptr;
+    int16_t (*Output)(void*, int16_t, int16_t, const POINT*, const void*, const void*,
+                      const DRAWMODE*, const RECT*) = nullptr;
+    DWORD (*Pixel)(void*, int16_t, int16_t, DWORD, const DRAWMODE*) = nullptr;
+    DWORD (*RealizeObject)(void*, int16_t, const void*, void*, const void*) = nullptr;
 };
 
 // Resolves the entry points of a loaded module; false when one is missing.
@@ -28,6 +36,7 @@ public:
     const std::string& error() const { return error_; }
     const GDIINFO& info() const { return info_; }
     PDEVICE* device() { return reinterpret_cast<PDEVICE*>(memory_.get()); }
+    const DriverEntryPoints& driver() const { return driver_; }
     int16_t Control(int16_t function, const void* in, void* out) {
         return driver_.Control(device(), function, in, out);
     }

@@ -14,6 +14,7 @@ void Usage(FILE* to) {
                  "Commands:\n"
                  "  settings   show (and --save) the printer settings and the page they give\n"
                  "  info       what the driver tells GDI and applications about the device\n"
+                 "  print      print images into a file of printer bytes\n"
                  "Run rx40j COMMAND --help for a command's arguments.\n");
 }
 
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     args.erase(args.begin());
     if (command == "settings") return RunSettingsCommand(args);
     if (command == "info") return RunInfoCommand(args);
+    if (command == "print") return RunPrintCommand(args);
     if (command == "--help" || command == "-h" || command == "help") {
         Usage(stdout);
         return 0;

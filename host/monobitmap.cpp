@@ -1,0 +1,133 @@
+#include "host/monobitmap.h"
+
+#include <cctype>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+// Images larger than this on a side are refused: nothing printable is that
+// big, and it keeps a hostile header from asking for gigabytes.
+constexpr long kLargestSide = 32767;
+
+class PbmScanner {
+public:
+    explicit PbmScanner(const std::string& data) : data_(data) {}
+
+    // Skips blanks and comments (a '#' to the end of its line).
+    void SkipSpace() {
+        while (at_ < data_.size()) {
+            char c = data_[at_];
+            if (c == '#') {
+                while (at_ < data_.size() && data_[at_] != '\n' && data_[at_] != '\r') ++at_;
+            } else if (std::isspace(static_cast<unsigned char>(c))) {
+                ++at_;
+            } else {
+                return;
+            }
+        }
+    }
+    bool Number(long* value) {
+        SkipSpace();
+        if (at_ >= data_.size() || !std::isdigit(static_cast<unsigned char>(data_[at_]))) return false;
+        long v = 0;
+        while (at_ < data_.size() && std::isdigit(static_cast<unsigned char>(data_[at_]))) {
+            v = v * 10 + (data_[at_++] - '0');
+            if (v > kLargestSide) return false;
+        }
+        *value = v;
+        return true;
+    }
+    // The one blank that ends a raw header.
+    bool SingleSpace() {
+        if (at_ >= data_.size() || !std::isspace(static_cast<unsigned char>(data_[at_]))) return false;
+        ++at_;
+        return true;
+    }
+    int Bit() {  // plain format: next '0' or '1', -1 otherwise
+        SkipSpace();
+        if (at_ >= data_.size()) return -1;
+        char c = data_[at_++];
+        return c == '0' ? 0 : c == '1' ? 1 : -1;
+    }
+    size_t at() const { return at_; }
+    void Seek(size_t at) { at_ = at; }
+
+private:
+    const std::string& data_;
+    size_t at_ = 0;
+};
+
+}  // namespace
+
+MonoBitmap::MonoBitmap(int width, int height)
+    : width_(width), height_(height), widthBytes_(((width + 15) / 16) * 2),
+      bits_(static_cast<size_t>(widthBytes_) * height, 0xFF) {}
+
+void MonoBitmap::SetBlack(int x, int y, bool black) {
+    BYTE& b = bits_[static_cast<size_t>(y) * widthBytes_ + x / 8];
+    BYTE bit = static_cast<BYTE>(0x80 >> (x % 8));
+    b = black ? static_cast<BYTE>(b & ~bit) : static_cast<BYTE>(b | bit);
+}
+
+BITMAP* MonoBitmap::Header() {
+    header_ = BITMAP{};
+    header_.bmType = 0;
+    header_.bmWidth = static_cast<int16_t>(width_);
+    header_.bmHeight = static_cast<int16_t>(height_);
+    header_.bmWidthBytes = static_cast<int16_t>(widthBytes_);
+    header_.bmPlanes = 1;
+    header_.bmBitsPixel = 1;
+    header_.bmBits = bits_.data();
+    header_.bmWidthPlanes = static_cast<DWORD>(bits_.size());
+    return &header_;
+}
+
+bool ReadPbm(const std::string& path, MonoBitmap* image, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (data.size() < 2 || data[0] != 'P' || (data[1] != '1' && data[1] != '4')) {
+        *error = path + " is not a PBM image (P1 or P4)";
+        return false;
+    }
+    bool raw = data[1] == '4';
+    PbmScanner scan(data);
+    scan.Seek(2);
+    long width = 0, height = 0;
+    if (!scan.Number(&width) || !scan.Number(&height) || width <= 0 || height <= 0) {
+        *error = path + ": bad PBM size (1 to " + std::to_string(kLargestSide) + " dots a side)";
+        return false;
+    }
+    MonoBitmap result(static_cast<int>(width), static_cast<int>(height));
+    if (raw) {
+        if (!scan.SingleSpace()) {
+            *error = path + ": malformed PBM header";
+            return false;
+        }
+        size_t rowBytes = static_cast<size_t>((width + 7) / 8);
+        if (data.size() - scan.at() < rowBytes * static_cast<size_t>(height)) {
+            *error = path + ": the image data is cut short";
+            return false;
+        }
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(data.data()) + scan.at();
+        for (long y = 0; y < height; ++y, p += rowBytes)
+            for (long x = 0; x < width; ++x)
+                result.SetBlack(static_cast<int>(x), static_cast<int>(y), (p[x / 8] & (0x80 >> (x % 8))) != 0);
+    } else {
+        for (long y = 0; y < height; ++y)
+            for (long x = 0; x < width; ++x) {
+                int bit = scan.Bit();
+                if (bit < 0) {
+                    *error = path + ": the image data is cut short or holds something other than 0 and 1";
+                    return false;
+                }
+                result.SetBlack(static_cast<int>(x), static_cast<int>(y), bit == 1);
+            }
+    }
+    *image = std::move(result);
+    return true;
+}

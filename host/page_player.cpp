@@ -1,0 +1,81 @@
+#include "host/page_player.h"
+
+#include <algorithm>
+
+#include "output/job.h"
+
+bool Intersect(const RECT& a, const RECT& b, RECT* out) {
+    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+           std::min(a.bottom, b.bottom)};
+    if (r.left >= r.right || r.top >= r.bottom) return false;
+    *out = r;
+    return true;
+}
+
+namespace {
+
+DRAWMODE CopyDrawMode() {
+    DRAWMODE mode{};
+    mode.Rop2 = R2_COPYPEN;
+    mode.bkMode = OPAQUE;
+    mode.bkColor = 0xFFFFFFFF;
+    mode.LbkColor = RGB(255, 255, 255);
+    return mode;
+}
+
+}  // namespace
+
+void BlitImage::Play(DeviceContext& dc, const RECT& band) const {
+    RECT image{static_cast<int16_t>(x_), static_cast<int16_t>(y_),
+               static_cast<int16_t>(x_ + image_->width()), static_cast<int16_t>(y_ + image_->height())};
+    RECT part;
+    if (!Intersect(image, band, &part)) return;
+    DRAWMODE mode = CopyDrawMode();
+    dc.driver().BitBlt(dc.device(), part.left, part.top, image_->Header(),
+                       static_cast<int16_t>(part.left - x_), static_cast<int16_t>(part.top - y_),
+                       static_cast<int16_t>(part.right - part.left),
+                       static_cast<int16_t>(part.bottom - part.top), rop_, nullptr, &mode);
+}
+
+void FillRect::Play(DeviceContext& dc, const RECT& band) const {
+    RECT part;
+    if (!Intersect(rect_, band, &part)) return;
+    // The brush is realized for the device, aligned to the page's origin.
+    DWORD size = dc.driver().RealizeObject(dc.device(), OBJ_BRUSH, &brush_, nullptr, nullptr);
+    if (size == 0 || size > 4096) return;
+    std::vector<BYTE> physical(size);
+    if (dc.driver().RealizeObject(dc.device(), OBJ_BRUSH, &brush_, physical.data(), nullptr) == 0) return;
+    DRAWMODE mode = CopyDrawMode();
+    dc.driver().BitBlt(dc.device(), part.left, part.top, nullptr, 0, 0,
+                       static_cast<int16_t>(part.right - part.left),
+                       static_cast<int16_t>(part.bottom - part.top), rop_, physical.data(), &mode);
+    dc.driver().RealizeObject(dc.device(), -OBJ_BRUSH, &brush_, physical.data(), nullptr);
+}
+
+int16_t PlayDocument(DeviceContext& dc, const std::string& title, const std::vector<Page>& pages,
+                     std::string* error) {
+    if (dc.Control(STARTDOC, title.c_str(), nullptr) != 1) {
+        *error = "the print job could not be started";
+        return 0;
+    }
+    for (size_t n = 0; n < pages.size(); ++n) {
+        for (;;) {
+            RECT band{};
+            int16_t state = dc.Control(NEXTBAND, nullptr, &band);
+            if (state != 1) {
+                *error = "the printer job failed on page " + std::to_string(n + 1) +
+                         " (spooler result " + std::to_string(state) + ")";
+                dc.Control(ABORTDOC, nullptr, nullptr);
+                return state;
+            }
+            if (band.left >= band.right || band.top >= band.bottom) break;  // page done
+            for (const auto& op : pages[n].ops) op->Play(dc, band);
+        }
+    }
+    int16_t ended = dc.Control(ENDDOC, nullptr, nullptr);
+    if (ended != 1) {
+        *error = "the print job could not be completed (spooler result " + std::to_string(ended) + ")";
+        return ended;
+    }
+    return 1;
+}

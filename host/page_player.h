@@ -1,0 +1,58 @@
+// The part of GDI that plays an application's pages into the driver: it
+// opens the device, asks for bands with NEXTBAND and draws each page's
+// content into every band through the driver's entry points, in page
+// coordinates cut to the band, as GDI does.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/device_context.h"
+#include "host/monobitmap.h"
+
+// One drawing call of a page, replayed into each band it touches.
+class DrawOp {
+public:
+    virtual ~DrawOp() = default;
+    // band is the band's rectangle in page coordinates.
+    virtual void Play(DeviceContext& dc, const RECT& band) const = 0;
+};
+
+// Copies an image to the page with its top-left corner at (x, y).
+class BlitImage : public DrawOp {
+public:
+    BlitImage(std::shared_ptr<MonoBitmap> image, int x, int y, DWORD rop = SRCCOPY)
+        : image_(std::move(image)), x_(x), y_(y), rop_(rop) {}
+    void Play(DeviceContext& dc, const RECT& band) const override;
+
+private:
+    std::shared_ptr<MonoBitmap> image_;
+    int x_, y_;
+    DWORD rop_;
+};
+
+// Fills a rectangle with a brush.
+class FillRect : public DrawOp {
+public:
+    FillRect(const RECT& rect, const LOGBRUSH& brush, DWORD rop = PATCOPY)
+        : rect_(rect), brush_(brush), rop_(rop) {}
+    void Play(DeviceContext& dc, const RECT& band) const override;
+
+private:
+    RECT rect_;
+    LOGBRUSH brush_;
+    DWORD rop_;
+};
+
+struct Page {
+    std::vector<std::unique_ptr<DrawOp>> ops;
+};
+
+// The part of two rectangles both cover; false when they do not meet.
+bool Intersect(const RECT& a, const RECT& b, RECT* out);
+
+// Prints pages as one document on an open device. Returns 1 when the job
+// went through, else the job state the driver reported (0 or a negative
+// spooler error), with error set.
+int16_t PlayDocument(DeviceContext& dc, const std::string& title, const std::vector<Page>& pages,
+                     std::string* error);

@@ -1,0 +1,70 @@
+// rx40j print: images in, the printer's byte stream out; bad input leaves
+// no output file.
+#include <string>
+
+#include "host/monobitmap.h"
+#include "tests/host/program.h"
+
+namespace {
+
+class PrintCommand : public DriverTest {};
+
+TEST_F(PrintCommand, ReadsPlainAndRawPbm) {
+    // The same 10 x 2 image both ways: a black dot at (0,0), (9,0) and (4,1).
+    WriteHostFile(dir_.File("plain.pbm"), "P1\n# a comment\n10 2\n1 0 0 0 0 0 0 0 0 1\n0000100000\n");
+    WriteHostFile(dir_.File("raw.pbm"), std::string("P4 10 2\n\x80\x40\x08\x00", 12));
+    for (const char* name : {"plain.pbm", "raw.pbm"}) {
+        MonoBitmap image;
+        std::string error;
+        ASSERT_TRUE(ReadPbm(dir_.File(name), &image, &error)) << error;
+        ASSERT_EQ(image.width(), 10);
+        ASSERT_EQ(image.height(), 2);
+        EXPECT_EQ(image.widthBytes(), 2);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 10; ++x)
+                EXPECT_EQ(image.Black(x, y), (x == 0 && y == 0) || (x == 9 && y == 0) || (x == 4 && y == 1))
+                    << name << " " << x << "," << y;
+        // The padding beyond the image is white, as GDI's bitmaps are.
+        EXPECT_EQ(image.Row(0)[1] & 0x3F, 0x3F);
+    }
+}
+
+TEST_F(PrintCommand, BadInputExitsTwoAndWritesNothing) {
+    const std::pair<const char*, std::string> inputs[] = {
+        {"not-pbm.txt", "hello"},
+        {"short-raw.pbm", std::string("P4 16 4\n\xff\xff", 10)},
+        {"short-plain.pbm", "P1 3 3 0 1 0 1"},
+        {"bad-digit.pbm", "P1 2 1 0 2"},
+        {"zero.pbm", "P1 0 5\n"},
+        {"huge.pbm", "P4 99999999 99999999\n"},
+    };
+    WriteHostFile(dir_.File("out.prn"), "older");
+    for (const auto& [name, bytes] : inputs) {
+        WriteHostFile(dir_.File(name), bytes);
+        std::string err;
+        EXPECT_EQ(RunProgram(dir_, "print " + dir_.File(name) + " -o " + dir_.File("out.prn"), nullptr, &err), 2)
+            << name;
+        EXPECT_NE(err.find(name), std::string::npos) << err;
+        EXPECT_EQ(ReadHostFile(dir_.File("out.prn")), "older") << name;
+    }
+    std::string err;
+    EXPECT_EQ(RunProgram(dir_, "print " + dir_.File("missing.pbm") + " -o " + dir_.File("new.prn"), nullptr, &err), 2);
+    EXPECT_FALSE(HostFileExists(dir_.File("new.prn")));
+    EXPECT_EQ(RunProgram(dir_, "print -o " + dir_.File("new.prn"), nullptr, &err), 2);
+    EXPECT_EQ(RunProgram(dir_, "print " + dir_.File("zero.pbm"), nullptr, &err), 2);
+}
+
+TEST_F(PrintCommand, BlankImagePrintsTheBlankPageStream) {
+    WriteHostFile(dir_.File("white.pbm"), "P1 8 8\n" + std::string(64, '0'));
+    std::string err;
+    ASSERT_EQ(RunProgram(dir_, "print " + dir_.File("white.pbm") + " -o " + dir_.File("out.prn") +
+                                   " --paper Letter --unit tenths", nullptr, &err), 0) << err;
+    const unsigned char expected[] = {
+        0x18, 0x1B, 0x5B, 0x54, 0x04, 0x00, 0x00, 0x00, 0x03, 0x52, 0x1B, 0x36, 0x1B, 0x49, 0x02,
+        0x1B, 0x49, 0x02, 0x1B, 0x43, 0x00, 0x0B, 0x1B, 0x58, 0x00, 0x55, 0x0D,
+        0x1C, 0x43, 0x4A, 0x04, 0x6C, 0x0D, 0x0C};
+    EXPECT_EQ(ReadHostFile(dir_.File("out.prn")),
+              std::string(reinterpret_cast<const char*>(expected), sizeof expected));
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// Pages printed through the whole driver — the module's entry points, the
+// band loop, transposition and emission — and read back by the printer
+// emulator come out dot for dot as they were drawn.
+#include <random>
+#include <string>
+
+#include "emulator/printer_stream.h"
+#include "host/page_player.h"
+#include "host/settings_flags.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+struct Mode {
+    bool landscape, lowDensity, highSpeed, margins;
+};
+
+std::string Name(const Mode& m) {
+    return std::string(m.landscape ? "landscape" : "portrait") + (m.lowDensity ? " 180" : " 360") +
+           (m.highSpeed ? " high-speed" : "") + (m.margins ? " margins" : "");
+}
+
+class RoundTrip : public DriverTest, public ::testing::WithParamInterface<Mode> {
+protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        ASSERT_TRUE(ResolveEntryPoints(TestModule(), &driver_));
+    }
+    void TearDown() override {
+        SpoolerClearPorts();
+        DriverTest::TearDown();
+    }
+
+    ENVIRONMENT Settings(const Mode& m) {
+        SettingsFlags flags;
+        flags.landscape = m.landscape;
+        flags.density = static_cast<int16_t>(m.lowDensity ? 180 : 360);
+        flags.highSpeed = m.highSpeed;
+        flags.margins = m.margins;
+        ENVIRONMENT e;
+        BuildSettingsEnvironment(TestModule(), flags, &e);
+        return e;
+    }
+
+    // Prints the images as pages and reads the job back.
+    PrinterStreamResult Print(const Mode& m, const std::vector<std::shared_ptr<MonoBitmap>>& images,
+                              PDEVICE* layout) {
+        SpoolerMapPort("RT:", dir_.File("job.prn"));
+        DeviceContext dc(driver_, "RT:", Settings(m));
+        EXPECT_TRUE(dc.ok()) << dc.error();
+        if (!dc.ok()) return {};
+        *layout = *dc.device();
+        std::vector<Page> pages(images.size());
+        for (size_t i = 0; i < images.size(); ++i)
+            pages[i].ops.push_back(std::make_unique<BlitImage>(images[i], 0, 0));
+        std::string error;
+        EXPECT_EQ(PlayDocument(dc, "round trip", pages, &error), 1) << error;
+        std::string bytes = ReadHostFile(dir_.File("job.prn"));
+        PrinterStreamOptions options;
+        options.dpi = m.lowDensity ? 180 : 360;
+        options.headStartRow = layout->pdHeadStartRow;
+        return ReadPrinterStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), options);
+    }
+
+    // The picture as it must lie on the paper: portrait as drawn, from the
+    // printable area's top row; landscape turned, the page's right edge
+    // first, from its left margin.
+    static void Expect(const PrintedPage& printed, const MonoBitmap& image, const PDEVICE& d,
+                       const std::string& label) {
+        DotBitmap drawn = DotBitmap::FromPacked(image.Row(0), image.width(), image.height(),
+                                                image.widthBytes(), 0);
+        DotBitmap onPaper = drawn;
+        int top = d.pdTopMargin;
+        if (d.pdLandscape) {
+            onPaper = DotBitmap(drawn.height, drawn.width);
+            for (int y = 0; y < drawn.height; ++y)
+                for (int x = 0; x < drawn.width; ++x)
+                    if (drawn.Dot(x, y)) onPaper.Set(y, d.pdPrintWidth - 1 - x);
+            top = d.pdLeftMargin;
+        }
+        DotComparison c = CompareRegion(printed.dots, 0, top, onPaper);
+        EXPECT_TRUE(c.same) << label << ": " << c.message;
+        EXPECT_EQ(printed.dots.InkCount(), onPaper.InkCount()) << label << ": ink outside the printable area";
+    }
+
+    DriverEntryPoints driver_;
+};
+
+const Mode kModes[] = {
+    {false, false, false, false}, {false, true, false, false}, {true, false, false, false},
+    {true, true, false, false},   {false, false, true, false}, {false, true, true, false},
+    {true, false, true, false},   {true, true, true, false},   {false, false, false, true},
+    {true, true, false, true},    {false, true, true, true},   {true, false, true, true},
+};
+
+TEST_P(RoundTrip, BlankEdgesAndRandomPages) {
+    std::mt19937 random(40);
+    {
+        const Mode& m = GetParam();
+        PDEVICE layout{};
+        // The printable size, known after the first ENABLE; a first blank job
+        // finds it out and checks a blank page prints nothing.
+        PrinterStreamResult blank = Print(m, {std::make_shared<MonoBitmap>(8, 8)}, &layout);
+        ASSERT_TRUE(blank.ok) << Name(m) << ": " << blank.error;
+        ASSERT_EQ(blank.pages.size(), 1u);
+        EXPECT_TRUE(blank.pages[0].dots.Blank()) << Name(m);
+
+        const int w = layout.pdPrintWidth, h = layout.pdPrintHeight;
+        // Ink touching all four edges of the printable area, and the corners.
+        auto edges = std::make_shared<MonoBitmap>(w, h);
+        for (int x = 0; x < w; ++x) {
+            edges->SetBlack(x, 0, true);
+            edges->SetBlack(x, h - 1, x % 3 != 1);
+        }
+        for (int y = 0; y < h; ++y) {
+            edges->SetBlack(0, y, y % 5 != 2);
+            edges->SetBlack(w - 1, y, true);
+        }
+        // A random page, dense in one part and sparse in another, ink past
+        // the printable area cut off by the player.
+        auto noisy = std::make_shared<MonoBitmap>(w + 40, h + 40);
+        for (int y = 0; y < noisy->height(); ++y)
+            for (int i = 0; i < noisy->widthBytes(); ++i)
+                noisy->Row(y)[i] = static_cast<BYTE>(y < h / 2 ? random() : (random() | random() | random()));
+
+        PrinterStreamResult job = Print(m, {edges, noisy}, &layout);
+        ASSERT_TRUE(job.ok) << Name(m) << ": " << job.error;
+        ASSERT_EQ(job.pages.size(), 2u) << Name(m);
+        Expect(job.pages[0], *edges, layout, Name(m) + " edges");
+        MonoBitmap cut(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) cut.SetBlack(x, y, noisy->Black(x, y));
+        Expect(job.pages[1], cut, layout, Name(m) + " random");
+        EXPECT_EQ(job.pages[1].highSpeed, m.highSpeed) << Name(m);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RoundTrip, ::testing::ValuesIn(kModes), [](const auto& info) {
+    std::string name = Name(info.param);
+    for (char& c : name) if (c == ' ' || c == '-') c = '_';
+    return name;
+});
+
+}  // namespace
