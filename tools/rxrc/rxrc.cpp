@@ -2,7 +2,7 @@
 //
 //   rxrc map DEF OUT        linker version script exporting the DEF's EXPORTS
 //   rxrc res RC DEF OUT     resource section: module information from the
-//                           DEF, string tables from the resource script
+//                           DEF, string tables and dialogs from the script
 //
 // The resource section is a list of entries:
 //   "RXRES1\0\0", u16 count, then per entry
@@ -10,6 +10,21 @@
 // String tables are stored as on the 16-bit platform: blocks of sixteen
 // strings, block id (string id / 16) + 1, each string a length byte and its
 // characters.
+//
+// Dialogs (type 5) are stored as the 16-bit platform's dialog templates, all
+// numbers little-endian, strings zero-terminated 8-bit text:
+//   header   u32 style, u8 item count, i16 x, i16 y, i16 cx, i16 cy,
+//            menu name, class name, caption (an empty string for none;
+//            a menu given by number is 0xFF and its u16 id),
+//            and only when the style has DS_SETFONT: u16 point size, face
+//   item     i16 x, i16 y, i16 cx, i16 cy, u16 id, u32 style,
+//            class: one byte 0x80 button, 0x81 edit, 0x82 static,
+//            0x83 list box, 0x84 scroll bar, 0x85 combo box, or a name,
+//            text, u8 count of extra bytes (always 0)
+// Positions and sizes are dialog units. A dialog named by a word or string
+// is stored under its name in capitals; the loader compares names without
+// regard to case.
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +37,7 @@
 
 namespace {
 
+constexpr uint16_t kTypeDialog = 5;
 constexpr uint16_t kTypeString = 6;
 constexpr uint16_t kTypeModuleInfo = 0x7F01;
 
@@ -132,6 +148,11 @@ public:
     };
 
     Token Next() {
+        if (!pending_.empty()) {
+            Token t = pending_.back();
+            pending_.pop_back();
+            return t;
+        }
         for (;;) {
             if (files_.empty()) return Token{};
             Source& s = files_.back();
@@ -142,7 +163,11 @@ public:
         }
     }
 
+    // Gives a token back; the next call of Next returns it again.
+    void PushBack(const Token& t) { pending_.push_back(t); }
+
 private:
+    std::vector<Token> pending_;
     struct Source {
         std::string path, text;
         size_t at = 0;
@@ -277,6 +302,14 @@ struct Resource {
     std::string data;
 };
 
+void Put16(std::string& out, uint16_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>(v >> 8);
+}
+void Put32(std::string& out, uint32_t v) {
+    Put16(out, static_cast<uint16_t>(v & 0xFFFF));
+    Put16(out, static_cast<uint16_t>(v >> 16));
+}
 bool IsBegin(const Script::Token& t) { return t.text == "BEGIN" || t.text == "{"; }
 bool IsEnd(const Script::Token& t) { return t.text == "END" || t.text == "}"; }
 
@@ -299,13 +332,358 @@ void ParseStringTable(Script& script, std::map<uint16_t, std::string>& strings) 
     }
 }
 
+// ------------------------------------------------------------ dialogs
+// Style bits and the dialog ids of the platform, by their usual names.
+const std::map<std::string, uint32_t>& NamedConstants() {
+    static const std::map<std::string, uint32_t> names = {
+        // Window styles.
+        {"WS_OVERLAPPED", 0x00000000}, {"WS_POPUP", 0x80000000}, {"WS_CHILD", 0x40000000},
+        {"WS_MINIMIZE", 0x20000000}, {"WS_VISIBLE", 0x10000000}, {"WS_DISABLED", 0x08000000},
+        {"WS_CLIPSIBLINGS", 0x04000000}, {"WS_CLIPCHILDREN", 0x02000000},
+        {"WS_MAXIMIZE", 0x01000000}, {"WS_CAPTION", 0x00C00000}, {"WS_BORDER", 0x00800000},
+        {"WS_DLGFRAME", 0x00400000}, {"WS_VSCROLL", 0x00200000}, {"WS_HSCROLL", 0x00100000},
+        {"WS_SYSMENU", 0x00080000}, {"WS_THICKFRAME", 0x00040000}, {"WS_GROUP", 0x00020000},
+        {"WS_TABSTOP", 0x00010000}, {"WS_MINIMIZEBOX", 0x00020000},
+        {"WS_MAXIMIZEBOX", 0x00010000}, {"WS_TILED", 0x00000000}, {"WS_ICONIC", 0x20000000},
+        {"WS_SIZEBOX", 0x00040000}, {"WS_CHILDWINDOW", 0x40000000},
+        {"WS_POPUPWINDOW", 0x80880000}, {"WS_OVERLAPPEDWINDOW", 0x00CF0000},
+        // Dialog styles.
+        {"DS_ABSALIGN", 0x01}, {"DS_SYSMODAL", 0x02}, {"DS_LOCALEDIT", 0x20},
+        {"DS_SETFONT", 0x40}, {"DS_MODALFRAME", 0x80}, {"DS_NOIDLEMSG", 0x100},
+        // Static controls.
+        {"SS_LEFT", 0x00}, {"SS_CENTER", 0x01}, {"SS_RIGHT", 0x02}, {"SS_ICON", 0x03},
+        {"SS_BLACKRECT", 0x04}, {"SS_GRAYRECT", 0x05}, {"SS_WHITERECT", 0x06},
+        {"SS_BLACKFRAME", 0x07}, {"SS_GRAYFRAME", 0x08}, {"SS_WHITEFRAME", 0x09},
+        {"SS_USERITEM", 0x0A}, {"SS_SIMPLE", 0x0B}, {"SS_LEFTNOWORDWRAP", 0x0C},
+        {"SS_NOPREFIX", 0x80},
+        // Edit controls.
+        {"ES_LEFT", 0x0000}, {"ES_CENTER", 0x0001}, {"ES_RIGHT", 0x0002},
+        {"ES_MULTILINE", 0x0004}, {"ES_UPPERCASE", 0x0008}, {"ES_LOWERCASE", 0x0010},
+        {"ES_PASSWORD", 0x0020}, {"ES_AUTOVSCROLL", 0x0040}, {"ES_AUTOHSCROLL", 0x0080},
+        {"ES_NOHIDESEL", 0x0100}, {"ES_OEMCONVERT", 0x0400},
+        // Buttons.
+        {"BS_PUSHBUTTON", 0x00}, {"BS_DEFPUSHBUTTON", 0x01}, {"BS_CHECKBOX", 0x02},
+        {"BS_AUTOCHECKBOX", 0x03}, {"BS_RADIOBUTTON", 0x04}, {"BS_3STATE", 0x05},
+        {"BS_AUTO3STATE", 0x06}, {"BS_GROUPBOX", 0x07}, {"BS_USERBUTTON", 0x08},
+        {"BS_AUTORADIOBUTTON", 0x09}, {"BS_OWNERDRAW", 0x0B}, {"BS_LEFTTEXT", 0x20},
+        // List boxes.
+        {"LBS_NOTIFY", 0x0001}, {"LBS_SORT", 0x0002}, {"LBS_NOREDRAW", 0x0004},
+        {"LBS_MULTIPLESEL", 0x0008}, {"LBS_OWNERDRAWFIXED", 0x0010},
+        {"LBS_OWNERDRAWVARIABLE", 0x0020}, {"LBS_HASSTRINGS", 0x0040},
+        {"LBS_USETABSTOPS", 0x0080}, {"LBS_NOINTEGRALHEIGHT", 0x0100},
+        {"LBS_MULTICOLUMN", 0x0200}, {"LBS_WANTKEYBOARDINPUT", 0x0400},
+        {"LBS_EXTENDEDSEL", 0x0800}, {"LBS_STANDARD", 0x00A00003},
+        // Scroll bars.
+        {"SBS_HORZ", 0x00}, {"SBS_VERT", 0x01}, {"SBS_TOPALIGN", 0x02},
+        {"SBS_LEFTALIGN", 0x02}, {"SBS_BOTTOMALIGN", 0x04}, {"SBS_RIGHTALIGN", 0x04},
+        {"SBS_SIZEBOXTOPLEFTALIGN", 0x02}, {"SBS_SIZEBOXBOTTOMRIGHTALIGN", 0x04},
+        {"SBS_SIZEBOX", 0x08},
+        // Dialog command ids.
+        {"IDOK", 1}, {"IDCANCEL", 2}, {"IDABORT", 3}, {"IDRETRY", 4}, {"IDIGNORE", 5},
+        {"IDYES", 6}, {"IDNO", 7},
+    };
+    return names;
+}
+
+constexpr uint32_t kChildVisible = 0x40000000 | 0x10000000;  // WS_CHILD | WS_VISIBLE
+constexpr uint32_t kTabStop = 0x00010000;
+constexpr uint32_t kGroup = 0x00020000;
+constexpr uint32_t kBorder = 0x00800000;
+constexpr uint32_t kCaption = 0x00C00000;
+constexpr uint32_t kSetFont = 0x40;
+
+void Expect(Script& script, const char* text) {
+    Script::Token t = script.Next();
+    if (t.text != text || t.kind == Script::Token::String)
+        Fail(t.where, std::string("'") + text + "' expected, found '" + t.text + "'");
+}
+
+// A comma, when one follows; otherwise nothing is taken.
+bool TakeComma(Script& script) {
+    Script::Token t = script.Next();
+    if (t.kind == Script::Token::Punct && t.text == ",") return true;
+    script.PushBack(t);
+    return false;
+}
+
+uint32_t Expression(Script& script, uint32_t start);
+
+uint32_t Primary(Script& script) {
+    Script::Token t = script.Next();
+    if (t.kind == Script::Token::Number) return static_cast<uint32_t>(t.value);
+    if (t.kind == Script::Token::Word) {
+        auto it = NamedConstants().find(t.text);
+        if (it == NamedConstants().end()) Fail(t.where, "unknown name " + t.text);
+        return it->second;
+    }
+    if (t.kind == Script::Token::Punct && t.text == "(") {
+        uint32_t v = Expression(script, 0);
+        Expect(script, ")");
+        return v;
+    }
+    Fail(t.where, "number or style expected, found '" + t.text + "'");
+}
+
+// Terms joined by '|': each sets its bits in start, or with NOT clears them,
+// as the platform's resource compiler combines a statement's default style
+// with the one written.
+uint32_t Expression(Script& script, uint32_t start) {
+    uint32_t value = start;
+    for (;;) {
+        Script::Token t = script.Next();
+        bool clear = t.kind == Script::Token::Word && t.text == "NOT";
+        if (!clear) script.PushBack(t);
+        uint32_t term = Primary(script);
+        value = clear ? value & ~term : value | term;
+        t = script.Next();
+        if (t.kind == Script::Token::Punct && t.text == "|") continue;
+        script.PushBack(t);
+        return value;
+    }
+}
+
+int16_t Coordinate(Script& script) {
+    Script::Token t = script.Next();
+    script.PushBack(t);
+    uint32_t v = Expression(script, 0);
+    auto s = static_cast<int32_t>(v);
+    if (s < -32768 || s > 32767) Fail(t.where, "value out of range");
+    return static_cast<int16_t>(s);
+}
+
+std::string Text(Script& script) {
+    Script::Token t = script.Next();
+    if (t.kind != Script::Token::String) Fail(t.where, "text expected");
+    return t.text;
+}
+
+struct DialogItem {
+    int16_t x = 0, y = 0, cx = 0, cy = 0;
+    uint16_t id = 0;
+    uint32_t style = 0;
+    uint8_t classCode = 0;  // 0: named class
+    std::string className;
+    std::string text;
+};
+
+uint8_t ClassCode(const std::string& name) {
+    static const std::map<std::string, uint8_t> codes = {
+        {"BUTTON", 0x80}, {"EDIT", 0x81}, {"STATIC", 0x82},
+        {"LISTBOX", 0x83}, {"SCROLLBAR", 0x84}, {"COMBOBOX", 0x85},
+    };
+    std::string upper;
+    for (char c : name) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    auto it = codes.find(upper);
+    return it == codes.end() ? 0 : it->second;
+}
+
+// The control statements: class, default style (beside WS_CHILD and
+// WS_VISIBLE) and whether a text comes first.
+struct ControlStatement {
+    uint8_t classCode;
+    uint32_t style;
+    bool hasText;
+};
+
+const std::map<std::string, ControlStatement>& ControlStatements() {
+    static const std::map<std::string, ControlStatement> statements = {
+        {"LTEXT", {0x82, 0x00 | kGroup, true}},
+        {"CTEXT", {0x82, 0x01 | kGroup, true}},
+        {"RTEXT", {0x82, 0x02 | kGroup, true}},
+        {"PUSHBUTTON", {0x80, 0x00 | kTabStop, true}},
+        {"DEFPUSHBUTTON", {0x80, 0x01 | kTabStop, true}},
+        {"CHECKBOX", {0x80, 0x02 | kTabStop, true}},
+        {"AUTOCHECKBOX", {0x80, 0x03 | kTabStop, true}},
+        {"RADIOBUTTON", {0x80, 0x04 | kTabStop, true}},
+        {"STATE3", {0x80, 0x05 | kTabStop, true}},
+        {"AUTO3STATE", {0x80, 0x06 | kTabStop, true}},
+        {"GROUPBOX", {0x80, 0x07, true}},
+        {"AUTORADIOBUTTON", {0x80, 0x09 | kTabStop, true}},
+        {"EDITTEXT", {0x81, 0x0000 | kBorder | kTabStop, false}},
+        {"LISTBOX", {0x83, 0x0001 | kBorder, false}},
+        {"SCROLLBAR", {0x84, 0x00, false}},
+        {"COMBOBOX", {0x85, 0x0001 | kTabStop, false}},  // CBS_SIMPLE
+    };
+    return statements;
+}
+
+DialogItem ParseControl(Script& script, const Script::Token& keyword) {
+    DialogItem item;
+    if (keyword.text == "CONTROL") {
+        item.text = Text(script);
+        Expect(script, ",");
+        item.id = static_cast<uint16_t>(Coordinate(script));
+        Expect(script, ",");
+        Script::Token c = script.Next();
+        if (c.kind != Script::Token::String && c.kind != Script::Token::Word)
+            Fail(c.where, "control class expected");
+        item.classCode = ClassCode(c.text);
+        if (item.classCode == 0) item.className = c.text;
+        Expect(script, ",");
+        item.style = Expression(script, kChildVisible);
+        Expect(script, ",");
+    } else {
+        auto it = ControlStatements().find(keyword.text);
+        if (it == ControlStatements().end()) Fail(keyword.where, "unknown control " + keyword.text);
+        item.classCode = it->second.classCode;
+        if (it->second.hasText) {
+            item.text = Text(script);
+            Expect(script, ",");
+        }
+        item.id = static_cast<uint16_t>(Coordinate(script));
+        Expect(script, ",");
+        item.style = kChildVisible | it->second.style;
+    }
+    item.x = Coordinate(script);
+    Expect(script, ",");
+    item.y = Coordinate(script);
+    Expect(script, ",");
+    item.cx = Coordinate(script);
+    Expect(script, ",");
+    item.cy = Coordinate(script);
+    if (keyword.text != "CONTROL" && TakeComma(script)) item.style = Expression(script, item.style);
+    if (TakeComma(script)) Fail(keyword.where, "extended styles are not kept in 16-bit templates");
+    return item;
+}
+
+void PutString(std::string& out, const std::string& text, const std::string& where) {
+    if (text.find('\0') != std::string::npos) Fail(where, "text holds a zero byte");
+    out += text;
+    out += '\0';
+}
+
+std::string Upper(const std::string& text) {
+    std::string out;
+    for (char c : text) out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// NAME DIALOG [options] x, y, cx, cy, then STYLE, CAPTION, CLASS, MENU and
+// FONT statements and the controls between BEGIN and END.
+Resource ParseDialog(Script& script, const Script::Token& name) {
+    Resource r{kTypeDialog, 0, "", ""};
+    if (name.kind == Script::Token::Number) {
+        if (name.value <= 0 || name.value > 0xFFFF) Fail(name.where, "bad dialog id");
+        r.id = static_cast<uint16_t>(name.value);
+    } else {
+        r.name = Upper(name.text);
+        if (r.name.empty()) Fail(name.where, "empty dialog name");
+    }
+    static const char* const options[] = {"PRELOAD", "LOADONCALL", "MOVEABLE", "DISCARDABLE",
+                                          "FIXED", "PURE", "IMPURE"};
+    Script::Token t = script.Next();
+    while (t.kind == Script::Token::Word &&
+           std::find(std::begin(options), std::end(options), t.text) != std::end(options))
+        t = script.Next();
+    script.PushBack(t);
+    int16_t x = Coordinate(script);
+    Expect(script, ",");
+    int16_t y = Coordinate(script);
+    Expect(script, ",");
+    int16_t cx = Coordinate(script);
+    Expect(script, ",");
+    int16_t cy = Coordinate(script);
+
+    uint32_t style = 0x80000000 | kBorder | 0x00080000;  // WS_POPUP | WS_BORDER | WS_SYSMENU
+    std::string caption, className, menu, face;
+    uint16_t menuId = 0, points = 0;
+    bool hasFont = false;
+    for (t = script.Next(); !IsBegin(t); t = script.Next()) {
+        if (t.kind != Script::Token::Word) Fail(t.where, "dialog statement expected");
+        if (t.text == "STYLE") {
+            style = Expression(script, 0);
+        } else if (t.text == "CAPTION") {
+            caption = Text(script);
+        } else if (t.text == "CLASS") {
+            Script::Token c = script.Next();
+            if (c.kind != Script::Token::String && c.kind != Script::Token::Word)
+                Fail(c.where, "class name expected");
+            className = c.text;
+        } else if (t.text == "MENU") {
+            Script::Token m = script.Next();
+            if (m.kind == Script::Token::Number) menuId = static_cast<uint16_t>(m.value);
+            else if (m.kind == Script::Token::Word || m.kind == Script::Token::String) menu = Upper(m.text);
+            else Fail(m.where, "menu name expected");
+        } else if (t.text == "FONT") {
+            points = static_cast<uint16_t>(Coordinate(script));
+            Expect(script, ",");
+            face = Text(script);
+            hasFont = true;
+        } else {
+            Fail(t.where, "unknown dialog statement " + t.text);
+        }
+    }
+    // As the platform's compiler does, a caption brings its title bar.
+    if (!caption.empty()) style |= kCaption;
+    if (hasFont) style |= kSetFont;
+    else style &= ~kSetFont;
+
+    std::vector<DialogItem> items;
+    for (t = script.Next(); !IsEnd(t); t = script.Next()) {
+        if (t.kind != Script::Token::Word) Fail(t.where, "control statement expected");
+        items.push_back(ParseControl(script, t));
+    }
+    if (items.size() > 255) Fail(name.where, "more than 255 controls");
+
+    std::string& out = r.data;
+    Put32(out, style);
+    out += static_cast<char>(items.size());
+    Put16(out, static_cast<uint16_t>(x));
+    Put16(out, static_cast<uint16_t>(y));
+    Put16(out, static_cast<uint16_t>(cx));
+    Put16(out, static_cast<uint16_t>(cy));
+    if (menuId != 0) {
+        out += static_cast<char>(0xFF);
+        Put16(out, menuId);
+    } else {
+        PutString(out, menu, name.where);
+    }
+    PutString(out, className, name.where);
+    PutString(out, caption, name.where);
+    if (hasFont) {
+        Put16(out, points);
+        PutString(out, face, name.where);
+    }
+    for (const DialogItem& item : items) {
+        Put16(out, static_cast<uint16_t>(item.x));
+        Put16(out, static_cast<uint16_t>(item.y));
+        Put16(out, static_cast<uint16_t>(item.cx));
+        Put16(out, static_cast<uint16_t>(item.cy));
+        Put16(out, item.id);
+        Put32(out, item.style);
+        if (item.classCode != 0) {
+            out += static_cast<char>(item.classCode);
+        } else {
+            if (item.className.empty() || static_cast<unsigned char>(item.className[0]) >= 0x80)
+                Fail(name.where, "bad class name " + item.className);
+            PutString(out, item.className, name.where);
+        }
+        PutString(out, item.text, name.where);
+        out += '\0';  // no extra bytes
+    }
+    return r;
+}
+
 std::vector<Resource> ParseScript(const std::string& path) {
     Script script(path);
     std::map<uint16_t, std::string> strings;
+    std::vector<Resource> dialogs;
     for (Script::Token t = script.Next(); t.kind != Script::Token::End; t = script.Next()) {
         if (t.kind == Script::Token::Word && t.text == "STRINGTABLE") {
             ParseStringTable(script, strings);
             continue;
+        }
+        if (t.kind == Script::Token::Word || t.kind == Script::Token::String ||
+            t.kind == Script::Token::Number) {
+            Script::Token type = script.Next();
+            if (type.kind == Script::Token::Word && type.text == "DIALOG") {
+                Resource dialog = ParseDialog(script, t);
+                for (const Resource& other : dialogs)
+                    if (other.id == dialog.id && other.name == dialog.name)
+                        Fail(t.where, "dialog " + t.text + " defined twice");
+                dialogs.push_back(dialog);
+                continue;
+            }
         }
         Fail(t.where, "unknown resource statement " + t.text);
     }
@@ -329,17 +707,10 @@ std::vector<Resource> ParseScript(const std::string& path) {
     }
     std::vector<Resource> out;
     for (auto& [block, data] : blocks) out.push_back(Resource{kTypeString, block, "", data});
+    out.insert(out.end(), dialogs.begin(), dialogs.end());
     return out;
 }
 
-void Put16(std::string& out, uint16_t v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>(v >> 8);
-}
-void Put32(std::string& out, uint32_t v) {
-    Put16(out, static_cast<uint16_t>(v & 0xFFFF));
-    Put16(out, static_cast<uint16_t>(v >> 16));
-}
 void PutName(std::string& out, const std::string& name) {
     if (name.size() > 255) Fail(name, "name too long");
     out += static_cast<char>(name.size());
