@@ -5,12 +5,16 @@
 // the 16 rows of one byte column, in the order that makes the vector's byte
 // MSBs the bits of two output bytes; shifting the vector left one bit at a
 // time then gathers the eight dot columns (SSE2, and AVX2 for two row
-// groups at once). Blank row groups and blank byte columns are skipped.
-// Machines without SSE2 use 8x8 bit-matrix transposes on 64-bit words.
+// groups at once). Where AVX-512 with GFNI is present the three row groups
+// share one vector, each 8x8 tile is transposed by one affine instruction
+// and one byte permutation lays out the 48 bytes of a byte column. Blank
+// row groups and blank byte columns are skipped. Machines without SSE2
+// use 8x8 bit-matrix transposes on 64-bit words.
 //
 // Landscape rows are complemented, bit-reversed and byte-reversed: with
-// SSSE3 eight (sixteen) rows at a time through nibble tables and byte
-// shuffles, otherwise row by row through a 256-entry table.
+// AVX-512 and GFNI eight (sixteen) rows in one affine instruction and one
+// permutation, with SSSE3 through nibble tables and byte shuffles,
+// otherwise row by row through a 256-entry table.
 //
 // The portrait routines OR their bits into the output (the caller has
 // zero-filled it) and touch no byte column without ink; the landscape
@@ -28,6 +32,11 @@
 #if defined(__x86_64__) || defined(__SSE2__)
 #define RX40J_TRANSPOSE_X86 1
 #include <immintrin.h>
+// Code for instructions beyond the x86-64 baseline, run only after the
+// machine has been seen to have them.
+#define RX40J_SSSE3 __attribute__((target("ssse3")))
+#define RX40J_AVX2 __attribute__((target("avx2")))
+#define RX40J_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,gfni")))
 #else
 #define RX40J_TRANSPOSE_X86 0
 #endif
@@ -78,6 +87,10 @@ inline uint16_t Load16(const BYTE* p) {
 TransposeLevel DetectLevel() {
 #if RX40J_TRANSPOSE_X86
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+        __builtin_cpu_supports("gfni"))
+        return TransposeLevel::Avx512;
     if (__builtin_cpu_supports("avx2")) return TransposeLevel::Avx2;
     if (__builtin_cpu_supports("ssse3")) return TransposeLevel::Ssse3;
     return TransposeLevel::Sse2;
@@ -91,7 +104,7 @@ TransposeLevel BestLevel() {
     return best;
 }
 
-TransposeLevel levelCap = TransposeLevel::Avx2;
+TransposeLevel levelCap = TransposeLevel::Avx512;
 
 inline TransposeLevel Level() { return std::min(BestLevel(), levelCap); }
 
@@ -110,6 +123,15 @@ constexpr std::array<unsigned, 16> kSlotRow16 = [] {
         unsigned p = ((q & 1) << 3) | ((q & 2) << 1) | ((q & 4) >> 1) | ((q & 8) >> 3);
         slots[q] = p < 8 ? 7 - p : 23 - p;
     }
+    return slots;
+}();
+
+// Input slot of each row of a 16-row group for byte p of a column vector
+// to hold row p.
+constexpr std::array<unsigned, 16> kSlotNatural16 = [] {
+    std::array<unsigned, 16> slots{};
+    for (unsigned q = 0; q < 16; ++q)
+        slots[q] = ((q & 1) << 3) | ((q & 2) << 1) | ((q & 4) >> 1) | ((q & 8) >> 3);
     return slots;
 }();
 
@@ -153,13 +175,54 @@ unsigned BlockInk(const BYTE* p, size_t stride) {
 #endif
 }
 
+#if RX40J_TRANSPOSE_X86
+// The same for 32 and for 64 byte columns.
+template <unsigned Rows>
+RX40J_AVX2 uint64_t BlockInk32(const BYTE* p, size_t stride) {
+    __m256i all = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    for (unsigned r = 1; r < Rows; ++r)
+        all = _mm256_and_si256(all, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + r * stride)));
+    return ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(all, _mm256_set1_epi8(-1))));
+}
+
+template <unsigned Rows>
+RX40J_AVX512 uint64_t BlockInk64(const BYTE* p, size_t stride) {
+    __m512i all = _mm512_loadu_si512(p);
+    for (unsigned r = 1; r < Rows; ++r) all = _mm512_and_si512(all, _mm512_loadu_si512(p + r * stride));
+    return ~static_cast<uint64_t>(_mm512_cmpeq_epi8_mask(all, _mm512_set1_epi8(-1)));
+}
+#endif
+
+// The widest block scan the machine runs: its width in byte columns and
+// its routine.
+struct BlockScan {
+    unsigned width;
+    uint64_t (*ink)(const BYTE* p, size_t stride);
+};
+
+template <unsigned Rows>
+uint64_t BlockInk16(const BYTE* p, size_t stride) {
+    return BlockInk<Rows>(p, stride);
+}
+
+template <unsigned Rows>
+BlockScan WideScan() {
+#if RX40J_TRANSPOSE_X86
+    if (Level() >= TransposeLevel::Avx512) return {64, BlockInk64<Rows>};
+    if (Level() >= TransposeLevel::Avx2) return {32, BlockInk32<Rows>};
+#endif
+    return {kBlock, BlockInk16<Rows>};
+}
+
 template <unsigned Rows>
 bool FindFirstColumn(const BYTE* bits, unsigned width, unsigned& first) {
     unsigned c = 0;
-    for (; c + kBlock <= width; c += kBlock) {
-        if (unsigned mask = BlockInk<Rows>(bits + c, width)) {
-            first = c + static_cast<unsigned>(std::countr_zero(mask));
-            return true;
+    for (const BlockScan scan : {WideScan<Rows>(), BlockScan{kBlock, BlockInk16<Rows>}}) {
+        for (; c + scan.width <= width; c += scan.width) {
+            if (uint64_t mask = scan.ink(bits + c, width)) {
+                first = c + static_cast<unsigned>(std::countr_zero(mask));
+                return true;
+            }
         }
     }
     for (; c < width; ++c) {
@@ -175,10 +238,11 @@ bool FindFirstColumn(const BYTE* bits, unsigned width, unsigned& first) {
 template <unsigned Rows>
 unsigned FindLastColumn(const BYTE* bits, unsigned width, unsigned first) {
     unsigned end = width;  // columns end to width - 1 are blank
-    while (end >= kBlock) {
-        if (unsigned mask = BlockInk<Rows>(bits + end - kBlock, width))
-            return end - kBlock + 31u - static_cast<unsigned>(std::countl_zero(mask));
-        end -= kBlock;
+    for (const BlockScan scan : {WideScan<Rows>(), BlockScan{kBlock, BlockInk16<Rows>}}) {
+        for (; end >= scan.width; end -= scan.width) {
+            if (uint64_t mask = scan.ink(bits + end - scan.width, width))
+                return end - scan.width + 63u - static_cast<unsigned>(std::countl_zero(mask));
+        }
     }
     while (end - 1 > first && !ColumnInked(bits + end - 1, width, Rows)) --end;
     return end - 1;
@@ -198,7 +262,7 @@ inline uint64_t Transpose8x8(uint64_t x) {
 // One block of 16 byte columns, Rows rows at src with the given row
 // stride; byte column i goes to the 8 printer columns at dst + 8 i Rows/8.
 template <unsigned Rows>
-void BlockPortable(const BYTE* src, size_t stride, BYTE* dst) {
+void BlockPortable(const BYTE* src, size_t stride, BYTE* dst, unsigned) {
     constexpr unsigned columnBytes = Rows / 8;
     for (unsigned i = 0; i < kBlock; ++i) {
         BYTE* d = dst + i * 8 * columnBytes;
@@ -334,14 +398,12 @@ inline void Group8(const BYTE* src, size_t stride, BYTE* dst) {
 }
 
 template <unsigned Rows>
-void BlockSse2(const BYTE* src, size_t stride, BYTE* dst) {
+void BlockSse2(const BYTE* src, size_t stride, BYTE* dst, unsigned) {
     constexpr unsigned columnBytes = Rows / 8;
     for (unsigned g = 0; g + 16 <= Rows; g += 16)
         Group16<columnBytes>(src + g * stride, stride, dst + g / 8);
     if constexpr (Rows % 16 == 8) Group8(src + (Rows - 8) * stride, stride, dst + (Rows - 8) / 8);
 }
-
-#define RX40J_AVX2 __attribute__((target("avx2")))
 
 RX40J_AVX2 inline void Transpose16x2(__m256i* x) {
     __m256i y[16];
@@ -398,7 +460,7 @@ RX40J_AVX2 inline void EmitTriples(__m256i v, BYTE* d) {
 
 // 360 dpi: rows 0 to 31 in one pass (bytes 0 to 3 of each printer column),
 // rows 32 to 47 as with SSE2.
-RX40J_AVX2 void BlockAvx2Rows48(const BYTE* src, size_t stride, BYTE* dst) {
+RX40J_AVX2 void BlockAvx2Rows48(const BYTE* src, size_t stride, BYTE* dst, unsigned) {
     __m256i x[16];
     __m256i any = _mm256_setzero_si256();
     for (unsigned q = 0; q < 16; ++q) {
@@ -423,7 +485,7 @@ RX40J_AVX2 void BlockAvx2Rows48(const BYTE* src, size_t stride, BYTE* dst) {
 
 // 180 dpi: rows 0 to 15 in the low half, rows 16 to 23 in the even slots
 // of the high half (the odd slots, bytes 8 to 15 of a column, stay blank).
-RX40J_AVX2 void BlockAvx2Rows24(const BYTE* src, size_t stride, BYTE* dst) {
+RX40J_AVX2 void BlockAvx2Rows24(const BYTE* src, size_t stride, BYTE* dst, unsigned) {
     __m256i x[16];
     __m256i any = _mm256_setzero_si256();
     const __m128i ones = _mm_set1_epi8(-1);
@@ -449,13 +511,176 @@ RX40J_AVX2 void BlockAvx2Rows24(const BYTE* src, size_t stride, BYTE* dst) {
     }
 }
 
+
+// The masked forms with every lane enabled: GCC 12's plain 512-bit unpacks
+// draw a false uninitialized-value warning.
+RX40J_AVX512 inline void Transpose16x4(__m512i* x) {
+    __m512i y[16];
+    for (unsigned i = 0; i < 8; ++i) {
+        y[2 * i] = _mm512_maskz_unpacklo_epi8(~__mmask64{0}, x[i], x[i + 8]);
+        y[2 * i + 1] = _mm512_maskz_unpackhi_epi8(~__mmask64{0}, x[i], x[i + 8]);
+    }
+    for (unsigned i = 0; i < 8; ++i) {
+        x[2 * i] = _mm512_maskz_unpacklo_epi16(~__mmask32{0}, y[i], y[i + 8]);
+        x[2 * i + 1] = _mm512_maskz_unpackhi_epi16(~__mmask32{0}, y[i], y[i + 8]);
+    }
+    for (unsigned i = 0; i < 8; ++i) {
+        y[2 * i] = _mm512_maskz_unpacklo_epi32(static_cast<__mmask16>(0xFFFF), x[i], x[i + 8]);
+        y[2 * i + 1] = _mm512_maskz_unpackhi_epi32(static_cast<__mmask16>(0xFFFF), x[i], x[i + 8]);
+    }
+    for (unsigned i = 0; i < 8; ++i) {
+        x[2 * i] = _mm512_maskz_unpacklo_epi64(static_cast<__mmask8>(0xFF), y[i], y[i + 8]);
+        x[2 * i + 1] = _mm512_maskz_unpackhi_epi64(static_cast<__mmask8>(0xFF), y[i], y[i + 8]);
+    }
+}
+
+// The affine instruction with a tile as its matrix and these bytes as its
+// operands yields the tile transposed: byte k gathers dot k of rows 0 to 7
+// (bytes 0 to 7 of the tile), row 0 in bit 7.
+constexpr int64_t kPickDots = 0x0102040810204080;
+
+// Permutation from the transposed tiles of one byte column (tile j in
+// bytes 8j to 8j + 7) to its printer columns: byte k ColumnBytes + j.
+template <unsigned ColumnBytes>
+constexpr std::array<BYTE, 64> kInterleave = [] {
+    std::array<BYTE, 64> control{};
+    for (unsigned k = 0; k < 8; ++k)
+        for (unsigned j = 0; j < ColumnBytes; ++j) control[k * ColumnBytes + j] = static_cast<BYTE>(8 * j + k);
+    return control;
+}();
+
+// Permutations laying out 192 output bytes, three vectors, from the
+// transposed tiles of a run of byte columns held in four vectors of Per
+// columns each (a column's tile j at byte 8j of its part of the vector):
+// vector v draws on sources v and v + 1.
+template <unsigned ColumnBytes, unsigned Per>
+constexpr std::array<std::array<BYTE, 64>, 3> kLayOut = [] {
+    std::array<std::array<BYTE, 64>, 3> control{};
+    constexpr unsigned columnOut = 8 * ColumnBytes;
+    for (unsigned v = 0; v < 3; ++v) {
+        for (unsigned n = 0; n < 64; ++n) {
+            const unsigned s = 64 * v + n, column = s / columnOut, within = s % columnOut;
+            const unsigned k = within / ColumnBytes, j = within % ColumnBytes;
+            const unsigned source = column / Per - v;  // 0 or 1
+            control[v][n] = static_cast<BYTE>(64 * source + (column % Per) * (64 / Per) + 8 * j + k);
+        }
+    }
+    return control;
+}();
+
+// ORs three vectors into the 192 bytes at d.
+RX40J_AVX512 inline void OrOut192(BYTE* d, __m512i o0, __m512i o1, __m512i o2) {
+    _mm512_storeu_si512(d, _mm512_or_si512(_mm512_loadu_si512(d), o0));
+    _mm512_storeu_si512(d + 64, _mm512_or_si512(_mm512_loadu_si512(d + 64), o1));
+    _mm512_storeu_si512(d + 128, _mm512_or_si512(_mm512_loadu_si512(d + 128), o2));
+}
+
+template <unsigned ColumnBytes, unsigned Per>
+RX40J_AVX512 inline void LayOut192(BYTE* d, const __m512i* sources) {
+    const auto& control = kLayOut<ColumnBytes, Per>;
+    __m512i o[3];
+    for (unsigned v = 0; v < 3; ++v)
+        o[v] = _mm512_permutex2var_epi8(sources[v], _mm512_loadu_si512(control[v].data()), sources[v + 1]);
+    OrOut192(d, o[0], o[1], o[2]);
+}
+
+// 360 dpi: the three row groups in three lanes of one vector; after the
+// bytewise transpose each byte column's six tiles are transposed by one
+// affine instruction, and runs of four byte columns are laid out as three
+// whole vectors (masked stores are slow on some machines, so only the
+// stretch's last few columns take them).
+RX40J_AVX512 void BlockAvx512Rows48(const BYTE* src, size_t stride, BYTE* dst, unsigned columns) {
+    const __m512i ink = _mm512_set_epi64(0, 0, -1, -1, -1, -1, -1, -1);
+    __m512i x[16];
+    __m512i any = _mm512_setzero_si512();
+    for (unsigned q = 0; q < 16; ++q) {
+        const BYTE* row = src + kSlotNatural16[q] * stride;
+        __m512i v = _mm512_zextsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)));
+        v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * stride)), 1);
+        v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 32 * stride)), 2);
+        x[q] = _mm512_xor_si512(v, ink);
+        any = _mm512_or_si512(any, x[q]);
+    }
+    const uint64_t inked = _mm512_test_epi8_mask(any, any);
+    unsigned mask = static_cast<unsigned>((inked | (inked >> 16) | (inked >> 32)) & 0xFFFF);
+    if (mask == 0) return;
+    Transpose16x4(x);
+    const __m512i pick = _mm512_set1_epi64(kPickDots);
+    const unsigned whole = columns / 4 * 4;
+    for (unsigned g = 0; g < whole; g += 4) {
+        if (((mask >> g) & 0xF) == 0) continue;
+        __m512i tiles[4];
+        for (unsigned i = 0; i < 4; ++i) tiles[i] = _mm512_gf2p8affine_epi64_epi8(pick, x[g + i], 0);
+        LayOut192<6, 1>(dst + g * 48, tiles);
+    }
+    mask &= ~((1u << whole) - 1);
+    if (mask == 0) return;
+    const __m512i order = _mm512_loadu_si512(kInterleave<6>.data());
+    constexpr __mmask64 column = (uint64_t{1} << 48) - 1;
+    do {
+        unsigned i = static_cast<unsigned>(std::countr_zero(mask));
+        mask &= mask - 1;
+        __m512i t = _mm512_gf2p8affine_epi64_epi8(pick, x[i], 0);
+        t = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, order, t);
+        BYTE* d = dst + i * 48;
+        _mm512_mask_storeu_epi8(d, column, _mm512_or_si512(_mm512_maskz_loadu_epi8(column, d), t));
+    } while (mask);
+}
+
+// 180 dpi: rows 0 to 15 in the low lane, rows 16 to 23 in the first half of
+// the high lane; runs of eight byte columns are laid out as three vectors.
+RX40J_AVX512 void BlockAvx512Rows24(const BYTE* src, size_t stride, BYTE* dst, unsigned columns) {
+    const __m128i ones = _mm_set1_epi8(-1);
+    __m256i x[16];
+    __m256i any = _mm256_setzero_si256();
+    for (unsigned q = 0; q < 16; ++q) {
+        const unsigned r = kSlotNatural16[q];
+        __m128i lo = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + r * stride)), ones);
+        __m128i hi = _mm_setzero_si128();
+        if (r < 8) hi = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + (16 + r) * stride)), ones);
+        x[q] = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+        any = _mm256_or_si256(any, x[q]);
+    }
+    const uint32_t inked = _mm256_test_epi8_mask(any, any);
+    unsigned mask = (inked | (inked >> 16)) & 0xFFFF;
+    if (mask == 0) return;
+    Transpose16x2(x);
+    const __m256i pick = _mm256_set1_epi64x(kPickDots);
+    const unsigned whole = columns / 8 * 8;
+    for (unsigned g = 0; g < whole; g += 8) {
+        if (((mask >> g) & 0xFF) == 0) continue;
+        __m512i pairs[4];
+        for (unsigned i = 0; i < 4; ++i) {
+            __m256i a = _mm256_gf2p8affine_epi64_epi8(pick, x[g + 2 * i], 0);
+            __m256i b = _mm256_gf2p8affine_epi64_epi8(pick, x[g + 2 * i + 1], 0);
+            pairs[i] = _mm512_maskz_inserti64x4(static_cast<__mmask8>(0xFF), _mm512_castsi256_si512(a), b, 1);
+        }
+        LayOut192<3, 2>(dst + g * 24, pairs);
+    }
+    mask &= ~((1u << whole) - 1);
+    if (mask == 0) return;
+    const __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kInterleave<3>.data()));
+    constexpr __mmask32 column = (1u << 24) - 1;
+    do {
+        unsigned i = static_cast<unsigned>(std::countr_zero(mask));
+        mask &= mask - 1;
+        __m256i t = _mm256_gf2p8affine_epi64_epi8(pick, x[i], 0);
+        t = _mm256_maskz_permutexvar_epi8(~__mmask32{0}, order, t);
+        BYTE* d = dst + i * 24;
+        _mm256_mask_storeu_epi8(d, column, _mm256_or_si256(_mm256_maskz_loadu_epi8(column, d), t));
+    } while (mask);
+}
+
 #endif  // RX40J_TRANSPOSE_X86
 
-using BlockRoutine = void (*)(const BYTE* src, size_t stride, BYTE* dst);
+// A block of 16 byte columns of which the first columns (1 to 16) belong to
+// the band's inked stretch; the others are blank and write nothing.
+using BlockRoutine = void (*)(const BYTE* src, size_t stride, BYTE* dst, unsigned columns);
 
 template <unsigned Rows>
 BlockRoutine PickBlock() {
 #if RX40J_TRANSPOSE_X86
+    if (Level() >= TransposeLevel::Avx512) return Rows == 48 ? BlockAvx512Rows48 : BlockAvx512Rows24;
     if (Level() >= TransposeLevel::Avx2) return Rows == 48 ? BlockAvx2Rows48 : BlockAvx2Rows24;
     if (Level() >= TransposeLevel::Sse2) return BlockSse2<Rows>;
 #endif
@@ -474,14 +699,14 @@ DWORD TransposePortrait(const BYTE* bits, BYTE* out, uint16_t widthBytes) {
     // Byte columns past last in a block are blank and so write nothing.
     unsigned c = first;
     for (; c <= last && c + kBlock <= width; c += kBlock)
-        block(bits + c, width, out + (c - first) * 8 * columnBytes);
+        block(bits + c, width, out + (c - first) * 8 * columnBytes, std::min(kBlock, last - c + 1));
     if (c <= last) {
         // The block would run past the row: copy what is left, padded white.
         alignas(16) BYTE tail[Rows * kBlock];
         std::memset(tail, 0xFF, sizeof tail);
         const unsigned n = last - c + 1;
         for (unsigned r = 0; r < Rows; ++r) std::memcpy(tail + r * kBlock, bits + r * width + c, n);
-        block(tail, kBlock, out + (c - first) * 8 * columnBytes);
+        block(tail, kBlock, out + (c - first) * 8 * columnBytes, n);
     }
     return MakeResult(first, last - first + 1);
 }
@@ -557,8 +782,6 @@ unsigned FindLastRow(const BYTE* bits, unsigned rows, unsigned first) {
 }
 
 #if RX40J_TRANSPOSE_X86
-#define RX40J_SSSE3 __attribute__((target("ssse3")))
-
 // Complement and bit reversal of every byte, through two nibble tables.
 RX40J_SSSE3 inline __m128i ReverseInk(__m128i v) {
     // rev4(~n) in the high nibble, for the low nibble n; in the low nibble,
@@ -629,6 +852,38 @@ RX40J_SSSE3 unsigned PackSsse3Rows4(const BYTE* src, BYTE* out, unsigned count) 
     }
     return n;
 }
+
+// Permutation reversing the bytes of each row: output byte n of the rows
+// at the start of a vector from input byte s(n).
+template <unsigned RowBytes, unsigned DotBytes>
+constexpr std::array<BYTE, 64> kRowReverse = [] {
+    std::array<BYTE, 64> control{};
+    for (unsigned n = 0; n < 48; ++n)
+        control[n] = static_cast<BYTE>(RowBytes * (n / DotBytes) + DotBytes - 1 - n % DotBytes);
+    return control;
+}();
+
+// The affine instruction with this matrix reverses the bits of each byte;
+// its constant 0xFF complements them.
+constexpr int64_t kReverseBits = static_cast<int64_t>(0x8040201008040201ull);
+
+// Groups of 8 rows of 6 bytes (16 of 4), the last one partial; all rows.
+template <unsigned RowBytes, unsigned DotBytes>
+RX40J_AVX512 unsigned PackAvx512(const BYTE* src, BYTE* out, unsigned count) {
+    constexpr unsigned groupRows = RowBytes == 6 ? 8 : 16;
+    const __m512i reverse = _mm512_set1_epi64(kReverseBits);
+    const __m512i order = _mm512_loadu_si512(kRowReverse<RowBytes, DotBytes>.data());
+    for (unsigned n = 0; n < count; n += groupRows) {
+        const unsigned rows = std::min(groupRows, count - n);
+        const __mmask64 in = rows * RowBytes == 64 ? ~__mmask64{0} : (uint64_t{1} << (rows * RowBytes)) - 1;
+        const __mmask64 outMask = (uint64_t{1} << (rows * DotBytes)) - 1;
+        __m512i v = _mm512_maskz_loadu_epi8(in, src + n * RowBytes);
+        v = _mm512_gf2p8affine_epi64_epi8(v, reverse, 0xFF);
+        v = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, order, v);
+        _mm512_mask_storeu_epi8(out + n * DotBytes, outMask, v);
+    }
+    return count;
+}
 #endif  // RX40J_TRANSPOSE_X86
 
 template <unsigned RowBytes, unsigned DotBytes>
@@ -642,7 +897,9 @@ DWORD PackLandscape(const BYTE* bits, BYTE* out, uint16_t rows, uint16_t byteSiz
     const BYTE* src = bits + first * RowBytes;
     unsigned n = 0;
 #if RX40J_TRANSPOSE_X86
-    if (Level() >= TransposeLevel::Ssse3)
+    if (Level() >= TransposeLevel::Avx512)
+        n = PackAvx512<RowBytes, DotBytes>(src, out, count);
+    else if (Level() >= TransposeLevel::Ssse3)
         n = RowBytes == 6 ? PackSsse3Rows6(src, out, count) : PackSsse3Rows4(src, out, count);
 #endif
     for (; n < count; ++n) PackRow<RowBytes, DotBytes>(src + n * RowBytes, out + n * DotBytes);

@@ -7,6 +7,8 @@ enum class TransposeLevel : int {
     Sse2 = 1,      // x86-64 baseline
     Ssse3 = 2,     // byte shuffles for the landscape routines
     Avx2 = 3,      // two row groups at once in the portrait routines
+    Avx512 = 4,    // AVX-512 BW, VL and VBMI with GFNI: bit-matrix
+                   // transposes and byte permutations in one instruction each
 };
 
 // The highest level this machine runs.

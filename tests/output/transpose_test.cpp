@@ -33,6 +33,7 @@ std::string LevelName(const testing::TestParamInfo<TransposeLevel>& info) {
     case TransposeLevel::Sse2: return "Sse2";
     case TransposeLevel::Ssse3: return "Ssse3";
     case TransposeLevel::Avx2: return "Avx2";
+    case TransposeLevel::Avx512: return "Avx512";
     }
     return "Unknown";
 }
@@ -135,12 +136,12 @@ protected:
     }
 
 private:
-    TransposeLevel saved_ = TransposeLevel::Avx2;
+    TransposeLevel saved_ = TransposeLevel::Avx512;
 };
 
 INSTANTIATE_TEST_SUITE_P(Levels, TransposeTest,
                          testing::Values(TransposeLevel::Portable, TransposeLevel::Sse2, TransposeLevel::Ssse3,
-                                         TransposeLevel::Avx2),
+                                         TransposeLevel::Avx2, TransposeLevel::Avx512),
                          LevelName);
 
 TEST_P(TransposeTest, WorkedExamples) {

@@ -1,0 +1,67 @@
+// The benchmark program: Google Benchmark's console output, then a table
+// of ratios: each routine's time over the memcpy of the same bits, and the
+// reference's time over the fast routine's.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+void RegisterTransposeBenchmarks();
+void RegisterPageBenchmarks();
+
+namespace {
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        // Groups are the names up to the last '/'.
+        std::map<std::string, std::map<std::string, double>> groups;
+        for (const auto& [name, time] : times_) {
+            size_t slash = name.rfind('/');
+            if (slash == std::string::npos) continue;
+            groups[name.substr(0, slash)][name.substr(slash + 1)] = time;
+        }
+        std::printf("\n%-34s %-14s %10s %12s %12s\n", "group", "routine", "time us", "/ memcpy", "ref / this");
+        for (const auto& [group, routines] : groups) {
+            auto memcpyTime = routines.find("Memcpy");
+            auto reference = routines.find("Reference");
+            for (const auto& [routine, time] : routines) {
+                std::printf("%-34s %-14s %10.1f", group.c_str(), routine.c_str(), time);
+                if (memcpyTime != routines.end() && memcpyTime->second > 0)
+                    std::printf(" %12.2f", time / memcpyTime->second);
+                else
+                    std::printf(" %12s", "-");
+                if (reference != routines.end() && time > 0 && routine != "Reference" && routine != "Memcpy")
+                    std::printf(" %12.1f", reference->second / time);
+                std::printf("\n");
+            }
+        }
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    RegisterTransposeBenchmarks();
+    RegisterPageBenchmarks();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
