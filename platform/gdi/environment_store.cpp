@@ -1,6 +1,25 @@
-// The environment store: one device-mode record per port, kept in memory
-// for the life of the process, which stands for the session.
+// The environment store: one device-mode record per port, kept as a small
+// file per port so that every program of the user's session (each rx40j
+// command is one) sees the records the others stored.
+//
+// The files live in $RX40J_STATE_DIR/ports when that is set. Otherwise a
+// program that asks for it (GdiPersistEnvironments, as rx40j does) keeps
+// them in $XDG_STATE_HOME/rx40j/ports, else ~/.local/state/rx40j/ports, and
+// any other process (a test program, say) keeps its records in memory for
+// its own life, so that processes running side by side do not share them.
+// The port name is outside input: it is upper-cased (ports compare without
+// regard to case) and every byte other than A-Z, 0-9, '-' and '_' is
+// written as %XX, so a name can only ever name a file of that directory.
+// Records are replaced atomically (a temporary file, flushed, then renamed
+// over the old one), so a reader sees either the old record or the new one.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +31,11 @@ namespace {
 // Records larger than this are refused; a device-mode record with its
 // driver's extra bytes is a few hundred bytes.
 constexpr UINT kLargestRecord = 4096;
+// Longest encoded port name; a longer port name is refused, so that the
+// file names stay well within the file system's limit.
+constexpr size_t kLongestName = 200;
+constexpr char kSuffix[] = ".env";
+constexpr char kTempMark[] = ".tmp-";
 
 // Port names compare without regard to ASCII case.
 std::string PortKey(LPCSTR port) {
@@ -21,7 +45,124 @@ std::string PortKey(LPCSTR port) {
     return key;
 }
 
-std::map<std::string, std::vector<BYTE>>& Store() {
+bool PlainByte(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+// The file name of a port's record; empty when the name is too long.
+std::string FileName(LPCSTR port) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string name;
+    for (unsigned char c : PortKey(port)) {
+        if (PlainByte(c)) {
+            name += static_cast<char>(c);
+        } else {
+            name += '%';
+            name += hex[c >> 4];
+            name += hex[c & 15];
+        }
+        if (name.size() > kLongestName) return {};
+    }
+    return name + kSuffix;
+}
+
+// True for the names FileName makes and for the temporary files beside
+// them, so that clearing the store removes nothing else.
+bool StoreFileName(const std::string& name) {
+    size_t end = name.find(kSuffix);
+    if (end == std::string::npos) return false;
+    const std::string rest = name.substr(end + sizeof kSuffix - 1);
+    if (!rest.empty() && rest.rfind(kTempMark, 0) != 0) return false;
+    for (size_t i = 0; i < end; ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (!PlainByte(c) && c != '%') return false;
+    }
+    return true;
+}
+
+bool persist = false;
+
+std::string Directory() {
+    auto variable = [](const char* name) -> std::string {
+        const char* value = std::getenv(name);
+        return value != nullptr ? value : "";
+    };
+    if (std::string dir = variable("RX40J_STATE_DIR"); !dir.empty()) return dir + "/ports";
+    if (!persist) return {};
+    // A relative XDG_STATE_HOME is not to be used.
+    if (std::string dir = variable("XDG_STATE_HOME"); !dir.empty() && dir[0] == '/')
+        return dir + "/rx40j/ports";
+    if (std::string home = variable("HOME"); !home.empty()) return home + "/.local/state/rx40j/ports";
+    return {};
+}
+
+// Creates dir and its missing parents, private to the user.
+bool MakeDirectories(const std::string& dir) {
+    struct stat info;
+    if (stat(dir.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+    size_t slash = dir.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !MakeDirectories(dir.substr(0, slash)))
+        return false;
+    return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+bool WriteAll(int fd, const BYTE* bytes, size_t count) {
+    while (count > 0) {
+        ssize_t n = write(fd, bytes, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The stored bytes of file path; false when there is no usable record.
+bool ReadRecord(const std::string& path, std::vector<BYTE>* bytes) {
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info;
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+              info.st_size <= static_cast<off_t>(kLargestRecord);
+    if (ok) {
+        bytes->resize(static_cast<size_t>(info.st_size));
+        size_t got = 0;
+        while (got < bytes->size()) {
+            ssize_t n = read(fd, bytes->data() + got, bytes->size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        bytes->resize(got);
+        ok = got > 0;
+    }
+    close(fd);
+    return ok;
+}
+
+bool WriteRecord(const std::string& dir, const std::string& name, const BYTE* bytes,
+                 UINT count) {
+    if (!MakeDirectories(dir)) return false;
+    std::string temp = dir + "/" + name + kTempMark + "XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, bytes, count) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(temp.c_str(), (dir + "/" + name).c_str()) == 0;
+    if (!ok) {
+        unlink(temp.c_str());
+        return false;
+    }
+    // The rename itself survives a crash once the directory is flushed.
+    if (int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
+        fsync(d);
+        close(d);
+    }
+    return true;
+}
+
+// The store of a process that has no state directory.
+std::map<std::string, std::vector<BYTE>>& Memory() {
     static std::map<std::string, std::vector<BYTE>> store;
     return store;
 }
@@ -30,9 +171,16 @@ std::map<std::string, std::vector<BYTE>>& Store() {
 
 int16_t GetEnvironment(LPCSTR port, void* record, UINT size) {
     if (port == nullptr || record == nullptr || size == 0) return 0;
-    auto it = Store().find(PortKey(port));
-    if (it == Store().end()) return 0;
-    const std::vector<BYTE>& stored = it->second;
+    std::vector<BYTE> stored;
+    const std::string dir = Directory();
+    if (dir.empty()) {
+        auto it = Memory().find(PortKey(port));
+        if (it == Memory().end()) return 0;
+        stored = it->second;
+    } else {
+        const std::string name = FileName(port);
+        if (name.empty() || !ReadRecord(dir + "/" + name, &stored)) return 0;
+    }
     UINT n = size < stored.size() ? size : static_cast<UINT>(stored.size());
     std::copy(stored.begin(), stored.begin() + n, static_cast<BYTE*>(record));
     return static_cast<int16_t>(n);
@@ -40,14 +188,34 @@ int16_t GetEnvironment(LPCSTR port, void* record, UINT size) {
 
 int16_t SetEnvironment(LPCSTR port, const void* record, UINT count) {
     if (port == nullptr) return 0;
+    const std::string dir = Directory();
     if (count == 0) {
-        Store().erase(PortKey(port));
+        if (dir.empty()) Memory().erase(PortKey(port));
+        else if (std::string name = FileName(port); !name.empty()) unlink((dir + "/" + name).c_str());
         return 0;
     }
     if (record == nullptr || count > kLargestRecord) return 0;
     const BYTE* bytes = static_cast<const BYTE*>(record);
-    Store()[PortKey(port)].assign(bytes, bytes + count);
+    if (dir.empty()) {
+        Memory()[PortKey(port)].assign(bytes, bytes + count);
+        return static_cast<int16_t>(count);
+    }
+    const std::string name = FileName(port);
+    if (name.empty() || !WriteRecord(dir, name, bytes, count)) return 0;
     return static_cast<int16_t>(count);
 }
 
-void GdiClearEnvironments() { Store().clear(); }
+void GdiPersistEnvironments(bool on) { persist = on; }
+
+void GdiClearEnvironments() {
+    Memory().clear();
+    const std::string dir = Directory();
+    if (dir.empty()) return;
+    DIR* listing = opendir(dir.c_str());
+    if (listing == nullptr) return;
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(listing))
+        if (StoreFileName(entry->d_name)) names.push_back(entry->d_name);
+    closedir(listing);
+    for (const std::string& name : names) unlink((dir + "/" + name).c_str());
+}

@@ -99,14 +99,24 @@ struct BITMAP {
 };
 
 // ------------------------------------------------------- environment store
-// The device-mode records GDI keeps per port for the session; port names
-// compare without regard to case. Get copies at most size bytes of the
-// port's record and returns the bytes copied, 0 when there is none. Set
-// stores count bytes (count 0 deletes the record) and returns count, or 0
-// on failure.
+// The device-mode records GDI keeps per port; port names compare without
+// regard to case. Each port's record is a file of the user's state
+// directory, so every program of the user sees it: $RX40J_STATE_DIR/ports,
+// or, in a program that asked for it with GdiPersistEnvironments,
+// $XDG_STATE_HOME/rx40j/ports, else ~/.local/state/rx40j/ports. Without a
+// directory the records live in the process's memory. Get copies at most
+// size bytes of the port's record and returns the bytes copied, 0 when
+// there is none. Set stores count bytes (count 0 deletes the record) and
+// returns count, or 0 on failure (a record larger than 4096 bytes, a port
+// name too long for a file name, a directory that cannot be written).
 int16_t GetEnvironment(LPCSTR port, void* record, UINT size);
 int16_t SetEnvironment(LPCSTR port, const void* record, UINT count);
-void GdiClearEnvironments();  // host and test control
+// Host and test control: whether the records go to the user's state
+// directory when RX40J_STATE_DIR names none (off until a program asks);
+// deleting every stored record (only the store's own files of the
+// directory).
+void GdiPersistEnvironments(bool on);
+void GdiClearEnvironments();
 
 // --------------------------------------------------------- priority queues
 // A queue of (tag, key) elements with a fixed room that only SizePQ grows.

@@ -1,5 +1,12 @@
 // The environment store: records per port, found without regard to case,
-// cut to the caller's size, replaced and deleted.
+// cut to the caller's size, replaced and deleted; kept as one file per port
+// in the state directory, whatever the port's name.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -8,15 +15,48 @@
 
 namespace {
 
+// Sets an environment variable (null: unsets it) for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            had_ = true;
+            saved_ = old;
+        }
+        if (value != nullptr) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (had_) setenv(name_, saved_.c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string saved_;
+};
+
 class EnvironmentStoreTest : public DriverTest {
 protected:
     void SetUp() override {
         DriverTest::SetUp();
+        stateDir_.emplace("RX40J_STATE_DIR", dir_.File("state").c_str());
         GdiClearEnvironments();
     }
     void TearDown() override {
         GdiClearEnvironments();
+        stateDir_.reset();
         DriverTest::TearDown();
+    }
+    std::string Ports() const { return dir_.File("state/ports"); }
+    // The names of the files in directory.
+    static std::set<std::string> FilesIn(const std::string& directory) {
+        std::set<std::string> names;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(directory, ignored))
+            names.insert(entry.path().filename().string());
+        return names;
     }
     static std::vector<BYTE> Record(size_t size, BYTE seed) {
         std::vector<BYTE> r(size);
@@ -32,6 +72,8 @@ protected:
         *count = GetEnvironment(port, buffer.data(), size);
         return buffer;
     }
+
+    std::optional<ScopedEnv> stateDir_;
 };
 
 TEST_F(EnvironmentStoreTest, RecordsRoundTripPerPortWithoutRegardToCase) {
@@ -124,6 +166,162 @@ TEST_F(EnvironmentStoreTest, RefusedCallsChangeNothing) {
     EXPECT_EQ(GetEnvironment(nullptr, buffer, sizeof buffer), 0);
     EXPECT_EQ(GetEnvironment("LPT1:", nullptr, 210), 0);
     EXPECT_EQ(GetEnvironment("LPT1:", buffer, 0), 0);
+}
+
+TEST_F(EnvironmentStoreTest, EachPortIsOneFileOfTheStateDirectoryWhateverItsName) {
+    const std::vector<BYTE> r = Record(210, 3);
+    struct Case {
+        LPCSTR port;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"LPT1:", "LPT1%3A.env"},
+        {"../x:", "%2E%2E%2FX%3A.env"},
+        {"..", "%2E%2E.env"},
+        {"/tmp/evil", "%2FTMP%2FEVIL.env"},
+        {"C:\\Out.Prn", "C%3A%5COUT%2EPRN.env"},
+        {"%41", "%2541.env"},
+        {"", ".env"},
+        {"\xE9t\xE9", "%E9T%E9.env"},
+    };
+    std::set<std::string> expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        EXPECT_EQ(Set(c.port, r), 210);
+        expected.insert(c.file);
+        EXPECT_EQ(FilesIn(Ports()), expected);
+        int16_t n;
+        Get(c.port, 210, &n);
+        EXPECT_EQ(n, 210);
+        EXPECT_EQ(ReadHostFile(Ports() + "/" + c.file),
+                  std::string(reinterpret_cast<const char*>(r.data()), r.size()));
+    }
+    // Nothing was written beside the ports directory.
+    EXPECT_EQ(FilesIn(dir_.File("state")), std::set<std::string>{"ports"});
+    EXPECT_EQ(FilesIn(dir_.path()), std::set<std::string>{"state"});
+    // "%41" and "A" are different ports.
+    int16_t n;
+    Get("A", 210, &n);
+    EXPECT_EQ(n, 0);
+
+    // The directory and the records are the user's own.
+    struct stat info;
+    ASSERT_EQ(stat(Ports().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(stat((Ports() + "/LPT1%3A.env").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0077, 0u);
+}
+
+TEST_F(EnvironmentStoreTest, ARecordWrittenElsewhereIsReadBack) {
+    // Another program of the session wrote it (the store holds no copy).
+    std::filesystem::create_directories(Ports());
+    WriteHostFile(Ports() + "/LPT2%3A.env", "0123456789");
+    int16_t n;
+    std::vector<BYTE> got = Get("lpt2:", 210, &n);
+    EXPECT_EQ(n, 10);
+    EXPECT_EQ(std::string(got.begin(), got.begin() + 10), "0123456789");
+
+    // Files that cannot be records are none.
+    WriteHostFile(Ports() + "/LPT3%3A.env", "");
+    WriteHostFile(Ports() + "/LPT4%3A.env", std::string(4097, 'x'));
+    std::filesystem::create_directories(Ports() + "/LPT5%3A.env");
+    std::filesystem::create_symlink(Ports() + "/LPT2%3A.env", Ports() + "/LPT6%3A.env");
+    for (LPCSTR port : {"LPT3:", "LPT4:", "LPT5:", "LPT6:"}) {
+        SCOPED_TRACE(port);
+        EXPECT_EQ(Get(port, 210, &n)[0], 0xEE);
+        EXPECT_EQ(n, 0);
+    }
+}
+
+TEST_F(EnvironmentStoreTest, ClearingRemovesOnlyTheStoresFiles) {
+    ASSERT_EQ(Set("LPT1:", Record(210, 1)), 210);
+    ASSERT_EQ(Set("../x:", Record(210, 2)), 210);
+    WriteHostFile(Ports() + "/notes.txt", "mine");
+    WriteHostFile(Ports() + "/lpt1.env", "not a name the store makes");
+    WriteHostFile(Ports() + "/LPT9%3A.env.tmp-ab12CD", "left by a crash");
+    GdiClearEnvironments();
+    EXPECT_EQ(FilesIn(Ports()), (std::set<std::string>{"notes.txt", "lpt1.env"}));
+    int16_t n;
+    Get("LPT1:", 210, &n);
+    EXPECT_EQ(n, 0);
+}
+
+TEST_F(EnvironmentStoreTest, AStateDirectoryThatCannotBeWrittenStoresNothing) {
+    ASSERT_EQ(Set("LPT1:", Record(210, 1)), 210);
+    // A file where the directory should be.
+    ScopedEnv blocked("RX40J_STATE_DIR", dir_.File("blocked").c_str());
+    WriteHostFile(dir_.File("blocked"), "a file, not a directory");
+    EXPECT_EQ(Set("LPT1:", Record(210, 2)), 0);
+    int16_t n;
+    Get("LPT1:", 210, &n);
+    EXPECT_EQ(n, 0);
+
+    // Port names too long for a file name are refused, not cut.
+    const std::string longName(201, 'A');
+    ScopedEnv back("RX40J_STATE_DIR", dir_.File("state").c_str());
+    EXPECT_EQ(Set(longName.c_str(), Record(210, 3)), 0);
+    EXPECT_EQ(Set(std::string(200, 'A').c_str(), Record(210, 3)), 210);
+    Get(longName.c_str(), 210, &n);
+    EXPECT_EQ(n, 0);
+    // The record stored before is still there, and no temporary is left.
+    Get("LPT1:", 210, &n);
+    EXPECT_EQ(n, 210);
+    for (const std::string& name : FilesIn(Ports())) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+}
+
+TEST_F(EnvironmentStoreTest, TheStateDirectoryFollowsTheEnvironment) {
+    struct Case {
+        const char* what;
+        bool persist;
+        const char* stateDir;
+        const char* xdg;
+        const char* home;
+        std::string ports;  // relative to the scratch directory; "" in memory
+    };
+    const std::string d = dir_.path();
+    const Case cases[] = {
+        {"the variable of its own", false, "own", "xdg", "home", "own/ports"},
+        {"the XDG state directory", true, nullptr, "xdg", "home", "xdg/rx40j/ports"},
+        {"a relative XDG directory is ignored", true, nullptr, "relative", "home",
+         "home/.local/state/rx40j/ports"},
+        {"the home directory", true, nullptr, nullptr, "home", "home/.local/state/rx40j/ports"},
+        {"no directory at all", true, nullptr, nullptr, nullptr, ""},
+        {"a process that did not ask", false, nullptr, "xdg", "home", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto path = [&](const char* name) -> std::string {
+            if (name == nullptr) return {};
+            return std::string(name) == "relative" ? name : d + "/" + name;
+        };
+        const std::string own = path(c.stateDir), xdg = path(c.xdg), home = path(c.home);
+        ScopedEnv a("RX40J_STATE_DIR", c.stateDir ? own.c_str() : nullptr);
+        ScopedEnv b("XDG_STATE_HOME", c.xdg ? xdg.c_str() : nullptr);
+        ScopedEnv h("HOME", c.home ? home.c_str() : nullptr);
+        GdiPersistEnvironments(c.persist);
+        const std::vector<BYTE> r = Record(210, 9);
+        EXPECT_EQ(Set("LPT1:", r), 210);
+        int16_t n;
+        std::vector<BYTE> got = Get("LPT1:", 210, &n);
+        EXPECT_EQ(n, 210);
+        EXPECT_EQ(std::vector<BYTE>(got.begin(), got.begin() + 210), r);
+        if (!c.ports.empty()) {
+            EXPECT_TRUE(HostFileExists(d + "/" + c.ports + "/LPT1%3A.env"));
+        } else {
+            // Nothing was written anywhere: the scratch directory is as it was.
+            EXPECT_EQ(FilesIn(d), std::set<std::string>{}) << "written in memory only";
+        }
+        GdiClearEnvironments();
+        GdiPersistEnvironments(false);
+        Get("LPT1:", 210, &n);
+        EXPECT_EQ(n, 0);
+        if (!c.ports.empty()) {
+            EXPECT_FALSE(HostFileExists(d + "/" + c.ports + "/LPT1%3A.env"));
+        }
+        std::filesystem::remove_all(d + "/own");
+        std::filesystem::remove_all(d + "/xdg");
+        std::filesystem::remove_all(d + "/home");
+    }
 }
 
 }  // namespace
