@@ -6,6 +6,8 @@
 
 int RunSettingsCommand(const std::vector<std::string>& args);
 int RunInfoCommand(const std::vector<std::string>& args);
+int RunConfigCommand(const std::vector<std::string>& args);
+int RunCapsCommand(const std::vector<std::string>& args);
 int RunPrintCommand(const std::vector<std::string>& args);
 
 // Loads the driver module (for its resources) and makes it the driver

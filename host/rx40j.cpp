@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/commands.h"
+#include "platform/gdi/gdi.h"
 
 namespace {
 
@@ -14,6 +15,8 @@ void Usage(FILE* to) {
                  "Commands:\n"
                  "  settings   show (and --save) the printer settings and the page they give\n"
                  "  info       what the driver tells GDI and applications about the device\n"
+                 "  config     change the settings kept for a port (EXTDEVICEMODE)\n"
+                 "  caps       the device's capabilities for a port (DEVICECAPABILITIES)\n"
                  "  print      print images into a file of printer bytes\n"
                  "Run rx40j COMMAND --help for a command's arguments.\n");
 }
@@ -22,6 +25,8 @@ void Usage(FILE* to) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    // The settings kept per port outlive each command.
+    GdiPersistEnvironments(true);
     if (args.empty()) {
         Usage(stderr);
         return 2;
@@ -30,6 +35,8 @@ int main(int argc, char** argv) {
     args.erase(args.begin());
     if (command == "settings") return RunSettingsCommand(args);
     if (command == "info") return RunInfoCommand(args);
+    if (command == "config") return RunConfigCommand(args);
+    if (command == "caps") return RunCapsCommand(args);
     if (command == "print") return RunPrintCommand(args);
     if (command == "--help" || command == "-h" || command == "help") {
         Usage(stdout);
