@@ -1,8 +1,10 @@
 // The printer setup dialog through the scripted front end: what each
 // control does to the working record and to the other controls.
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
+#include "platform/kernel/kernel.h"
 #include "tests/settings/settings_fixture.h"
 
 namespace {
@@ -278,6 +280,57 @@ TEST_F(SetupDialogTest, FontsWithoutAFontPathAsksForADirectoryFirst) {
     EXPECT_EQ(RunSetup(start, missing, &result), SETUP_OK);
     EXPECT_EQ(missing.Log()[1], "open SELDIR");
     EXPECT_EQ(result.dxFontPath[0], '\0');
+}
+
+// The font dialogs work in a DOS drive of the scratch directory; the drive
+// table and the current directory are put back afterwards.
+class SetupFontsTest : public SetupDialogTest {
+protected:
+    void SetUp() override {
+        SetupDialogTest::SetUp();
+        savedDrive_ = KernelCurrentDrive();
+        savedDirectory_ = KernelCurrentDirectory(savedDrive_);
+        std::filesystem::create_directories(dir_.File("d"));
+        KernelSetDrive('D', dir_.File("d"));
+    }
+    void TearDown() override {
+        KernelSetDrive('D', "");
+        KernelSetCurrentDrive(savedDrive_);
+        KernelSetCurrentDirectory(savedDrive_, savedDirectory_);
+        SetupDialogTest::TearDown();
+    }
+
+private:
+    char savedDrive_ = 'C';
+    std::string savedDirectory_;
+};
+
+TEST_F(SetupFontsTest, AFontDirectoryThatCanBeEnteredOpensTheInstallerAtOnce) {
+    std::filesystem::create_directories(dir_.File("d/FONTS"));
+    WriteHostFile(dir_.File("d/FONTS/RX40J.DFI"), "[RX-40j]\r\n00\r\n");
+    ENVIRONMENT start = Record(0, 85, 110);
+    std::strcpy(start.dxFontPath, "D:\\FONTS");
+    ScriptedFrontEnd script{DialogEvent::Click(IDC_FONTS), DialogEvent::Cancel(),
+                            DialogEvent::Click(IDC_CONFIGOK)};
+    ENVIRONMENT result;
+    EXPECT_EQ(RunSetup(start, script, &result), SETUP_OK);
+    EXPECT_EQ(script.Log(), (std::vector<std::string>{"open USERCONFIG", "open SELFONT", "close SELFONT 2",
+                                                      "close USERCONFIG 119"}));
+    EXPECT_STREQ(result.dxFontPath, "D:\\FONTS");
+}
+
+TEST_F(SetupFontsTest, AChosenFontDirectoryIsMadeAndTheInstallerFollows) {
+    ENVIRONMENT start = Record(0, 85, 110);
+    ScriptedFrontEnd script{DialogEvent::Click(IDC_FONTS), DialogEvent::Type(IDC_FONTDIR, "D:\\NEW"),
+                            DialogEvent::Enter(), DialogEvent::Cancel(), DialogEvent::Click(IDC_CONFIGOK)};
+    ENVIRONMENT result;
+    EXPECT_EQ(RunSetup(start, script, &result), SETUP_OK);
+    EXPECT_EQ(script.Log(), (std::vector<std::string>{"open USERCONFIG", "open SELDIR", "close SELDIR 1",
+                                                      "open SELFONT", "close SELFONT 2",
+                                                      "close USERCONFIG 119"}));
+    // The directory chosen is the working record's font path.
+    EXPECT_STREQ(result.dxFontPath, "D:\\NEW");
+    EXPECT_TRUE(HostFileExists(dir_.File("d/NEW/RX40J.DFI")));
 }
 
 TEST_F(SetupDialogTest, CancelLeavesTheStoredRecord) {
