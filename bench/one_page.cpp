@@ -1,17 +1,17 @@
 // One dense Letter page at 360 dpi, for instruction counts under callgrind
-// (bench/callgrind.sh): "transpose" runs the 75 portrait bands through
-// TransposeBand360 only; "page" prints the page through the driver.
+// (bench/callgrind.sh): "page" prints it through the driver (ENABLE,
+// STARTDOC, the band loop, ENDDOC); "transpose" runs its 75 bands through
+// TransposeBand360 only, each into a zero-filled scratch buffer.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench/device.h"
 #include "bench/pages.h"
 #include "output/transpose.h"
 
-bool PrintPageThroughDriver(const BandSet& page);  // page_bench.cpp
-
-// Kept out of line: callgrind counts from its entry to its exit.
+// Kept out of line: callgrind counts from their entry to their exit.
 __attribute__((noinline)) DWORD TransposeOnePage(const BandSet& page, BYTE* scratch) {
     DWORD sum = 0;
     for (unsigned i = 0; i < page.bands; ++i) {
@@ -21,17 +21,32 @@ __attribute__((noinline)) DWORD TransposeOnePage(const BandSet& page, BYTE* scra
     return sum;
 }
 
-__attribute__((noinline)) bool PrintOnePage(const BandSet& page) { return PrintPageThroughDriver(page); }
+__attribute__((noinline)) bool PrintOnePage(BenchDevice& device, const BandSet& page) {
+    return device.PrintPage(page, true);
+}
 
 int main(int argc, char** argv) {
-    const std::string mode = argc > 1 ? argv[1] : "transpose";
-    const BandSet page = LetterPortrait(false, Ink::Dense);
+    const std::string mode = argc > 1 ? argv[1] : "page";
     if (mode == "transpose") {
+        const BandSet page = LetterPortrait(false, Ink::Dense);
         std::vector<BYTE> scratch(page.bandBytes());
-        std::printf("%u\n", TransposeOnePage(page, scratch.data()));
+        std::printf("result sum %u\n", TransposeOnePage(page, scratch.data()));
         return 0;
     }
-    if (mode == "page") return PrintOnePage(page) ? 0 : 1;
-    std::fprintf(stderr, "usage: %s [transpose|page]\n", argv[0]);
+    if (mode == "page") {
+        BenchDevice device(false, false);
+        if (!device.ok()) {
+            std::fprintf(stderr, "ENABLE failed\n");
+            return 1;
+        }
+        const BandSet page = device.MakePage(Ink::Dense);
+        if (!PrintOnePage(device, page)) {
+            std::fprintf(stderr, "the page did not print\n");
+            return 1;
+        }
+        std::printf("%u bands of %u x %u bytes\n", page.bands, page.rows, page.rowBytes);
+        return 0;
+    }
+    std::fprintf(stderr, "usage: %s [page|transpose]\n", argv[0]);
     return 2;
 }
