@@ -22,81 +22,23 @@ namespace {
 
 constexpr char kDefaultPort[] = "LPT1:";
 
-// The changes of rx40j config beyond the shared settings flags: the ones
-// that undo a flag, since the stored record keeps what was set before.
-struct ConfigFlags {
-    bool portrait = false;
-    bool normalSpeed = false;
-    bool normalMargins = false;
-    bool reset = false;
-};
-
 void Usage(FILE* to) {
     std::fprintf(to,
                  "usage: rx40j config [--port PORT] [flags] [--json]\n"
                  "Changes the printer settings kept for a port (default %s) through the\n"
                  "driver's device-mode entry point and shows the record that results.\n"
                  "Settings not named keep their stored values.\n%s"
-                 "  --portrait            upright page\n"
-                 "  --normal-speed        normal graphic mode\n"
-                 "  --normal-margins      the usual margins along the paper feed\n"
                  "  --reset               start again from the defaults of the profile\n"
                  "  --port PORT           the port whose settings change\n"
                  "  --json                one JSON object keyed by the record fields' names\n",
                  kDefaultPort, SettingsFlagsUsage());
 }
 
-// The flags that only the driver's private fields hold, applied to record
-// the way the settings command applies them.
-void ApplyPrivateFlags(const SettingsFlags& flags, const ConfigFlags& config, ENVIRONMENT* record) {
-    // A change of unit carries the current size over into the new unit.
-    if (flags.unit && *flags.unit != record->dxUnit) {
-        PAGEGEOM g;
-        GetPageGeometry(record, &g);
-        record->dxUnit = *flags.unit;
-        record->dxWidth = static_cast<int16_t>(*flags.unit ? g.pgPageWidthMm : g.pgPageWidthTenths);
-        record->dxHeight = static_cast<int16_t>(*flags.unit ? g.pgPageHeightMm : g.pgPageHeightTenths);
-    }
-    if (flags.width) record->dxWidth = static_cast<int16_t>(*flags.width);
-    if (flags.height) record->dxHeight = static_cast<int16_t>(*flags.height);
-    if (flags.highSpeed) record->dxHighSpeed = 1;
-    if (config.normalSpeed) record->dxHighSpeed = 0;
-    if (flags.margins) record->dxMargins = 1;
-    if (config.normalMargins) record->dxMargins = 0;
-    PAGEGEOM g;
-    GetPageGeometry(record, &g);
-    StoreClampedSize(record, g);
-    SyncPublicFields(record);
-}
-
-// The application's DEVMODE for the public settings the flags name.
-DEVMODE PublicChanges(const SettingsFlags& flags, const ConfigFlags& config) {
-    DEVMODE change{};
-    std::strncpy(change.dmDeviceName, DeviceName, sizeof change.dmDeviceName - 1);
-    change.dmSpecVersion = ENV_SPEC_VERSION;
-    change.dmDriverVersion = ENV_DRIVER_VERSION;
-    change.dmSize = sizeof(DEVMODE);
-    change.dmDriverExtra = 0;
-    if (flags.paperRow) {
-        change.dmPaperSize = PaperTable[*flags.paperRow].peCode;
-        change.dmFields |= DM_PAPERSIZE;
-    }
-    if (flags.landscape || config.portrait || flags.paperRow) {
-        change.dmOrientation = flags.landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
-        change.dmFields |= DM_ORIENTATION;
-    }
-    if (flags.density) {
-        change.dmPrintQuality = *flags.density;
-        change.dmFields |= DM_PRINTQUALITY;
-    }
-    return change;
-}
-
 }  // namespace
 
 int RunConfigCommand(const std::vector<std::string>& args) {
     SettingsFlags flags;
-    ConfigFlags config;
+    bool reset = false;
     std::string port = kDefaultPort;
     bool json = false;
     for (size_t i = 0; i < args.size();) {
@@ -110,10 +52,7 @@ int RunConfigCommand(const std::vector<std::string>& args) {
         }
         const std::string& arg = args[i];
         if (arg == "--json") json = true;
-        else if (arg == "--portrait") config.portrait = true;
-        else if (arg == "--normal-speed") config.normalSpeed = true;
-        else if (arg == "--normal-margins") config.normalMargins = true;
-        else if (arg == "--reset") config.reset = true;
+        else if (arg == "--reset") reset = true;
         else if (arg == "--port") {
             if (i + 1 >= args.size() || args[i + 1].empty()) {
                 std::fprintf(stderr, "rx40j config: --port needs a port name\n");
@@ -130,12 +69,8 @@ int RunConfigCommand(const std::vector<std::string>& args) {
         }
         ++i;
     }
-    const char* conflict = flags.landscape && config.portrait         ? "--landscape and --portrait"
-                           : flags.highSpeed && config.normalSpeed    ? "--high-speed and --normal-speed"
-                           : flags.margins && config.normalMargins    ? "--margins and --normal-margins"
-                                                                      : nullptr;
-    if (conflict != nullptr) {
-        std::fprintf(stderr, "rx40j config: %s contradict each other\n", conflict);
+    if (std::string conflict = SettingsFlagsConflict(flags); !conflict.empty()) {
+        std::fprintf(stderr, "rx40j config: %s contradict each other\n", conflict.c_str());
         return 2;
     }
 
@@ -148,19 +83,19 @@ int RunConfigCommand(const std::vector<std::string>& args) {
     }
     const char* profile = flags.profile ? flags.profile->c_str() : nullptr;
 
-    if (config.reset) SetEnvironment(port.c_str(), nullptr, 0);
+    if (reset) SetEnvironment(port.c_str(), nullptr, 0);
     ENVIRONMENT record;
     if (!GetPortSettings(module, port, &record, profile)) {
         std::fprintf(stderr, "rx40j config: the driver gave no settings for %s\n", port.c_str());
         return 1;
     }
-    ApplyPrivateFlags(flags, config, &record);
+    ApplyPrivateSettings(flags, &record);
     if (SetEnvironment(port.c_str(), &record, sizeof record) != static_cast<int16_t>(sizeof record)) {
         std::fprintf(stderr, "rx40j config: the settings of %s cannot be stored\n", port.c_str());
         return 1;
     }
 
-    const DEVMODE change = PublicChanges(flags, config);
+    const DEVMODE change = PublicSettingsChange(flags);
     ENVIRONMENT result;
     int16_t status = extDeviceMode(0, module, reinterpret_cast<DEVMODE*>(&result), DeviceName,
                                    port.c_str(), &change, profile, DM_MODIFY | DM_UPDATE | DM_COPY);

@@ -4,21 +4,23 @@
 
 #include "host/commands.h"
 #include "host/page_player.h"
+#include "host/port_settings.h"
 #include "host/settings_flags.h"
 
 namespace {
 
-// The port the job is opened on; the spooler sends it to the output file.
-constexpr char kOutputPort[] = "OUT:";
+constexpr char kDefaultPort[] = "LPT1:";
 
 void Usage(FILE* to) {
     std::fprintf(to,
-                 "usage: rx40j print IMAGE... -o OUT.prn [flags]\n"
+                 "usage: rx40j print IMAGE... -o OUT.prn [--port PORT] [flags]\n"
                  "Prints monochrome PBM images (P1 or P4), one page each, at the top left of the\n"
                  "printable area, one image dot to one printer dot, into OUT.prn, the byte\n"
-                 "stream for the printer.\n%s"
-                 "  -o, --output FILE     where the printer's byte stream goes\n",
-                 SettingsFlagsUsage());
+                 "stream for the printer. The settings are those kept for the port (see\n"
+                 "rx40j setup and rx40j config), changed by the flags for this job only.\n%s"
+                 "  -o, --output FILE     where the printer's byte stream goes\n"
+                 "  --port PORT           the port whose settings print the job (default %s)\n",
+                 SettingsFlagsUsage(), kDefaultPort);
 }
 
 }  // namespace
@@ -27,6 +29,7 @@ int RunPrintCommand(const std::vector<std::string>& args) {
     SettingsFlags flags;
     std::vector<std::string> inputs;
     std::string output;
+    std::string port = kDefaultPort;
     for (size_t i = 0; i < args.size();) {
         std::string error;
         if (ParseSettingsFlag(args, i, flags, error)) {
@@ -46,6 +49,15 @@ int RunPrintCommand(const std::vector<std::string>& args) {
             i += 2;
             continue;
         }
+        if (a == "--port") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                std::fprintf(stderr, "rx40j print: --port needs a port name\n");
+                return 2;
+            }
+            port = args[i + 1];
+            i += 2;
+            continue;
+        }
         if (a == "--help" || a == "-h") {
             Usage(stdout);
             return 0;
@@ -57,6 +69,10 @@ int RunPrintCommand(const std::vector<std::string>& args) {
         }
         inputs.push_back(a);
         ++i;
+    }
+    if (std::string conflict = SettingsFlagsConflict(flags); !conflict.empty()) {
+        std::fprintf(stderr, "rx40j print: %s contradict each other\n", conflict.c_str());
+        return 2;
     }
     if (inputs.empty() || output.empty()) {
         std::fprintf(stderr, "rx40j print: give at least one image and -o OUT.prn\n");
@@ -85,10 +101,16 @@ int RunPrintCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "rx40j print: the driver module lacks an entry point\n");
         return 1;
     }
+    // The port's settings, as an application gets them, with the flags on top.
     ENVIRONMENT settings;
-    BuildSettingsEnvironment(module, flags, &settings);
-    SpoolerMapPort(kOutputPort, output);
-    DeviceContext dc(driver, kOutputPort, settings);
+    if (!GetPortSettings(module, port, &settings, flags.profile ? flags.profile->c_str() : nullptr)) {
+        std::fprintf(stderr, "rx40j print: the driver gave no settings for %s\n", port.c_str());
+        return 1;
+    }
+    ApplySettingsFlags(flags, &settings);
+    // The job goes to the port, which the spooler sends to the output file.
+    SpoolerMapPort(port, output);
+    DeviceContext dc(driver, port, settings);
     if (!dc.ok()) {
         std::fprintf(stderr, "rx40j print: %s\n", dc.error().c_str());
         return 1;

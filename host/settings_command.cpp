@@ -44,6 +44,10 @@ int RunSettingsCommand(const std::vector<std::string>& args) {
         }
         ++i;
     }
+    if (std::string conflict = SettingsFlagsConflict(flags); !conflict.empty()) {
+        std::fprintf(stderr, "rx40j settings: %s contradict each other\n", conflict.c_str());
+        return 2;
+    }
     HINSTANCE module = LoadDriverModule();
     if (module == 0) return 1;
 

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <charconv>
+#include <cstring>
 
 #include "core/paper.h"
 #include "platform/gdi/devmode.h"
@@ -41,10 +42,13 @@ const char* SettingsFlagsUsage() {
            "                        A5, B5, Folio, Quatro, Note, \"Enveloppe #10\")\n"
            "  --width N --height N  paper size in the unit in use\n"
            "  --unit tenths|mm      unit of the paper size\n"
-           "  --landscape           turn the page\n"
+           "  --landscape, --portrait\n"
+           "                        turn the page, or set it upright\n"
            "  --density 360|180     dots per inch\n"
-           "  --high-speed          high-speed graphic mode (fixed page length)\n"
-           "  --margins             the narrow margins along the paper feed\n";
+           "  --high-speed, --normal-speed\n"
+           "                        high-speed graphic mode (fixed page length), or normal\n"
+           "  --margins, --normal-margins\n"
+           "                        the narrow margins along the paper feed, or the usual ones\n";
 }
 
 bool ParseSettingsFlag(const std::vector<std::string>& args, size_t& i,
@@ -83,16 +87,24 @@ bool ParseSettingsFlag(const std::vector<std::string>& args, size_t& i,
         return true;
     }
     if (flag == "--landscape") flags.landscape = true;
+    else if (flag == "--portrait") flags.portrait = true;
     else if (flag == "--high-speed") flags.highSpeed = true;
+    else if (flag == "--normal-speed") flags.normalSpeed = true;
     else if (flag == "--margins") flags.margins = true;
+    else if (flag == "--normal-margins") flags.normalMargins = true;
     else return false;
     ++i;
     return true;
 }
 
-void BuildSettingsEnvironment(HINSTANCE module, const SettingsFlags& flags, ENVIRONMENT* record) {
-    BuildDefaultEnvironment(module, flags.profile ? flags.profile->c_str() : nullptr, record);
+std::string SettingsFlagsConflict(const SettingsFlags& flags) {
+    if (flags.landscape && flags.portrait) return "--landscape and --portrait";
+    if (flags.highSpeed && flags.normalSpeed) return "--high-speed and --normal-speed";
+    if (flags.margins && flags.normalMargins) return "--margins and --normal-margins";
+    return "";
+}
 
+void ApplyPrivateSettings(const SettingsFlags& flags, ENVIRONMENT* record) {
     // A change of unit carries the current size over into the new unit.
     if (flags.unit && *flags.unit != record->dxUnit) {
         PAGEGEOM g;
@@ -103,17 +115,41 @@ void BuildSettingsEnvironment(HINSTANCE module, const SettingsFlags& flags, ENVI
     }
     if (flags.width) record->dxWidth = static_cast<int16_t>(*flags.width);
     if (flags.height) record->dxHeight = static_cast<int16_t>(*flags.height);
-    if (flags.width || flags.height) ClampToGeometry(record);
-
-    // Paper, orientation and density go through the merge, as an
-    // application's device-mode record would.
-    DEVMODE change{};
-    if (flags.paperRow) change.dmPaperSize = PaperTable[*flags.paperRow].peCode;
-    change.dmOrientation = flags.landscape ? DMORIENT_LANDSCAPE : (flags.paperRow ? DMORIENT_PORTRAIT : 0);
-    if (flags.density) change.dmPrintQuality = *flags.density;
-    MergeDevMode(&change, record);
-
     if (flags.highSpeed) record->dxHighSpeed = 1;
+    if (flags.normalSpeed) record->dxHighSpeed = 0;
     if (flags.margins) record->dxMargins = 1;
+    if (flags.normalMargins) record->dxMargins = 0;
     ClampToGeometry(record);
+}
+
+DEVMODE PublicSettingsChange(const SettingsFlags& flags) {
+    DEVMODE change{};
+    std::memcpy(change.dmDeviceName, DeviceName, sizeof DeviceName);
+    change.dmSpecVersion = ENV_SPEC_VERSION;
+    change.dmDriverVersion = ENV_DRIVER_VERSION;
+    change.dmSize = sizeof(DEVMODE);
+    if (flags.paperRow) {
+        change.dmPaperSize = PaperTable[*flags.paperRow].peCode;
+        change.dmFields |= DM_PAPERSIZE;
+    }
+    if (flags.landscape || flags.portrait || flags.paperRow) {
+        change.dmOrientation = flags.landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+        change.dmFields |= DM_ORIENTATION;
+    }
+    if (flags.density) {
+        change.dmPrintQuality = *flags.density;
+        change.dmFields |= DM_PRINTQUALITY;
+    }
+    return change;
+}
+
+void ApplySettingsFlags(const SettingsFlags& flags, ENVIRONMENT* record) {
+    ApplyPrivateSettings(flags, record);
+    const DEVMODE change = PublicSettingsChange(flags);
+    MergeDevMode(&change, record);
+}
+
+void BuildSettingsEnvironment(HINSTANCE module, const SettingsFlags& flags, ENVIRONMENT* record) {
+    BuildDefaultEnvironment(module, flags.profile ? flags.profile->c_str() : nullptr, record);
+    ApplySettingsFlags(flags, record);
 }

@@ -13,9 +13,12 @@ struct SettingsFlags {
     std::optional<uint16_t> width, height;
     std::optional<int16_t> unit;         // 0 tenths, 1 millimetres
     bool landscape = false;
+    bool portrait = false;
     std::optional<int16_t> density;      // 360 or 180
     bool highSpeed = false;
+    bool normalSpeed = false;
     bool margins = false;
+    bool normalMargins = false;
 };
 
 // Takes one settings flag (and its value) from args at index i, advancing
@@ -26,8 +29,21 @@ bool ParseSettingsFlag(const std::vector<std::string>& args, size_t& i,
 
 // The usage lines of the settings flags.
 const char* SettingsFlagsUsage();
+// The two flags that contradict each other ("--landscape and --portrait"),
+// or empty when none do.
+std::string SettingsFlagsConflict(const SettingsFlags& flags);
 
-// Builds the ENVIRONMENT the flags describe: the default record from the
-// profile in use, then the flags applied as the driver applies such changes.
+// The flags that only the driver's private fields hold (unit, size, graphic
+// mode, margins), applied to record, which is then clamped to the page
+// the geometry makes of it.
+void ApplyPrivateSettings(const SettingsFlags& flags, ENVIRONMENT* record);
+// The device-mode record an application passes for the public settings the
+// flags name (paper, orientation, print quality); zero fields change nothing.
+DEVMODE PublicSettingsChange(const SettingsFlags& flags);
+// Both, as the driver applies such changes: the private fields, then the
+// public ones through MergeDevMode.
+void ApplySettingsFlags(const SettingsFlags& flags, ENVIRONMENT* record);
+
+// The default record from the profile in use with the flags applied.
 void BuildSettingsEnvironment(HINSTANCE module, const SettingsFlags& flags,
                               ENVIRONMENT* record);

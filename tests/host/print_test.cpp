@@ -67,4 +67,23 @@ TEST_F(PrintCommand, BlankImagePrintsTheBlankPageStream) {
               std::string(reinterpret_cast<const char*>(expected), sizeof expected));
 }
 
+TEST_F(PrintCommand, ThePortsSettingsPrintTheJobAndFlagsChangeThemForItOnly) {
+    WriteHostFile(dir_.File("dot.pbm"), "P1 2 1\n1 0\n");
+    std::string err;
+    auto print = [&](const std::string& flags, const std::string& out) {
+        EXPECT_EQ(RunProgram(dir_, "print " + dir_.File("dot.pbm") + " -o " + dir_.File(out) + " " + flags,
+                             nullptr, &err), 0) << err;
+        return ReadHostFile(dir_.File(out));
+    };
+    std::string lowByFlag = print("--density 180", "flag.prn");
+    std::string highDefault = print("", "default.prn");
+    ASSERT_NE(lowByFlag, highDefault);
+    ASSERT_EQ(RunProgram(dir_, "config --port P2: --density 180", nullptr, &err), 0) << err;
+    EXPECT_EQ(print("--port P2:", "port.prn"), lowByFlag);
+    EXPECT_EQ(print("--port P2: --density 360", "override.prn"), highDefault);
+    // The flag changed that job only: the port still prints at 180 dpi.
+    EXPECT_EQ(print("--port P2:", "again.prn"), lowByFlag);
+    EXPECT_EQ(RunProgram(dir_, "print " + dir_.File("dot.pbm") + " -o x --landscape --portrait", nullptr, &err), 2);
+}
+
 }  // namespace

@@ -48,6 +48,12 @@ void DriverTest::SetUp() {
         savedWinIni_ = old;
     }
     setenv("RX40J_WININI", winIni_.c_str(), 1);
+    // Port settings kept across commands live in the test's own directory.
+    if (const char* old = std::getenv("RX40J_STATE_DIR")) {
+        hadStateDir_ = true;
+        savedStateDir_ = old;
+    }
+    setenv("RX40J_STATE_DIR", dir_.File("state").c_str(), 1);
     ASSERT_GE(TestModule(), 32) << "the built module " RX40J_MODULE_FILE " did not load";
     // The driver code linked into the test reads its strings from the module.
     SetModuleInstance(TestModule());
@@ -58,4 +64,6 @@ void DriverTest::TearDown() {
     KernelResetFileFaults();
     if (hadWinIni_) setenv("RX40J_WININI", savedWinIni_.c_str(), 1);
     else unsetenv("RX40J_WININI");
+    if (hadStateDir_) setenv("RX40J_STATE_DIR", savedStateDir_.c_str(), 1);
+    else unsetenv("RX40J_STATE_DIR");
 }

@@ -30,7 +30,8 @@ bool HostFileExists(const std::string& path);
 // its resources are what LoadString reads.
 HINSTANCE TestModule();
 
-// Base fixture: WIN.INI is a file of the test's own scratch directory, and
+// Base fixture: WIN.INI and the stored port settings are files of the
+// test's own scratch directory, and
 // every memory and file fault is cleared before and after the test.
 class DriverTest : public ::testing::Test {
 protected:
@@ -45,4 +46,6 @@ private:
     std::string winIni_;
     std::string savedWinIni_;
     bool hadWinIni_ = false;
+    std::string savedStateDir_;
+    bool hadStateDir_ = false;
 };
