@@ -1,4 +1,4 @@
-// USER services: string resources and message boxes. Dialogs join later.
+// USER services: string resources and message boxes (dialogs: dialog.h).
 #pragma once
 #include <functional>
 
