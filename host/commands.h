@@ -9,6 +9,8 @@ int RunInfoCommand(const std::vector<std::string>& args);
 int RunConfigCommand(const std::vector<std::string>& args);
 int RunCapsCommand(const std::vector<std::string>& args);
 int RunPrintCommand(const std::vector<std::string>& args);
+int RunSetupCommand(const std::vector<std::string>& args);
+int RunFontsCommand(const std::vector<std::string>& args);
 
 // Loads the driver module (for its resources) and makes it the driver
 // code's instance; 0 when it cannot be found.

@@ -18,6 +18,8 @@ void Usage(FILE* to) {
                  "  config     change the settings kept for a port (EXTDEVICEMODE)\n"
                  "  caps       the device's capabilities for a port (DEVICECAPABILITIES)\n"
                  "  print      print images into a file of printer bytes\n"
+                 "  setup      the printer setup dialog for a port, in the terminal\n"
+                 "  fonts      the soft-font installer for a port, in the terminal\n"
                  "Run rx40j COMMAND --help for a command's arguments.\n");
 }
 
@@ -38,6 +40,8 @@ int main(int argc, char** argv) {
     if (command == "config") return RunConfigCommand(args);
     if (command == "caps") return RunCapsCommand(args);
     if (command == "print") return RunPrintCommand(args);
+    if (command == "setup") return RunSetupCommand(args);
+    if (command == "fonts") return RunFontsCommand(args);
     if (command == "--help" || command == "-h" || command == "help") {
         Usage(stdout);
         return 0;
