@@ -182,3 +182,11 @@ DWORD DMPIXEL(void* lpDestDev, int16_t x, int16_t y, DWORD physColor, const DRAW
 DWORD DMREALIZEOBJECT(void* lpDestDev, int16_t style, const void* lpInObj, void* lpOutObj,
                       const void* lpTextXForm);
 int16_t DMSCANLR(void* lpDestDev, int16_t x, int16_t y, DWORD physColor, int16_t style);
+
+// Draws (count > 0) or measures (count < 0: -count characters, nothing
+// drawn) a string in a font this module realized with DMREALIZEOBJECT
+// (OBJ_FONT), at (x, y), the top of the character cells, clipped to
+// lpClipRect when given and always to the bitmap. Returns the extent: the
+// width in the low word and the height in the high word.
+DWORD DMSTRBLT(void* lpDestDev, int16_t x, int16_t y, const RECT* lpClipRect, LPCSTR lpString,
+               int16_t count, const void* lpFont, const DRAWMODE* lpDrawMode, const void* lpTextXForm);
