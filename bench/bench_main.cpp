@@ -1,6 +1,7 @@
 // The benchmark program: Google Benchmark's console output, then a table
 // of ratios: each routine's time over the memcpy of the same bits, and the
-// reference's time over the fast routine's.
+// reference's time over the fast routine's. With --benchmark_repetitions
+// the ratios are of the medians.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -18,14 +19,19 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.error_occurred) continue;
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians_[name] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Iteration)
+                times_[name] = run.GetAdjustedRealTime();
         }
     }
 
     void Finalize() override {
         ConsoleReporter::Finalize();
         // Groups are the names up to the last '/'.
+        for (const auto& [name, time] : medians_) times_[name] = time;
         std::map<std::string, std::map<std::string, double>> groups;
         for (const auto& [name, time] : times_) {
             size_t slash = name.rfind('/');
@@ -51,6 +57,7 @@ public:
 
 private:
     std::map<std::string, double> times_;
+    std::map<std::string, double> medians_;
 };
 
 }  // namespace

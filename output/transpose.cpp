@@ -17,8 +17,9 @@
 // otherwise row by row through a 256-entry table.
 //
 // The portrait routines OR their bits into the output (the caller has
-// zero-filled it) and touch no byte column without ink; the landscape
-// routines store every byte of the rows they output. Nothing is allocated.
+// zero-filled it), so that whatever was there stays, and write nothing past
+// the 8 x count columns they report; the landscape routines store every byte
+// of the rows they output and nothing past them. Nothing is allocated.
 #include "output/transpose.h"
 
 #include <algorithm>
@@ -29,7 +30,9 @@
 
 #include "output/transpose_level.h"
 
-#if defined(__x86_64__) || defined(__SSE2__)
+// RX40J_TRANSPOSE_NO_SIMD builds the portable code alone, as for another
+// machine (to check that code on this one).
+#if (defined(__x86_64__) || defined(__SSE2__)) && !defined(RX40J_TRANSPOSE_NO_SIMD)
 #define RX40J_TRANSPOSE_X86 1
 #include <immintrin.h>
 // Code for instructions beyond the x86-64 baseline, run only after the
