@@ -23,8 +23,7 @@ constexpr int FX_COMMANDS_PER_GROUP = 5;
 constexpr BYTE FX_PITCH_ENLARGED = 4;
 
 // Font type the enumeration reports: a raster font of the device.
-constexpr int16_t RASTER_FONTTYPE = 0x0001;
-constexpr int16_t DEVICE_FONTTYPE = 0x0002;
+constexpr int16_t DEVFONT_FONTTYPE = RASTER_FONTTYPE | DEVICE_FONTTYPE;
 
 #pragma pack(push, 1)
 // The driver's part of a realized font.

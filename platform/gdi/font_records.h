@@ -23,8 +23,15 @@ constexpr BYTE OUT_CHARACTER_PRECIS = 2;
 constexpr BYTE CLIP_CHARACTER_PRECIS = 1;
 constexpr BYTE DEFAULT_QUALITY = 0;
 
-// txfAccelerator: the device can place individual characters.
+// txfAccelerator: the device can place individual characters, underline
+// and strike out.
 constexpr int16_t TC_OP_CHARACTER = 0x0001;
+constexpr int16_t TC_UA_ABLE = 0x0800;
+constexpr int16_t TC_SO_ABLE = 0x1000;
+
+// Font types an enumeration reports.
+constexpr int16_t RASTER_FONTTYPE = 0x0001;
+constexpr int16_t DEVICE_FONTTYPE = 0x0002;
 
 #pragma pack(push, 1)
 struct LOGFONT {
@@ -131,6 +138,11 @@ struct FONTINFOPART {
 // dfFlags.
 constexpr DWORD DFF_FIXED = 0x0001;
 constexpr DWORD DFF_PROPORTIONAL = 0x0002;
+
+// Font enumeration callback: one font's LOGFONT and TEXTMETRIC, its font
+// type and the client data; returning 0 ends the enumeration.
+using FONTENUMPROC = int16_t (*)(const LOGFONT* lpLogFont, const TEXTMETRIC* lpTextMetric,
+                                 int16_t fontType, void* lpClientData);
 
 static_assert(sizeof(LOGFONT) == 50);
 static_assert(offsetof(LOGFONT, lfWeight) == 8);
