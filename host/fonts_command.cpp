@@ -126,7 +126,8 @@ int RunFontsCommand(const std::vector<std::string>& args) {
     // The store takes the record as it is; the driver then stores it again
     // (it reads it back and checks it) and announces the change.
     if (SetEnvironment(port.c_str(), &record, sizeof record) != static_cast<int16_t>(sizeof record) ||
-        extDeviceMode(0, module, nullptr, DeviceName, port.c_str(), nullptr, nullptr, DM_UPDATE) != EDM_DONE) {
+        extDeviceMode(0, module, nullptr, DeviceName, port.c_str(), nullptr, nullptr, DM_UPDATE) !=
+            EDM_DONE) {
         std::fprintf(stderr, "rx40j fonts: the settings of %s cannot be stored\n", port.c_str());
         return 1;
     }

@@ -22,8 +22,8 @@ void Usage(FILE* to) {
                  "Ok stores the settings for the port and writes them to the profile;\n"
                  "Cancel changes nothing. One line afterwards says what happened.\n"
                  "Keys: Tab and Shift-Tab move between controls, arrows within a group\n"
-                 "or a list, Space presses a button, Enter the default one, Esc cancels,\n"
-                 "Alt and a marked letter presses that control.\n"
+                 "or a list, Space presses a button, Enter the focused push button or the\n"
+                 "default one, Esc cancels, Alt and a marked letter presses that control.\n"
                  "  --port PORT           the port whose settings are edited\n"
                  "  --profile FILE        a private profile file instead of WIN.INI\n",
                  kDefaultPort);
@@ -103,7 +103,8 @@ int RunSetupCommand(const std::vector<std::string>& args) {
         case EDM_DONE: {
             ENVIRONMENT record;
             std::string settings;
-            if (GetPortSettings(module, port, &record, profileFile)) settings = ": " + DescribeSettings(record);
+            if (GetPortSettings(module, port, &record, profileFile))
+                settings = ": " + DescribeSettings(record);
             if (dialogResult == SETUP_OK)
                 std::printf("rx40j setup: settings of %s stored and written to %s%s\n", port.c_str(),
                             profileName.c_str(), settings.c_str());

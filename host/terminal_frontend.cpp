@@ -108,6 +108,14 @@ std::vector<std::string> WrapText(const std::string& text, int width) {
     return lines;
 }
 
+// A byte of text as a cell's character. Texts come from templates, the
+// driver and index files; control characters (C0 and C1) would reach the
+// terminal as commands, so they show as '?'.
+char32_t Printable(char byte) {
+    const auto c = static_cast<unsigned char>(byte);
+    return c < 0x20 || (c >= 0x7F && c < 0xA0) ? U'?' : static_cast<char32_t>(c);
+}
+
 // Drawing into a dialog's client area: client coordinates, clipped to it.
 struct Painter {
     TerminalCanvas* canvas;
@@ -120,7 +128,7 @@ struct Painter {
     // Text up to the exclusive column limit; the mark is underlined.
     int Text(int x, int y, const Label& label, uint8_t attr, int limit) const {
         for (size_t i = 0; i < label.text.size() && x < limit; ++i, ++x)
-            Put(x, y, static_cast<unsigned char>(label.text[i]),
+            Put(x, y, Printable(label.text[i]),
                 static_cast<uint8_t>(attr | (static_cast<int>(i) == label.mark ? TA_UNDERLINE : 0)));
         return x;
     }
@@ -205,8 +213,7 @@ void TerminalCanvas::Put(int x, int y, char32_t ch, uint8_t attr) {
 
 int TerminalCanvas::Text(int x, int y, const std::string& text, uint8_t attr, int limit) {
     if (limit < 0 || limit > columns_) limit = columns_;
-    for (size_t i = 0; i < text.size() && x < limit; ++i, ++x)
-        Put(x, y, static_cast<unsigned char>(text[i]), attr);
+    for (size_t i = 0; i < text.size() && x < limit; ++i, ++x) Put(x, y, Printable(text[i]), attr);
     return x;
 }
 
@@ -286,8 +293,10 @@ CellRect ControlCells(const ControlView& c) {
         case ControlKind::Text:
             r.x = CeilDiv(left, kUnitsAcross);
             r.width = CeilDiv(right, kUnitsAcross) - r.x;
-            if (c.rect.cy >= 2 * kUnitsDown) innerDown();
-            else middleLine();
+            if (c.rect.cy >= 2 * kUnitsDown)
+                innerDown();
+            else
+                middleLine();
             break;
         case ControlKind::CheckBox:
         case ControlKind::RadioButton:
@@ -310,7 +319,8 @@ CellRect ControlCells(const ControlView& c) {
 }
 
 CellRect ClientCells(const DialogView& dialog) {
-    return CellRect{0, 0, std::max(dialog.rect.cx / kUnitsAcross, 1), std::max(dialog.rect.cy / kUnitsDown, 1)};
+    return CellRect{0, 0, std::max(dialog.rect.cx / kUnitsAcross, 1),
+                    std::max(dialog.rect.cy / kUnitsDown, 1)};
 }
 
 // --------------------------------------------------------------- front end
@@ -323,15 +333,19 @@ TerminalFrontEnd::TerminalFrontEnd(TerminalIO& io) : io_(io) {
 TerminalFrontEnd::~TerminalFrontEnd() { SetMessageBoxHook(std::move(previousHook_)); }
 
 DialogEvent TerminalFrontEnd::NextEvent(const DialogView& dialog) {
-    for (;;) {
+    DialogView view = dialog;
+    for (bool first = true;; first = false) {
         if (interrupted_) return DialogEvent::Cancel();
-        Refresh(&dialog);
+        // After a key that gave no event the dialog is looked at again, in
+        // case something changed it meanwhile.
+        if (!first) DialogViewOf(dialog.hwnd, &view);
+        Refresh(&view);
         TerminalKey key = io_.ReadKey();
         if (key.kind == TerminalKey::Kind::Interrupt) {
             interrupted_ = true;
             return DialogEvent::Cancel();
         }
-        DialogEvent event = EventForKey(dialog, key);
+        DialogEvent event = EventForKey(view, key);
         if (event.kind != DialogEvent::Kind::None) return event;
     }
 }
@@ -394,7 +408,9 @@ void TerminalFrontEnd::Draw(const std::vector<DialogView>& dialogs, TerminalCanv
     if (tooSmall_) {
         DrawTooSmall(needColumns, needLines, canvas);
     } else {
-        for (size_t i = 0; i < dialogs.size(); ++i) DrawDialog(dialogs[i], i + 1 == dialogs.size(), canvas);
+        // The last dialog takes the keys, unless a message box is over it.
+        for (size_t i = 0; i < dialogs.size(); ++i)
+            DrawDialog(dialogs[i], !messageBox_ && i + 1 == dialogs.size(), canvas);
     }
     if (messageBox_) DrawMessageBox(canvas);
 }
@@ -403,7 +419,7 @@ void TerminalFrontEnd::DrawTooSmall(int needColumns, int needLines, TerminalCanv
     const std::string lines[] = {
         "The terminal is too small for this dialog:",
         "it needs " + Number(needColumns) + " columns and " + Number(needLines) + " lines,",
-        "it has " + Number(canvas->columns()) + " and " + Number(canvas->lines()) + ".",
+        "it has " + Number(canvas->columns()) + " columns and " + Number(canvas->lines()) + " lines.",
         "Enlarge it, or press Esc to cancel.",
     };
     int y = std::max(0, (canvas->lines() - 4) / 2);
@@ -519,8 +535,10 @@ void TerminalFrontEnd::DrawControl(const DialogView& d, int index, bool active, 
                 int length = static_cast<int>(line.text.size());
                 int x = r.x;
                 if (length < r.width) {
-                    if (c.align == 1) x += (r.width - length) / 2;
-                    else if (c.align == 2) x += r.width - length;
+                    if (c.align == 1)
+                        x += (r.width - length) / 2;
+                    else if (c.align == 2)
+                        x += r.width - length;
                 }
                 p.Text(x, r.y + row, line, attr, right);
             }
@@ -546,15 +564,13 @@ void TerminalFrontEnd::DrawControl(const DialogView& d, int index, bool active, 
             }
             for (int k = 0; k < inner; ++k) {
                 bool inText = k < static_cast<int>(shown.size());
-                p.Put(x0 + k, r.y, inText ? static_cast<unsigned char>(shown[static_cast<size_t>(k)]) : U'_',
+                p.Put(x0 + k, r.y, inText ? Printable(shown[static_cast<size_t>(k)]) : U'_',
                       static_cast<uint8_t>(attr | (selected && inText ? TA_REVERSE : 0)));
             }
             if (focused) p.Cursor(x0 + std::min(static_cast<int>(shown.size()), inner - 1), r.y);
             break;
         }
-        case ControlKind::ListBox:
-            DrawList(d, index, focused, attr, layout, r, canvas);
-            break;
+        case ControlKind::ListBox: DrawList(d, index, focused, attr, layout, r, canvas); break;
         case ControlKind::ScrollBar: {
             const uint8_t a = static_cast<uint8_t>(attr | focus);
             if (c.vertical) {
@@ -578,8 +594,7 @@ void TerminalFrontEnd::DrawControl(const DialogView& d, int index, bool active, 
             if (focused) p.Cursor(r.x, r.y);
             break;
         }
-        case ControlKind::Other:
-            break;
+        case ControlKind::Other: break;
     }
 }
 
@@ -599,7 +614,8 @@ void TerminalFrontEnd::DrawList(const DialogView& d, int index, bool focused, ui
         if (line >= count) break;
         bool selected = line == c.selection;
         uint8_t a = static_cast<uint8_t>(attr | (selected ? TA_REVERSE : 0));
-        if (selected) p.Text(in.x, in.y + row, std::string(static_cast<size_t>(textWidth), ' '), a, in.x + textWidth);
+        if (selected)
+            p.Text(in.x, in.y + row, std::string(static_cast<size_t>(textWidth), ' '), a, in.x + textWidth);
         p.Text(in.x, in.y + row, c.lines[static_cast<size_t>(line)], a, in.x + textWidth);
     }
     if (cells.bar) {
@@ -649,7 +665,7 @@ void TerminalFrontEnd::DrawMessageBox(TerminalCanvas* canvas) {
         const uint8_t a = focused ? static_cast<uint8_t>(TA_REVERSE | TA_BOLD) : 0;
         int start = x;
         x = canvas->Text(x, y, "< ", a, left + width - 1);
-        canvas->Put(x, y, static_cast<unsigned char>(b.label[0]), static_cast<uint8_t>(a | TA_UNDERLINE));
+        canvas->Put(x, y, Printable(b.label[0]), static_cast<uint8_t>(a | TA_UNDERLINE));
         x = canvas->Text(x + 1, y, b.label.substr(1) + " >", a, left + width - 1);
         b.cells = CellRect{start, y, x - start, 1};
         if (focused) {
@@ -677,8 +693,10 @@ void TerminalFrontEnd::TrackState(const DialogView& d) {
         if (c.selection != l.seenSelection) {
             // A new selection is scrolled into view.
             l.seenSelection = c.selection;
-            if (c.selection >= 0 && c.selection < l.top) l.top = c.selection;
-            else if (c.selection >= l.top + shown) l.top = c.selection - shown + 1;
+            if (c.selection >= 0 && c.selection < l.top)
+                l.top = c.selection;
+            else if (c.selection >= l.top + shown)
+                l.top = c.selection - shown + 1;
         }
         l.top = std::clamp(l.top, 0, std::max(0, count - shown));
     }
@@ -706,14 +724,10 @@ DialogEvent TerminalFrontEnd::EventForKey(const DialogView& d, const TerminalKey
     DialogState& s = StateOf(d.hwnd);
     switch (key.kind) {
         case K::None:
-        case K::Resize:
-            return DialogEvent::None();
-        case K::Interrupt:
-            return DialogEvent::Cancel();
-        case K::Escape:
-            return DialogEvent::Escape();
-        default:
-            break;
+        case K::Resize: return DialogEvent::None();
+        case K::Interrupt: return DialogEvent::Cancel();
+        case K::Escape: return DialogEvent::Escape();
+        default: break;
     }
     // While the dialog does not fit, only Esc (above) does anything.
     if (tooSmall_) return DialogEvent::None();
@@ -748,8 +762,7 @@ DialogEvent TerminalFrontEnd::EventForKey(const DialogView& d, const TerminalKey
             s.editSelected = false;
             return DialogEvent::Type(f->id, text);
         }
-        case ControlKind::ListBox:
-            return ListKey(d, d.focus, key);
+        case ControlKind::ListBox: return ListKey(d, d.focus, key);
         case ControlKind::ScrollBar: {
             K up = f->vertical ? K::Up : K::Left, down = f->vertical ? K::Down : K::Right;
             if (key.kind == up) return DialogEvent::ScrollUp(f->id);
@@ -770,8 +783,7 @@ DialogEvent TerminalFrontEnd::EventForKey(const DialogView& d, const TerminalKey
                 return DialogEvent::None();
             }
             break;
-        default:
-            break;
+        default: break;
     }
     if (key.kind == K::Char && key.ch == ' ' && IsButton(f->kind)) return DialogEvent::Click(f->id);
     if (key.kind == K::Char) return PressAccelerator(d, key.ch);
@@ -860,8 +872,7 @@ DialogEvent TerminalFrontEnd::ListKey(const DialogView& d, int index, const Term
             if (to < 0) return DialogEvent::None();
             break;
         }
-        default:
-            return DialogEvent::None();
+        default: return DialogEvent::None();
     }
     to = std::clamp(to, 0, count - 1);
     if (to == selection) return DialogEvent::None();
@@ -883,12 +894,13 @@ DialogEvent TerminalFrontEnd::MouseEvent(const DialogView& d, const TerminalKey&
         switch (c.kind) {
             case ControlKind::PushButton:
             case ControlKind::CheckBox:
-            case ControlKind::RadioButton:
-                return DialogEvent::Click(c.id);
+            case ControlKind::RadioButton: return DialogEvent::Click(c.id);
             case ControlKind::ScrollBar: {
                 bool up;
-                if (c.vertical && r.height >= 2) up = y - r.y < (r.height + 1) / 2;
-                else up = x - r.x < (r.width + 1) / 2;
+                if (c.vertical && r.height >= 2)
+                    up = y - r.y < (r.height + 1) / 2;
+                else
+                    up = x - r.x < (r.width + 1) / 2;
                 return up ? DialogEvent::ScrollUp(c.id) : DialogEvent::ScrollDown(c.id);
             }
             case ControlKind::ListBox: {
@@ -897,9 +909,12 @@ DialogEvent TerminalFrontEnd::MouseEvent(const DialogView& d, const TerminalKey&
                 if (cells.bar && x == in.x + in.width - 1 && in.Contains(x, y)) {
                     // The list's own scroll bar moves only what is shown.
                     const int page = std::max(in.height - 1, 1);
-                    if (y == in.y) ScrollList(d, static_cast<int>(i), -1);
-                    else if (y == in.y + in.height - 1) ScrollList(d, static_cast<int>(i), 1);
-                    else ScrollList(d, static_cast<int>(i), y - in.y < in.height / 2 ? -page : page);
+                    if (y == in.y)
+                        ScrollList(d, static_cast<int>(i), -1);
+                    else if (y == in.y + in.height - 1)
+                        ScrollList(d, static_cast<int>(i), 1);
+                    else
+                        ScrollList(d, static_cast<int>(i), y - in.y < in.height / 2 ? -page : page);
                     return DialogEvent::None();
                 }
                 if (in.Contains(x, y)) {
@@ -956,8 +971,12 @@ int16_t TerminalFrontEnd::ShowMessageBox(const char* text, const char* caption, 
                 interrupted_ = true;
                 answer = b.escape;
                 break;
-            case K::Tab: case K::Right: case K::Down: b.focus = (b.focus + 1) % n; break;
-            case K::BackTab: case K::Left: case K::Up: b.focus = (b.focus + n - 1) % n; break;
+            case K::Tab:
+            case K::Right:
+            case K::Down: b.focus = (b.focus + 1) % n; break;
+            case K::BackTab:
+            case K::Left:
+            case K::Up: b.focus = (b.focus + n - 1) % n; break;
             case K::Char:
             case K::Alt:
                 if (key.ch == ' ') {
@@ -972,8 +991,7 @@ int16_t TerminalFrontEnd::ShowMessageBox(const char* text, const char* caption, 
                 for (const MessageButton& button : b.buttons)
                     if (button.cells.Contains(key.x, key.y)) answer = button.id;
                 break;
-            default:
-                break;
+            default: break;
         }
     }
     messageBox_ = std::move(outer);
@@ -1138,8 +1156,12 @@ TerminalKey CursesTerminal::ReadKey() {
             case KEY_NPAGE: return TerminalKey::Of(K::PageDown);
             case KEY_HOME: return TerminalKey::Of(K::Home);
             case KEY_END: return TerminalKey::Of(K::End);
-            case '\r': case '\n': case KEY_ENTER: return TerminalKey::Of(K::Enter);
-            case KEY_BACKSPACE: case 127: case 8: return TerminalKey::Of(K::Backspace);
+            case '\r':
+            case '\n':
+            case KEY_ENTER: return TerminalKey::Of(K::Enter);
+            case KEY_BACKSPACE:
+            case 127:
+            case 8: return TerminalKey::Of(K::Backspace);
             case 3: return TerminalKey::Of(K::Interrupt);
             case 27: {
                 // Escape followed at once by a character is Alt with it.

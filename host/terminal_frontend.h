@@ -60,8 +60,19 @@ struct TerminalKey {
         None,
         Char,  // a printable character ch
         Alt,   // ch with Alt (Meta): Escape, then the character
-        Tab, BackTab, Up, Down, Left, Right, PageUp, PageDown, Home, End,
-        Enter, Escape, Backspace,
+        Tab,
+        BackTab,
+        Up,
+        Down,
+        Left,
+        Right,
+        PageUp,
+        PageDown,
+        Home,
+        End,
+        Enter,
+        Escape,
+        Backspace,
         Click,        // mouse button 1 at x, y (screen cells)
         DoubleClick,  // the same, twice
         Resize,       // the screen changed size
@@ -82,9 +93,7 @@ struct TerminalKey {
 // Cells of a dialog's parts, relative to its client area.
 struct CellRect {
     int x = 0, y = 0, width = 0, height = 0;
-    bool Contains(int px, int py) const {
-        return px >= x && px < x + width && py >= y && py < y + height;
-    }
+    bool Contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
 };
 // The cells a control takes. Group boxes and frames reach out to the cells
 // their edges fall in, list boxes down to theirs; controls inside keep to
@@ -153,7 +162,7 @@ private:
     };
     struct Layout {
         HWND hwnd = 0;
-        int left = 0, top = 0;          // the client area's first cell on the screen
+        int left = 0, top = 0;           // the client area's first cell on the screen
         std::vector<CellRect> controls;  // as drawn, client cells; empty when hidden
     };
     struct MessageButton {
@@ -172,8 +181,8 @@ private:
     void Refresh(const DialogView* dialog);
     std::vector<DialogView> RunningViews(const DialogView* top) const;
     void DrawDialog(const DialogView& dialog, bool active, TerminalCanvas* canvas);
-    void DrawControl(const DialogView& dialog, int index, bool active, const Layout& layout,
-                     CellRect* drawn, TerminalCanvas* canvas);
+    void DrawControl(const DialogView& dialog, int index, bool active, const Layout& layout, CellRect* drawn,
+                     TerminalCanvas* canvas);
     void DrawList(const DialogView& dialog, int index, bool focused, uint8_t attr, const Layout& layout,
                   const CellRect& r, TerminalCanvas* canvas);
     void DrawMessageBox(TerminalCanvas* canvas);

@@ -107,7 +107,8 @@ public:
     ScriptedTerminal& ClickOn(const std::string& text, int offset = 0, bool twice = false) {
         return Key([this, text, offset, twice] {
             int x = -1, y = -1;
-            if (!Find(text, &x, &y)) ADD_FAILURE() << "\"" << text << "\" is not on the screen:\n" << Screen();
+            if (!Find(text, &x, &y))
+                ADD_FAILURE() << "\"" << text << "\" is not on the screen:\n" << Screen();
             return TerminalKey::Mouse(x + offset, y, twice);
         });
     }
@@ -139,9 +140,7 @@ BOOL KeysProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
             SetDlgItemText(dialog, ID_EDIT, "xyz");
             CheckRadioButton(dialog, ID_ONE, ID_THREE, ID_ONE);
             return TRUE;
-        case WM_VSCROLL:
-            g_log.push_back(wParam == SB_LINEUP ? "up" : "down");
-            return TRUE;
+        case WM_VSCROLL: g_log.push_back(wParam == SB_LINEUP ? "up" : "down"); return TRUE;
         case WM_COMMAND: {
             const uint16_t code = HIWORD(lParam);
             switch (wParam) {
@@ -171,12 +170,10 @@ BOOL KeysProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
                     g_log.push_back(std::string("edit \"") + text + "\"");
                     return TRUE;
                 }
-                default:
-                    return FALSE;
+                default: return FALSE;
             }
         }
-        default:
-            return FALSE;
+        default: return FALSE;
     }
 }
 
@@ -196,7 +193,8 @@ HGLOBAL KeysTemplate() {
         {4, 32, 60, 10, ID_ONE, DLGC_BUTTON, BS_RADIOBUTTON | WS_TABSTOP | WS_GROUP, "&One"},
         {4, 44, 60, 10, ID_TWO, DLGC_BUTTON, BS_RADIOBUTTON, "T&wo"},
         {4, 56, 60, 10, ID_THREE, DLGC_BUTTON, BS_RADIOBUTTON, "T&hree"},
-        {100, 20, 80, 32, ID_LIST, DLGC_LISTBOX, LBS_NOTIFY | WS_BORDER | WS_VSCROLL | WS_TABSTOP | WS_GROUP, ""},
+        {100, 20, 80, 32, ID_LIST, DLGC_LISTBOX, LBS_NOTIFY | WS_BORDER | WS_VSCROLL | WS_TABSTOP | WS_GROUP,
+         ""},
         {184, 20, 8, 24, ID_SPIN, DLGC_SCROLLBAR, SBS_VERT | WS_TABSTOP, ""},
         {20, 100, 40, 14, ID_GO, DLGC_BUTTON, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, "&Go"},
         {80, 100, 40, 14, ID_CANCEL, DLGC_BUTTON, BS_PUSHBUTTON | WS_TABSTOP, "Cancel"},
@@ -262,8 +260,10 @@ protected:
         setenv("RX40J_STATE_DIR", state_.c_str(), 1);
     }
     void TearDown() override {
-        if (savedState_) setenv("RX40J_STATE_DIR", savedState_->c_str(), 1);
-        else unsetenv("RX40J_STATE_DIR");
+        if (savedState_)
+            setenv("RX40J_STATE_DIR", savedState_->c_str(), 1);
+        else
+            unsetenv("RX40J_STATE_DIR");
         GdiClearEnvironments();
         DriverTest::TearDown();
     }
@@ -297,8 +297,8 @@ TEST_F(TerminalTest, TabAndShiftTabFollowTheTabStopsInTemplateOrder) {
     t.Add(K::Escape);
     EXPECT_EQ(RunKeys(t), ID_CANCEL);
     // The disabled button is passed over; Tab wraps round to the edit.
-    EXPECT_EQ(focus, (std::vector<int>{ID_CHECK, ID_ONE, ID_LIST, ID_SPIN, ID_GO, ID_CANCEL, ID_EDIT, ID_CANCEL,
-                                       ID_GO}));
+    EXPECT_EQ(focus, (std::vector<int>{ID_CHECK, ID_ONE, ID_LIST, ID_SPIN, ID_GO, ID_CANCEL, ID_EDIT,
+                                       ID_CANCEL, ID_GO}));
     EXPECT_FALSE(t.RanOut());
 }
 
@@ -315,14 +315,16 @@ TEST_F(TerminalTest, KeysOnEachKindOfControl) {
              t.Add(K::Tab).Add(K::Tab).Add(K::Down).Add(K::Down).Add(K::Down).Add(K::Up).Add(K::Left);
              t.Add(K::Escape);
          },
-         {"edit \"xyz\"", "radio 21", "radio 23", "radio 20", "radio 23", "radio 21", "end 2"}, ID_CANCEL},
+         {"edit \"xyz\"", "radio 21", "radio 23", "radio 20", "radio 23", "radio 21", "end 2"},
+         ID_CANCEL},
         {"Tab into a radio group lands on its checked button",
          [](ScriptedTerminal& t) {
              t.Add(K::Tab).Add(K::Tab).Add(K::Down).Add(K::BackTab).Add(K::Tab);
              t.Check([] { EXPECT_EQ(FocusedId(), ID_TWO); });
              t.Add(K::Escape);
          },
-         {"edit \"xyz\"", "radio 21", "end 2"}, ID_CANCEL},
+         {"edit \"xyz\"", "radio 21", "end 2"},
+         ID_CANCEL},
         {"arrows, paging and letters pick lines of the list",
          [](ScriptedTerminal& t) {
              t.Add(K::Tab).Add(K::Tab).Add(K::Tab);
@@ -330,42 +332,49 @@ TEST_F(TerminalTest, KeysOnEachKindOfControl) {
              t.Type("e").Type("a").Type("q");
              t.Add(K::Escape);
          },
-         {"edit \"xyz\"", "pick 0", "pick 1", "pick 5", "pick 4", "pick 0", "pick 3", "pick 4", "pick 0", "end 2"}, ID_CANCEL},
+         {"edit \"xyz\"", "pick 0", "pick 1", "pick 5", "pick 4", "pick 0", "pick 3", "pick 4", "pick 0",
+          "end 2"},
+         ID_CANCEL},
         {"a focused scroll bar steps with the arrows",
          [](ScriptedTerminal& t) {
              t.Add(K::Tab).Add(K::Tab).Add(K::Tab).Add(K::Tab);
              t.Add(K::Up).Add(K::Down).Add(K::Down).Add(K::Left);
              t.Add(K::Escape);
          },
-         {"edit \"xyz\"", "up", "down", "down", "end 2"}, ID_CANCEL},
+         {"edit \"xyz\"", "up", "down", "down", "end 2"},
+         ID_CANCEL},
         {"Space toggles the check box and presses a push button",
          [](ScriptedTerminal& t) {
              t.Add(K::Tab).Type(" ").Type(" ");
              t.Add(K::BackTab).Add(K::BackTab).Type(" ");
          },
-         {"edit \"xyz\"", "check 1", "check 0", "edit \"xyz\"", "end 2"}, ID_CANCEL},
+         {"edit \"xyz\"", "check 1", "check 0", "edit \"xyz\"", "end 2"},
+         ID_CANCEL},
         {"Enter in the edit presses the default button, the edit losing the focus as the dialog ends",
          [](ScriptedTerminal& t) { t.Type("ab").Add(K::Enter); },
-         {"end 1", "edit \"ab\""}, ID_GO},
+         {"end 1", "edit \"ab\""},
+         ID_GO},
         {"Enter on a push button presses that button",
          [](ScriptedTerminal& t) { t.Add(K::BackTab).Add(K::Enter); },
-         {"edit \"xyz\"", "end 2"}, ID_CANCEL},
-        {"Esc cancels",
-         [](ScriptedTerminal& t) { t.Add(K::Escape); },
-         {"end 2", "edit \"xyz\""}, ID_CANCEL},
+         {"edit \"xyz\"", "end 2"},
+         ID_CANCEL},
+        {"Esc cancels", [](ScriptedTerminal& t) { t.Add(K::Escape); }, {"end 2", "edit \"xyz\""}, ID_CANCEL},
         {"Alt and a letter presses the control it marks, a text's letter focuses the control after it",
          [](ScriptedTerminal& t) {
              t.Add(K::Tab).Alt('h').Alt('W').Alt('d').Alt('c').Alt('n');
              t.Check([] { EXPECT_EQ(FocusedId(), ID_EDIT); });
              t.Alt('g');
          },
-         {"edit \"xyz\"", "radio 23", "radio 21", "check 1", "edit \"xyz\"", "end 1"}, ID_GO},
+         {"edit \"xyz\"", "radio 23", "radio 21", "check 1", "edit \"xyz\"", "end 1"},
+         ID_GO},
         {"a plain letter presses a button when the focus is on one",
          [](ScriptedTerminal& t) { t.Add(K::Tab).Type("o").Type("hg"); },
-         {"edit \"xyz\"", "radio 20", "radio 23", "end 1"}, ID_GO},
+         {"edit \"xyz\"", "radio 20", "radio 23", "end 1"},
+         ID_GO},
         {"Ctrl-C cancels",
          [](ScriptedTerminal& t) { t.Add(K::Interrupt); },
-         {"end 2", "edit \"xyz\""}, ID_CANCEL},
+         {"end 2", "edit \"xyz\""},
+         ID_CANCEL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -385,9 +394,13 @@ TEST_F(TerminalTest, TypingEditsTheFocusedEdit) {
     t.Add(K::Backspace).Type("c").Check([] { EXPECT_EQ(EditText(), "ac"); });
     t.Add(K::Backspace).Add(K::Backspace).Add(K::Backspace).Check([] { EXPECT_EQ(EditText(), ""); });
     // Coming back by Tab selects it again; Backspace then clears it all.
-    t.Type("hello world").Add(K::Tab).Add(K::BackTab).Add(K::Backspace).Check([] { EXPECT_EQ(EditText(), ""); });
+    t.Type("hello world").Add(K::Tab).Add(K::BackTab).Add(K::Backspace).Check([] {
+        EXPECT_EQ(EditText(), "");
+    });
     // Moving the caret ends the selection: typing appends.
-    t.Type("to").Add(K::Tab).Add(K::BackTab).Add(K::End).Type("p").Check([] { EXPECT_EQ(EditText(), "top"); });
+    t.Type("to").Add(K::Tab).Add(K::BackTab).Add(K::End).Type("p").Check([] {
+        EXPECT_EQ(EditText(), "top");
+    });
     // A letter that marks a button is typed all the same.
     t.Type("g").Check([] { EXPECT_EQ(EditText(), "topg"); });
     t.Add(K::Escape);
@@ -401,7 +414,8 @@ TEST_F(TerminalTest, MouseClicksPressWhatIsDrawnThere) {
     t.ClickOn("Charlie", 2).ClickOn("Bravo", 0, true).ClickOn("Three").ClickOn("Go", 1);
     EXPECT_EQ(RunKeys(t), ID_GO);
     // The edit loses the focus to the list at the first click.
-    EXPECT_EQ(g_log, (std::vector<std::string>{"edit \"xyz\"", "pick 2", "pick 1", "double 1", "radio 23", "end 1"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"edit \"xyz\"", "pick 2", "pick 1", "double 1", "radio 23",
+                                               "end 1"}));
     EXPECT_FALSE(t.RanOut());
 }
 
@@ -489,6 +503,13 @@ TEST_F(TerminalTest, FocusSelectionAndStatesAreShown) {
         EXPECT_FALSE(c.At(static_cast<int>(last), top + 4).attr & TA_REVERSE);
         EXPECT_EQ(c.cursorY, top + 5);
     });
+    // Control characters in a text are not sent to the terminal.
+    t.Check([] {
+        SetDlgItemText(g_dialog, ID_EDIT,
+                       "a\x1B[2J\x9B"
+                       "b");
+    });
+    t.Check([&] { EXPECT_NE(t.Row(top + 1).find("[a?[2J?b_"), std::string::npos) << t.Screen(); });
     // The focused push button is the one shown as the default.
     t.Add(K::Tab).Add(K::Tab).Add(K::Tab);
     t.Check([&] {
@@ -564,8 +585,8 @@ TEST_F(TerminalTest, SetupDialogFromTheKeyboard) {
     {
         TerminalFrontEnd frontEnd(t);
         FrontEndScope scope(frontEnd);
-        EXPECT_EQ(EXTDEVICEMODE(0, TestModule(), reinterpret_cast<DEVMODE*>(&result), DeviceName, "TUI:",
-                                nullptr, nullptr, DM_PROMPT | DM_COPY),
+        EXPECT_EQ(EXTDEVICEMODE(0, TestModule(), reinterpret_cast<DEVMODE*>(&result), DeviceName,
+                                "TUI:", nullptr, nullptr, DM_PROMPT | DM_COPY),
                   EDM_DONE);
         EXPECT_EQ(frontEnd.LastResult("USERCONFIG"), SETUP_OK);
     }
@@ -749,8 +770,8 @@ protected:
 
 // The profile's lines without those of the driver's keys in its section.
 std::string WithoutDriverKeys(const std::string& profile) {
-    static const char* const keys[] = {"width=", "height=", "unit=", "graphic=",
-                                       "density=", "fontpath=", "select=", "margins="};
+    static const char* const keys[] = {
+        "width=", "height=", "unit=", "graphic=", "density=", "fontpath=", "select=", "margins="};
     std::string out;
     bool inDriverSection = false;
     size_t at = 0;
@@ -811,7 +832,8 @@ TEST_F(TmuxTest, SetupChangesThePortAndTheProfile) {
 
     const std::string written = WinIni();
     EXPECT_EQ(WithoutDriverKeys(written), WithoutDriverKeys(profile)) << written;
-    for (const char* key : {"Width=297\r\n", "Height=210\r\n", "Unit=1\r\n", "Density=1\r\n", "Graphic=0\r\n"})
+    for (const char* key :
+         {"Width=297\r\n", "Height=210\r\n", "Unit=1\r\n", "Density=1\r\n", "Graphic=0\r\n"})
         EXPECT_NE(written.find(key), std::string::npos) << key << " in\n" << written;
 }
 
@@ -846,9 +868,12 @@ TEST_F(TmuxTest, FontsInstallsAFontFromADiskAndSelectsIt) {
     // A font disk on A:, the work directory on D:.
     const std::string disk = dir_.File("disk"), work = dir_.File("work");
     std::filesystem::create_directories(work);
-    WriteHostFile(disk + "/RX40J.DFI",
-                  "[RX-40j]\r\n01\r\nRoman 10 cpi\r\nRoman\r\nROMAN10.SFP\r\n31\r\n00\r\n0190\r\n01B5\r\n0007\r\n");
-    const std::string data = "\x1B" "font data\x00\xFF bytes";
+    WriteHostFile(
+        disk + "/RX40J.DFI",
+        "[RX-40j]\r\n01\r\nRoman 10 cpi\r\nRoman\r\nROMAN10.SFP\r\n31\r\n00\r\n0190\r\n01B5\r\n0007\r\n");
+    const std::string data =
+        "\x1B"
+        "font data\x00\xFF bytes";
     WriteHostFile(disk + "/ROMAN10.SFP", data);
     const std::string drives = "RX40J_DRIVES=" + Quote("A=" + disk + ";D=" + work);
     {
