@@ -1,0 +1,208 @@
+// Soft-font download.
+#include "output/download.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "fonts/catalogue.h"
+#include "output/commands.h"
+#include "output/job.h"
+#include "platform/kernel/kernel.h"
+#include "softfont/index.h"
+
+namespace {
+
+// The working block: the file's path first, then the header and each glyph
+// record's header and columns in turn. The widest glyph fills it.
+constexpr DWORD kBlockSize = 360;
+
+// A soft-font data file: an 11-byte header whose word at offset 2 counts the
+// bytes after it, then glyph records of a 4-byte header (code, -, width in
+// columns, -) and 6 bytes of column data per column.
+constexpr UINT kHeaderSize = 11;
+constexpr WORD kLengthAfterWord = 7;  // header bytes the length word counts
+constexpr UINT kRecordHeaderSize = 4;
+constexpr WORD kColumnBytes = 6;
+constexpr BYTE kMaxWidth = 60;
+static_assert(kColumnBytes * kMaxWidth == kBlockSize);
+
+// How the counting pass found the file.
+enum class Scan {
+    Sound,      // every record lies inside the counted length and the file
+    Malformed,  // it never will be sent
+    Unread,     // a read or seek failed; another attempt may succeed
+};
+
+WORD LengthWord(const BYTE* header) { return static_cast<WORD>(header[2] | header[3] << 8); }
+
+bool ReadAll(HFILE file, void* buffer, UINT count) { return _lread(file, buffer, count) == count; }
+
+// Widths the printer takes: 1 to 60 columns. The width loader reads a width
+// byte of 0 as 36 columns; what the printer would make of such a record is
+// not known, so the download sends no file that holds one.
+bool UsableWidth(BYTE width) { return width >= 1 && width <= kMaxWidth; }
+
+// The lowest soft-font row carrying the identifier.
+const FONTENTRY* FindSoftFont(WORD fontId) {
+    const WORD count = std::min<WORD>(FontCount, FONT_CATALOGUE_SIZE);
+    for (WORD row = RESIDENT_FONTS; row < count; ++row)
+        if (FontCatalogue[row].feSoftFont == fontId) return &FontCatalogue[row];
+    return nullptr;
+}
+
+// Copies at most size - 1 characters of a field that need not be
+// terminated, and a NUL.
+void CopyField(char* to, const char* from, size_t size) {
+    size_t n = 0;
+    while (n < size - 1 && from[n] != '\0') {
+        to[n] = from[n];
+        ++n;
+    }
+    to[n] = '\0';
+}
+
+// The counting pass, which also checks the whole file: the counted length
+// must lie inside the file's real length and be made up exactly of records
+// of usable widths. Gives the length word and the length of what is sent.
+Scan CountKept(HFILE file, const ByteTable& present, BYTE* block, WORD* length, WORD* kept) {
+    const LONG end = _llseek(file, 0, 2);
+    if (end < 0 || _llseek(file, 0, 0) != 0) return Scan::Unread;
+    if (end < static_cast<LONG>(kHeaderSize)) return Scan::Malformed;
+    if (!ReadAll(file, block, kHeaderSize)) return Scan::Unread;
+    const WORD counted = LengthWord(block);
+    // The bytes the length word counts start after it, at offset 4.
+    if (counted < kLengthAfterWord || 4 + static_cast<LONG>(counted) > end) return Scan::Malformed;
+
+    WORD remaining = static_cast<WORD>(counted - kLengthAfterWord);
+    WORD sent = counted;
+    while (remaining != 0) {
+        if (remaining < kRecordHeaderSize) return Scan::Malformed;
+        if (!ReadAll(file, block, kRecordHeaderSize)) return Scan::Unread;
+        if (!UsableWidth(block[2])) return Scan::Malformed;
+        const WORD columns = static_cast<WORD>(kColumnBytes * block[2]);
+        const WORD size = static_cast<WORD>(kRecordHeaderSize + columns);
+        if (size > remaining) return Scan::Malformed;
+        if (present[block[0]] == 0) sent = static_cast<WORD>(sent - size);
+        if (_llseek(file, columns, 1) < 0) return Scan::Unread;
+        remaining = static_cast<WORD>(remaining - size);
+    }
+    *length = counted;
+    *kept = sent;
+    return Scan::Sound;
+}
+
+// The sending pass, after the header: the kept records in file order. The
+// header promised the printer kept - 7 more bytes; should the file fail or
+// change under the second reading, the bytes still owed go as zeros, so the
+// printer never takes later commands for font data. Returns whether every
+// byte sent came from the file.
+bool SendGlyphs(PDEVICE* pdevice, HFILE file, const ByteTable& present, BYTE* block,
+                WORD length, WORD kept) {
+    WORD remaining = static_cast<WORD>(length - kLengthAfterWord);
+    WORD owed = static_cast<WORD>(kept - kLengthAfterWord);
+    bool whole = true;
+    while (remaining != 0) {
+        if (remaining < kRecordHeaderSize || !ReadAll(file, block, kRecordHeaderSize) ||
+            !UsableWidth(block[2])) {
+            whole = false;
+            break;
+        }
+        const WORD columns = static_cast<WORD>(kColumnBytes * block[2]);
+        const WORD size = static_cast<WORD>(kRecordHeaderSize + columns);
+        if (size > remaining) {
+            whole = false;
+            break;
+        }
+        if (present[block[0]] != 0) {
+            if (size > owed) {
+                whole = false;
+                break;
+            }
+            SpoolBytes(pdevice, block, kRecordHeaderSize);
+            owed = static_cast<WORD>(owed - kRecordHeaderSize);
+            if (!ReadAll(file, block, columns)) {
+                whole = false;
+                break;
+            }
+            SpoolBytes(pdevice, block, static_cast<int16_t>(columns));
+            owed = static_cast<WORD>(owed - columns);
+        } else if (_llseek(file, columns, 1) < 0) {
+            whole = false;
+            break;
+        }
+        remaining = static_cast<WORD>(remaining - size);
+    }
+    if (owed != 0) whole = false;
+    std::memset(block, 0, kBlockSize);
+    while (owed != 0) {
+        const WORD n = std::min<WORD>(owed, kBlockSize);
+        SpoolBytes(pdevice, block, static_cast<int16_t>(n));
+        owed = static_cast<WORD>(owed - n);
+    }
+    return whole;
+}
+
+void Download(PDEVICE* pdevice, WORD fontId, BYTE* block) {
+    const FONTENTRY* row = FindSoftFont(fontId);
+    if (row == nullptr) return;
+
+    // The name comes from the index file: it is joined only as a plain name
+    // inside the font directory. A name that cannot be, or no directory at
+    // all, is a file that cannot be opened.
+    char directory[PD_FONTPATH_SIZE];
+    CopyField(directory, pdevice->pdFontPath, sizeof directory);
+    char name[FE_FILENAME_SIZE + 1];
+    CopyField(name, row->feFileName, sizeof name);
+    char* path = reinterpret_cast<char*>(block);
+    if (directory[0] == '\0' || !DirectoryFileName(directory, name, path, kBlockSize)) {
+        pdevice->pdLoadedFont = static_cast<int16_t>(fontId);
+        return;
+    }
+    const HFILE file = _lopen(path, OF_READ);
+    if (file <= 0) {
+        pdevice->pdLoadedFont = static_cast<int16_t>(fontId);
+        return;
+    }
+
+    const ByteTable& present = row->feCodePage == FE_CP437 ? GlyphPresent437 : GlyphPresent850;
+    WORD length = 0;
+    WORD kept = 0;
+    const Scan scan = CountKept(file, present, block, &length, &kept);
+    if (scan == Scan::Malformed) {
+        // Not sent, and not tried again: the file will not change its mind.
+        pdevice->pdLoadedFont = static_cast<int16_t>(fontId);
+    } else if (scan == Scan::Sound && _llseek(file, 0, 0) == 0 &&
+               ReadAll(file, block, kHeaderSize) && LengthWord(block) == length) {
+        block[2] = static_cast<BYTE>(kept & 0xFF);
+        block[3] = static_cast<BYTE>(kept >> 8);
+        block[5] = 0x00;
+        block[6] = 0x00;
+        block[7] = 0x12;
+        block[8] = 0x34;
+        block[9] = static_cast<BYTE>(block[9] & 0xF0);
+        SendCommand(pdevice, CMD_DOWNLOAD);
+        SpoolBytes(pdevice, block, kHeaderSize);
+        // A download cut short still replaced what the printer held; which
+        // font it now holds is not known, so every soft font is sent anew.
+        const bool whole = SendGlyphs(pdevice, file, present, block, length, kept);
+        pdevice->pdLoadedFont = whole ? static_cast<int16_t>(fontId) : int16_t{0};
+    }
+    // Otherwise a read failed before anything was sent: the font is not
+    // marked, and the next run in it tries again.
+    _lclose(file);
+}
+
+}  // namespace
+
+void DownloadSoftFont(PDEVICE* pdevice, uint16_t fontId) {
+    // Identifier 0 is no soft font.
+    if (pdevice == nullptr || fontId == 0) return;
+    const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kBlockSize);
+    if (memory == 0) return;
+    BYTE* block = static_cast<BYTE*>(GlobalLock(memory));
+    if (block != nullptr) {
+        Download(pdevice, fontId, block);
+        GlobalUnlock(memory);
+    }
+    GlobalFree(memory);
+}
