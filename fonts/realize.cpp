@@ -64,6 +64,17 @@ int16_t PitchWidth(int pitch, int16_t lowDensity) {
     return static_cast<int16_t>(lowDensity != 0 ? p.ptWidth180 : p.ptWidth360);
 }
 
+// Copies at most size - 1 characters of from and a NUL, reading no further
+// than size bytes of from.
+void CopyBounded(char* to, const char* from, int size) {
+    int n = 0;
+    while (n < size - 1 && from[n] != '\0') {
+        to[n] = from[n];
+        ++n;
+    }
+    to[n] = '\0';
+}
+
 bool IsSoftRow(int row) { return row >= RESIDENT_FONTS; }
 
 // The width slot of a font at pitch 0: 2 for a soft font, whose widths are
@@ -71,8 +82,11 @@ bool IsSoftRow(int row) { return row >= RESIDENT_FONTS; }
 int ProportionalSlot(const PDEVICE* pdevice, int row) {
     const FONTENTRY& r = FontCatalogue[row];
     if (!IsSoftRow(row)) return r.feCodePage != 0 ? FE_CP850 : FE_CP437;
-    if (LoadedWidthFont != r.feSoftFont && pdevice != nullptr)
-        LoadSoftFontWidths(pdevice->pdFontPath, r.feFileName, r.feSoftFont);
+    if (LoadedWidthFont != r.feSoftFont && pdevice != nullptr) {
+        char fileName[FE_FILENAME_SIZE];
+        CopyBounded(fileName, r.feFileName, FE_FILENAME_SIZE);
+        LoadSoftFontWidths(pdevice->pdFontPath, fileName, r.feSoftFont);
+    }
     return WS_SOFTFONT;
 }
 
@@ -96,17 +110,6 @@ int16_t AverageWidth(const PDEVICE* pdevice, int row, int pitch, int16_t lowDens
 int16_t MaximumWidth(const PDEVICE* pdevice, int row, int pitch, int16_t lowDensity) {
     if (pitch != PITCH_PROPORTIONAL) return PitchWidth(pitch, lowDensity);
     return SlotMaximum(ProportionalSlot(pdevice, row), lowDensity);
-}
-
-// Copies at most size - 1 characters of from and a NUL, reading no further
-// than size bytes of from.
-void CopyBounded(char* to, const char* from, int size) {
-    int n = 0;
-    while (n < size - 1 && from[n] != '\0') {
-        to[n] = from[n];
-        ++n;
-    }
-    to[n] = '\0';
 }
 
 uint32_t AbsDifference(int32_t a, int32_t b) {
