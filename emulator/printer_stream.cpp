@@ -4,6 +4,7 @@
 
 namespace {
 
+constexpr uint8_t SI = 0x0F;
 constexpr uint8_t CAN = 0x18;
 constexpr uint8_t CR = 0x0D;
 constexpr uint8_t FF = 0x0C;
@@ -23,8 +24,33 @@ struct OpenPage {
     bool marginsSet = false;
     bool headKnown = false;  // a CR has put the head at column 0
     bool allocated = false;  // page.dots sized
-    int64_t x = 0;           // head column, 1/360 inch from column 0
+    int64_t x = 0;           // head column, subdots from column 0
     int64_t y = 0;           // head's top dot, 1/360 inch below the page's start
+
+    // The 1/360 column nearest the head, where dots land.
+    int64_t Column360() const { return (x + kSubdots / 2) / kSubdots; }
+};
+
+// Fixed pitches in subdots: an inch is 360 × kSubdots subdots.
+int64_t PitchAdvance(int cpi) { return 360 * kSubdots / cpi; }
+
+constexpr uint8_t kResidentWidths850[256] = {
+    30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30,  // 00-0F
+    30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30,  // 10-1F
+    30, 30, 30, 30, 30, 30, 36, 18, 30, 30, 30, 30, 30, 30, 30, 30,  // 20-2F
+    30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30,  // 30-3F
+    30, 42, 42, 42, 42, 36, 36, 42, 42, 24, 30, 42, 36, 42, 42, 42,  // 40-4F
+    36, 42, 42, 36, 42, 42, 42, 42, 42, 42, 36, 30, 30, 30, 30, 30,  // 50-5F
+    30, 30, 36, 30, 36, 30, 24, 36, 36, 18, 18, 36, 18, 42, 36, 30,  // 60-6F
+    36, 36, 30, 30, 24, 36, 36, 42, 36, 36, 30, 30, 30, 30, 30, 30,  // 70-7F
+    42, 36, 30, 30, 30, 30, 30, 30, 30, 30, 30, 18, 18, 18, 42, 42,  // 80-8F
+    36, 42, 42, 30, 30, 30, 36, 36, 36, 42, 42, 30, 30, 42, 30, 30,  // 90-9F
+    30, 18, 30, 36, 36, 42, 30, 30, 30, 30, 30, 30, 30, 30, 42, 42,  // A0-AF
+    30, 30, 30, 30, 30, 42, 42, 42, 30, 30, 30, 30, 30, 30, 30, 30,  // B0-BF
+    30, 30, 30, 30, 30, 30, 30, 42, 30, 30, 30, 30, 30, 30, 30, 30,  // C0-CF
+    36, 42, 36, 36, 36, 18, 24, 24, 24, 30, 30, 30, 30, 30, 24, 30,  // D0-DF
+    42, 36, 42, 42, 30, 42, 36, 36, 42, 42, 42, 42, 36, 42, 30, 30,  // E0-EF
+    30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30,  // F0-FF
 };
 
 class StreamReader {
@@ -42,6 +68,7 @@ public:
                               " is negative");
             return std::move(r_);
         }
+        state_.softFont = opt_.heldFont;
         bool good = true;
         while (good && pos_ < size_) good = inPage_ ? ReadInPage() : ReadOutsidePage();
         if (good && inPage_)
@@ -125,18 +152,98 @@ private:
             return Escape();
         case FS:
             return FileSeparator();
+        case SI:
+            return SoftPitch(false);
         default:
-            if (c >= 0x20 && c != 0x7F) return Text();
+            if (c >= 0x20) return Text();
             return Fail(pos_, "control byte not understood");
         }
     }
 
-    // Printable bytes print text in the selected font; not understood yet.
+    // A printable byte prints one character in the selected font at the
+    // head and moves the head on by the font's advance.
     bool Text() {
-        uint8_t c = b_[pos_];
-        std::string shown = c < 0x7F ? std::string("'") + static_cast<char>(c) + "'" : "";
-        return Fail(pos_, "text byte " + shown + (shown.empty() ? "" : " ") +
-                              "outside a command: text printing is not understood yet");
+        const uint8_t c = b_[pos_];
+        if (state_.font < 0) return Fail(pos_, "character with no font selected");
+        if (!MotionAllowed("character", true)) return false;
+        PrintedChar ch;
+        ch.page = r_.pages.size();
+        ch.offset = pos_;
+        ch.code = c;
+        ch.xSub = open_.x;
+        ch.x360 = open_.Column360();
+        ch.y360 = open_.y;
+        ch.row = opt_.headStartRow + open_.y / unit_;
+        ch.font = state_.font;
+        ch.soft = SoftFontSelected(state_);
+        ch.pitch = SelectedPitch(state_);
+        ch.emphasized = state_.emphasized;
+        ch.doubleStrike = state_.doubleStrike;
+        ch.enlarged = state_.enlarged;
+        const SoftGlyph* glyph = nullptr;
+        if (ch.soft) {
+            if (!state_.softFont) return Fail(pos_, "character in the soft font, which is not downloaded");
+            glyph = state_.softFont->Find(c);
+        }
+        ch.glyph = glyph != nullptr;
+        ch.glyphWidth = glyph ? glyph->width : 0;
+        // A code the soft font has no glyph for prints from the resident face.
+        if (ch.pitch != 0) {
+            ch.advanceSub = PitchAdvance(ch.pitch);
+        } else if (glyph) {
+            ch.advanceSub = glyph->width * kSubdots;
+        } else {
+            if (state_.codePage != 850)
+                return Fail(pos_, "proportional resident character while the code page is " +
+                                      std::to_string(state_.codePage) +
+                                      ", not 850 (its widths are known for 850 only)");
+            ch.advanceSub = ResidentProportionalWidth(c) * kSubdots;
+        }
+        if (ch.enlarged) ch.advanceSub *= 2;
+
+        const PrintedPage& p = open_.page;
+        const int64_t right = int64_t{p.rightMarginTenths} * 36 * kSubdots;
+        if (ch.xSub + ch.advanceSub > right)
+            return Fail(pos_, "character cell from " + Subdots(ch.xSub) + " to " +
+                                  Subdots(ch.xSub + ch.advanceSub) +
+                                  " (1/360 inch) passes the right margin at " +
+                                  std::to_string(right / kSubdots));
+        const int64_t top = int64_t{opt_.headStartRow} * unit_ + ch.y360;
+        if (top + kCellHeight360 > int64_t{p.lengthInches} * 360)
+            return Fail(pos_, "character cell from row " + std::to_string(top) + " to " +
+                                  std::to_string(top + kCellHeight360) +
+                                  " (1/360 inch) passes the end of the " +
+                                  std::to_string(p.lengthInches * 360) + "-row page");
+        if (glyph && !DrawGlyph(*glyph, ch.x360, ch.enlarged ? 2 : 1)) return false;
+
+        open_.x += ch.advanceSub;
+        ++open_.page.counts.characters;
+        open_.page.characters.push_back(ch);
+        ++pos_;
+        return true;
+    }
+
+    // Subdots as 1/360 inch, with the fraction in seventeenths.
+    static std::string Subdots(int64_t sub) {
+        std::string s = std::to_string(sub / kSubdots);
+        if (sub % kSubdots) s += " " + std::to_string(sub % kSubdots) + "/" + std::to_string(kSubdots);
+        return s;
+    }
+
+    // The glyph's columns from column x360 on, each `widen` dots wide.
+    bool DrawGlyph(const SoftGlyph& g, int64_t x360, int widen) {
+        for (int col = 0; col < g.width; ++col) {
+            for (int i = 0; i < 6; ++i) {
+                const uint8_t v = g.columns[static_cast<size_t>(col) * 6 + i];
+                for (int bit = 0; bit < 8; ++bit) {
+                    if (!(v & (0x80 >> bit))) continue;
+                    for (int w = 0; w < widen; ++w)
+                        if (!PlotFine(x360 + int64_t{col} * widen + w, open_.y + i * 8 + bit))
+                            return false;
+                }
+            }
+        }
+        return true;
     }
 
     bool FormFeed() {
@@ -145,7 +252,8 @@ private:
         Allocate();
         PrintedPage& p = open_.page;
         ++p.counts.formFeed;
-        p.headX360 = open_.x;
+        p.headX360 = open_.Column360();
+        p.headXSub = open_.x;
         p.headY360 = open_.y;
         p.finalHeadRow = opt_.headStartRow + open_.y / unit_;
         p.font = state_.font;
@@ -189,8 +297,10 @@ private:
             ++n.doubleStrike;
             pos_ += 2;
             return true;
+        case ':':
+            return SoftPitch(true);
         case '=':
-            return Fail(pos_ + 1, "soft-font download (ESC =) is not understood yet");
+            return Download();
         default:
             return Fail(pos_ + 1, "ESC sequence not understood");
         }
@@ -228,14 +338,86 @@ private:
     bool SelectFont() {
         if (!Need(3, "ESC I")) return false;
         switch (At(2)) {
-        case 0x02: case 0x03: case 0x06: case 0x07: case 0x0A: case 0x12:
+        case 0x02: case 0x03: case 0x0A: case 0x12:
+            break;
+        case 0x06: case 0x07:
+            if (!state_.softFont)
+                return Fail(pos_ + 2, "ESC I selects the soft font, and none is downloaded");
             break;
         default:
             return Fail(pos_ + 2, "ESC I selects no known font");
         }
         state_.font = At(2);
+        state_.elite = false;
+        state_.condensed = false;
         ++open_.page.counts.fontSelect;
         pos_ += 3;
+        return true;
+    }
+
+    // ESC : (12 cpi) or SI (17 cpi): the pitch of the fixed-pitch soft font
+    // selected by ESC I 06, once after each selection.
+    bool SoftPitch(bool elite) {
+        const char* name = elite ? "ESC :" : "SI";
+        if (state_.font != 0x06)
+            return Fail(pos_, std::string(name) + " while the font is not the fixed-pitch soft "
+                                                  "font (ESC I 06)");
+        if (state_.elite || state_.condensed)
+            return Fail(pos_, std::string(name) + " after the soft font's pitch was already set "
+                                                  "(no ESC I 06 since)");
+        (elite ? state_.elite : state_.condensed) = true;
+        ++open_.page.counts.pitchSelect;
+        pos_ += elite ? 2 : 1;
+        return true;
+    }
+
+    // ESC = NUL NUL, an 11-byte header whose word at offset 2 counts the
+    // bytes after it, then glyph records: code, a byte, width in columns
+    // (1 to 60), a byte, 6 bytes per column. The font replaces the one held.
+    bool Download() {
+        if (!Need(4, "ESC =")) return false;
+        for (size_t i = 2; i < 4; ++i)
+            if (At(i) != 0) return Fail(pos_ + i, "ESC = other than ESC = NUL NUL is not understood");
+        if (!Need(4 + 11, "soft-font download")) return false;
+        const size_t header = pos_ + 4;
+        const size_t length = static_cast<size_t>(Word(4 + 2));
+        if (length < 7)
+            return Fail(header + 2, "soft-font length " + std::to_string(length) +
+                                        " is shorter than the rest of its header (7)");
+        const size_t end = header + 4 + length;
+        if (end > size_)
+            return Fail(pos_, "soft-font download of length " + std::to_string(length) + " needs " +
+                                  std::to_string(end - pos_) + " bytes and the stream ends after " +
+                                  std::to_string(size_ - pos_));
+        auto font = std::make_shared<SoftFont>();
+        font->offset = pos_;
+        for (size_t i = 0; i < 11; ++i) font->header[i] = b_[header + i];
+        for (size_t at = header + 11; at < end;) {
+            if (end - at < 4)
+                return Fail(at, "glyph record cut off by the download's length (" +
+                                    std::to_string(end - at) + " bytes left)");
+            SoftGlyph g;
+            g.code = b_[at];
+            g.byte1 = b_[at + 1];
+            g.width = b_[at + 2];
+            g.byte3 = b_[at + 3];
+            g.offset = at;
+            if (g.width < 1 || g.width > 60)
+                return Fail(at + 2, "glyph width of " + std::to_string(g.width) +
+                                        " columns is not 1 to 60");
+            const size_t n = 6 * static_cast<size_t>(g.width);
+            if (end - at - 4 < n)
+                return Fail(at, "glyph of " + std::to_string(g.width) + " columns needs " +
+                                    std::to_string(n) + " bytes and the download's length leaves " +
+                                    std::to_string(end - at - 4));
+            g.columns.assign(b_ + at + 4, b_ + at + 4 + n);
+            if (!font->Add(std::move(g)))
+                return Fail(at, "a second glyph for code " + HexByte(b_[at]) + " in one download");
+            at += 4 + n;
+        }
+        state_.softFont = std::move(font);
+        ++open_.page.counts.download;
+        pos_ = end;
         return true;
     }
 
@@ -290,7 +472,7 @@ private:
         int units = Word(2);
         if (units == 0) return Fail(pos_ + 2, "head move of 0");
         if (!MotionAllowed("head move", true)) return false;
-        open_.x += 3 * units;  // 1/120 inch
+        open_.x += 3 * units * kSubdots;  // 1/120 inch
         ++open_.page.counts.headMove;
         pos_ += 4;
         return true;
@@ -355,8 +537,9 @@ private:
         // column is 1/180 inch wide with dots 1/180 apart.
         const int step = mode == 4 ? 1 : 2;
         const size_t data = pos_ + 7;
+        const int64_t left = open_.Column360();
         for (size_t col = 0; col < columns; ++col) {
-            const int64_t x = open_.x + static_cast<int64_t>(col) * step;
+            const int64_t x = left + static_cast<int64_t>(col) * step;
             for (size_t i = 0; i < bytesPerColumn; ++i) {
                 const size_t at = data + col * bytesPerColumn + i;
                 const uint8_t v = b_[at];
@@ -367,7 +550,7 @@ private:
                 }
             }
         }
-        open_.x += static_cast<int64_t>(columns) * step;
+        open_.x += static_cast<int64_t>(columns) * step * kSubdots;
         CommandCounts& n = open_.page.counts;
         ++n.graphics;
         if (columns == 0) ++n.emptyGraphics;
@@ -412,6 +595,19 @@ private:
         return true;
     }
 
+    // One 1/360-inch glyph dot at (x, y); at 180 dpi it darkens the 180-dpi
+    // dot it lies in. A dot off the page is refused at the character.
+    bool PlotFine(int64_t x, int64_t y) {
+        DotBitmap& d = open_.page.dots;
+        const int64_t px = x / unit_, py = opt_.headStartRow + y / unit_;
+        if (px >= d.width || py >= d.height)
+            return Fail(pos_, "glyph dot at (" + std::to_string(px) + ", " + std::to_string(py) +
+                                  ") is off the " + std::to_string(d.width) + " x " +
+                                  std::to_string(d.height) + " page");
+        d.Set(static_cast<int>(px), static_cast<int>(py));
+        return true;
+    }
+
     const uint8_t* b_;
     size_t size_;
     PrinterStreamOptions opt_;
@@ -424,6 +620,33 @@ private:
 };
 
 }  // namespace
+
+const SoftGlyph* SoftFont::Find(uint8_t code) const {
+    const int16_t i = index_[code];
+    return i < 0 ? nullptr : &glyphs[static_cast<size_t>(i)];
+}
+
+bool SoftFont::Add(SoftGlyph glyph) {
+    if (index_[glyph.code] >= 0) return false;
+    index_[glyph.code] = static_cast<int16_t>(glyphs.size());
+    glyphs.push_back(std::move(glyph));
+    return true;
+}
+
+int SelectedPitch(const PrinterState& state) {
+    switch (state.font) {
+    case 0x02: return 10;
+    case 0x0A: return 12;
+    case 0x12: return 17;
+    case 0x03: case 0x07: return 0;
+    case 0x06: return state.condensed ? 17 : state.elite ? 12 : 10;
+    default: return -1;
+    }
+}
+
+bool SoftFontSelected(const PrinterState& state) { return state.font == 0x06 || state.font == 0x07; }
+
+int ResidentProportionalWidth(uint8_t code) { return kResidentWidths850[code]; }
 
 PrinterStreamResult ReadPrinterStream(const uint8_t* bytes, size_t size,
                                       const PrinterStreamOptions& options) {

@@ -9,44 +9,10 @@
 #include <vector>
 
 #include "emulator/printer_stream.h"
+#include "tests/emulator/stream_job.h"
 #include "tests/support/test_support.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-// Builds a job's bytes command by command.
-struct Job {
-    Bytes b;
-    Job& Raw(std::initializer_list<int> bytes) {
-        for (int v : bytes) b.push_back(static_cast<uint8_t>(v));
-        return *this;
-    }
-    Job& PageStart() {
-        return Raw({0x18, 0x1B, 0x5B, 0x54, 0x04, 0x00, 0x00, 0x00, 0x03, 0x52, 0x1B, 0x36, 0x1B,
-                    0x49, 0x02});
-    }
-    Job& Setup(int inches = 11, int tenths = 85) {
-        return Raw({0x1B, 0x49, 0x02, 0x1B, 0x43, 0x00, inches, 0x1B, 0x58, 0x00, tenths, 0x0D});
-    }
-    // CAN and the page set-up: 27 bytes.
-    Job& Open(int inches = 11, int tenths = 85) { return PageStart().Setup(inches, tenths); }
-    Job& Feed(int mode, int rows) { return Raw({0x1C, 0x43, 0x4A, mode, rows}); }
-    Job& Cr() { return Raw({0x0D}); }
-    Job& Move(int units) { return Raw({0x1B, 0x64, units & 0xFF, units >> 8}); }
-    // One graphics run; each column given as its 6 (mode 4) or 3 (mode 0) bytes.
-    Job& Columns(int mode, const std::vector<Bytes>& columns) {
-        int n = static_cast<int>(columns.size());
-        Raw({0x1C, 0x43, 0x42, mode, mode, n & 0xFF, n >> 8});
-        for (const Bytes& c : columns) b.insert(b.end(), c.begin(), c.end());
-        return *this;
-    }
-    Job& Blank(int mode, int n) {
-        return Columns(mode, std::vector<Bytes>(n, Bytes(mode == 4 ? 6 : 3, 0)));
-    }
-    Job& Ff() { return Raw({0x0C}); }
-    size_t size() const { return b.size(); }
-};
 
 class ReaderTest : public DriverTest {
 protected:
@@ -281,8 +247,6 @@ TEST_F(ReaderTest, RefusesWhatItDoesNotUnderstand) {
     const std::vector<RefusalCase> cases = {
         {"a byte before the first page", [](Job& j) { j.Cr(); }, 0, "outside a page"},
         {"a byte after a page", [](Job& j) { j.Open().Ff().Cr(); }, 28, "outside a page"},
-        {"text", [](Job& j) { j.Open().Raw({'A'}); }, 27, "text"},
-        {"text above 0x7F", [](Job& j) { j.Open().Raw({0x82}); }, 27, "text"},
         {"an unknown control byte", [](Job& j) { j.Open().Raw({0x07}); }, 27, "control byte"},
         {"a page left open", [](Job& j) { j.Open().Feed(4, 3); }, END, "not ended by a form feed"},
         {"CAN inside a page", [](Job& j) { j.Open().Raw({0x18}); }, 27, "CAN inside"},
@@ -314,7 +278,6 @@ TEST_F(ReaderTest, RefusesWhatItDoesNotUnderstand) {
         {"a page length in lines", [](Job& j) { j.PageStart().Raw({0x1B, 0x43, 0x42}); }, 17, "in lines"},
         {"a page length of 0", [](Job& j) { j.PageStart().Raw({0x1B, 0x43, 0x00, 0x00}); }, 18, "0 inches"},
         {"a left margin", [](Job& j) { j.PageStart().Raw({0x1B, 0x58, 0x05, 0x55}); }, 17, "left margin"},
-        {"a soft-font download", [](Job& j) { j.Open().Raw({0x1B, 0x3D, 0x00, 0x00}); }, 28, "download"},
         {"an unknown ESC sequence", [](Job& j) { j.Open().Raw({0x1B, 0x40}); }, 28, "ESC sequence"},
         {"an unknown ESC [ sequence",
          [](Job& j) { j.Open().Raw({0x1B, 0x5B, 0x49, 0x05, 0x00, 0x00, 0x00, 0xAE, 0x00, 0x00, 0x02}); },
@@ -373,7 +336,7 @@ TEST_F(ReaderTest, RefusesWhatItDoesNotUnderstand) {
 
 TEST_F(ReaderTest, KeepsThePagesReadBeforeARefusal) {
     Job job;
-    job.Open().Ff().Open().Raw({'x'});
+    job.Open().Ff().Open().Raw({0x07});
     PrinterStreamResult r = Read(job);
     ASSERT_FALSE(r.ok);
     EXPECT_EQ(r.errorOffset, 55u);
