@@ -1,5 +1,5 @@
 // The benchmarks' device: ENABLE from default settings for a Letter page,
-// the module loaded for its strings, LPT1: mapped to /dev/null.
+// the module loaded for its strings, LPT1: mapped to the null device NUL.
 #include "bench/device.h"
 
 #include <cstdio>
@@ -25,7 +25,7 @@ HINSTANCE Module() {
             std::exit(1);
         }
         SetModuleInstance(loaded);
-        SpoolerMapPort("LPT1:", "/dev/null");
+        SpoolerMapPort("LPT1:", "NUL");
         return loaded;
     }();
     return instance;

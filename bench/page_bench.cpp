@@ -1,6 +1,6 @@
 // Whole pages through the driver: ENABLE a Letter device, STARTDOC on a port
-// mapped to /dev/null (a character device, which the spooler writes
-// directly), NEXTBAND in a loop with each band's bits filled from the page
+// mapped to the null device NUL (the spooler takes the bytes and drops
+// them), NEXTBAND in a loop with each band's bits filled from the page
 // and the graphics flag set, until the empty rectangle; then ENDDOC.
 #include <benchmark/benchmark.h>
 

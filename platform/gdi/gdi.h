@@ -147,7 +147,8 @@ int16_t DeleteJob(HANDLE job, int16_t flags);  // discards the job
 // to; an unmapped port name is taken as an output file name (DOS or host
 // path). A regular file is assembled beside its destination and moved into
 // place only by CloseJob; a device file (a character device or FIFO) is
-// written as the job goes.
+// written as the job goes; the DOS null device "NUL" takes the bytes and
+// drops them.
 void SpoolerMapPort(const std::string& port, const std::string& destination);
 void SpoolerClearPorts();
 enum class SpoolCall { OpenJob, StartSpoolPage, WriteSpool, EndSpoolPage };

@@ -13,6 +13,7 @@
 // submitting it.
 #include <fcntl.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -32,6 +33,8 @@ namespace {
 struct Job {
     int fd = -1;
     bool device = false;      // written directly, nothing to move into place
+    bool pipe = false;        // a FIFO: a write can raise SIGPIPE
+    bool discard = false;     // the NUL device: bytes are taken and dropped
     std::string destination;  // host path
     std::string temporary;    // host path of the file being assembled
     mode_t mode = 0;          // permissions the submitted file gets
@@ -108,6 +111,17 @@ int16_t FreeHandle() {
 }
 
 // The host path a port's output goes to; empty when the port has none.
+// The port's mapping as the host gave it, empty when it has none.
+std::string MappedDestination(LPCSTR port) {
+    auto mapped = TheSpooler().ports.find(PortKey(port));
+    return mapped == TheSpooler().ports.end() ? std::string() : mapped->second;
+}
+
+// "NUL" or "NUL:", the DOS null device, in any case.
+bool IsNullDevice(const char* name) {
+    return strcasecmp(name, "NUL") == 0 || strcasecmp(name, "NUL:") == 0;
+}
+
 std::string Destination(LPCSTR port) {
     std::string name = port;
     auto mapped = TheSpooler().ports.find(PortKey(name));
@@ -127,10 +141,23 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
+// Writes all bytes, retrying interrupted and partial writes.
+bool WriteFully(int fd, const BYTE* bytes, size_t count) {
+    for (size_t done = 0; done < count;) {
+        ssize_t n = write(fd, bytes + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 // Writes all bytes; a reader of a pipe that went away must not end the
-// process, so SIGPIPE is held back for the calling thread and a signal the
-// write raised is taken away again.
-bool WriteAll(int fd, const BYTE* bytes, size_t count) {
+// process, so for a pipe SIGPIPE is held back for the calling thread and a
+// signal the write raised is taken away again. Files and other devices
+// cannot raise it and are written without the signal calls.
+bool WriteAll(int fd, const BYTE* bytes, size_t count, bool pipe) {
+    if (!pipe) return WriteFully(fd, bytes, count);
     sigset_t pipeOnly, saved;
     sigemptyset(&pipeOnly);
     sigaddset(&pipeOnly, SIGPIPE);
@@ -193,9 +220,19 @@ int16_t OpenJob(LPCSTR port, LPCSTR title, HDC dc) {
     // An injected failure opens nothing; a job handle is never negative.
     if (TakeFault(SpoolCall::OpenJob, &code)) return code < 0 ? code : SP_ERROR;
     if (port == nullptr || *port == '\0') return SP_ERROR;
+    int16_t handle = 0;
+    // The DOS null device takes a job and drops its bytes.
+    if (IsNullDevice(port) || IsNullDevice(MappedDestination(port).c_str())) {
+        handle = FreeHandle();
+        if (handle == 0) return SP_OUTOFMEMORY;
+        Job job;
+        job.device = job.discard = true;
+        TheSpooler().jobs[handle] = std::move(job);
+        return handle;
+    }
     std::string destination = Destination(port);
     if (destination.empty()) return SP_ERROR;
-    int16_t handle = FreeHandle();
+    handle = FreeHandle();
     if (handle == 0) return SP_OUTOFMEMORY;
 
     Job job;
@@ -204,6 +241,7 @@ int16_t OpenJob(LPCSTR port, LPCSTR title, HDC dc) {
     bool exists = stat(destination.c_str(), &st) == 0;
     if (exists && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
         job.device = true;
+        job.pipe = S_ISFIFO(st.st_mode);
         job.fd = open(destination.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (job.fd < 0) return SP_ERROR;
     } else {
@@ -247,7 +285,8 @@ int16_t WriteSpool(HANDLE handle, const void* bytes, int16_t count) {
     if (job == nullptr) return SP_ERROR;
     if (job->error != 0 || !job->pageOpen || count < 0 || (bytes == nullptr && count > 0))
         return Fail(job, SP_ERROR);
-    if (!WriteAll(job->fd, static_cast<const BYTE*>(bytes), static_cast<size_t>(count)))
+    if (!job->discard &&
+        !WriteAll(job->fd, static_cast<const BYTE*>(bytes), static_cast<size_t>(count), job->pipe))
         return Fail(job, SP_OUTOFDISK);
     return count;
 }
@@ -263,7 +302,9 @@ int16_t CloseJob(HANDLE handle) {
         return error;
     }
     int16_t result = 1;
-    if (job->device) {
+    if (job->discard) {
+        result = 1;
+    } else if (job->device) {
         int fd = job->fd;
         job->fd = -1;
         if (close(fd) != 0) result = SP_ERROR;

@@ -397,4 +397,22 @@ TEST_F(SpoolerTest, InjectedFaultsReturnTheirCodeAndLeaveNoOutput) {
     EXPECT_EQ(CloseJob(job), 1);
 }
 
+TEST_F(SpoolerTest, TheNullDeviceTakesAJobAndDropsIt) {
+    for (const char* destination : {"NUL", "nul:"}) {
+        SpoolerMapPort("LPT2:", destination);
+        int16_t job = OpenJob("LPT2:", "", 0);
+        ASSERT_GT(job, 0) << destination;
+        ASSERT_EQ(StartSpoolPage(job), 1);
+        EXPECT_EQ(WriteSpool(job, "abc", 3), 3);
+        EXPECT_EQ(EndSpoolPage(job), 1);
+        EXPECT_EQ(CloseJob(job), 1);
+        EXPECT_EQ(SpoolerOpenJobs(), 0u);
+    }
+    int16_t job = OpenJob("NUL", "", 0);  // the device by its own name
+    ASSERT_GT(job, 0);
+    EXPECT_EQ(DeleteJob(job, 0), 1);
+    EXPECT_FALSE(HostFileExists("NUL"));
+    SpoolerClearPorts();
+}
+
 }  // namespace
