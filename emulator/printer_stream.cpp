@@ -31,8 +31,9 @@ struct OpenPage {
     int64_t Column360() const { return (x + kSubdots / 2) / kSubdots; }
 };
 
-// Fixed pitches in subdots: an inch is 360 × kSubdots subdots.
-int64_t PitchAdvance(int cpi) { return 360 * kSubdots / cpi; }
+// Fixed pitches in subdots: an inch is 360 × kSubdots subdots. The
+// condensed pitch sold as 17 is 12/7 of 10 cpi: 21/360 inch a character.
+int64_t PitchAdvance(int cpi) { return cpi == 17 ? 21 * kSubdots : 360 * kSubdots / cpi; }
 
 constexpr uint8_t kResidentWidths850[256] = {
     30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30,  // 00-0F

@@ -64,18 +64,18 @@ TEST_F(TextTest, FixedPitchesAdvanceByThePitchExactly) {
     const std::vector<PitchCase> cases = {
         {"Courier 10", [](Job& j) { j.Font(0x02); }, 2, false, 10, false, 36 * 17, 30 + 17 * 36},
         {"Courier 12", [](Job& j) { j.Font(0x0A); }, 10, false, 12, false, 30 * 17, 30 + 17 * 30},
-        {"Courier 17: 17 characters make an inch", [](Job& j) { j.Font(0x12); }, 18, false, 17,
-         false, 360, 30 + 360},
+        {"Courier 17: condensed, 21 dots a character", [](Job& j) { j.Font(0x12); }, 18, false, 17,
+         false, 21 * 17, 30 + 17 * 21},
         {"Courier 10 enlarged", [](Job& j) { j.Font(0x02).Enlarged(true); }, 2, false, 10, true,
          72 * 17, 30 + 17 * 72},
         {"Courier 17 enlarged", [](Job& j) { j.Font(0x12).Enlarged(true); }, 18, false, 17, true,
-         720, 30 + 720},
+         42 * 17, 30 + 17 * 42},
         {"soft font at 10", [](Job& j) { j.Download({kGlyphB}).Font(0x06); }, 6, true, 10, false,
          36 * 17, 30 + 17 * 36},
         {"soft font at 12", [](Job& j) { j.Download({kGlyphB}).Font(0x06).Elite(); }, 6, true, 12,
          false, 30 * 17, 30 + 17 * 30},
         {"soft font at 17", [](Job& j) { j.Download({kGlyphB}).Font(0x06).Condensed(); }, 6, true,
-         17, false, 360, 30 + 360},
+         17, false, 21 * 17, 30 + 17 * 21},
         {"soft font at 5", [](Job& j) { j.Download({kGlyphB}).Font(0x06).Enlarged(true); }, 6, true,
          10, true, 72 * 17, 30 + 17 * 72},
     };
@@ -110,25 +110,21 @@ TEST_F(TextTest, FixedPitchesAdvanceByThePitchExactly) {
     }
 }
 
-TEST_F(TextTest, SeventeenPitchPositionsRoundToTheNearestDot) {
-    // 360/17 dots a character: 21 3/17, 42 6/17, 63 9/17, 84 12/17 ...
+TEST_F(TextTest, CondensedCharactersAdvanceWholeDotsAndGraphicsFollowThem) {
     Job job;
     job.Open().Font(0x12).Text("AAAAA");
     job.Columns(4, {Column({0})}).Text("A").Cr().Text("A").Columns(4, {Column({1})}).Ff();
     PrinterStreamResult r = Read(job);
     const PrintedPage& p = OnlyPage(r);
     ASSERT_EQ(p.characters.size(), 7u);
-    const int64_t x360[] = {0, 21, 42, 64, 85, 107, 0};
+    const int64_t x360[] = {0, 21, 42, 63, 84, 106, 0};
     for (size_t i = 0; i < 7; ++i) EXPECT_EQ(p.characters[i].x360, x360[i]) << i;
-    // Graphics go on from the head's exact position: the column after five
-    // characters (105 15/17) lands on dot 106, and the head is a dot further
-    // (106 15/17, nearest 107).
-    EXPECT_TRUE(p.dots.Dot(106, 0));
-    EXPECT_EQ(p.characters[5].xSub, 5 * 360 + 17);
-    EXPECT_TRUE(p.dots.Dot(21, 1));  // after one character: 21 3/17
+    // The column after five characters lands on dot 105, the sixth
+    // character after it, and after the return a column follows one character.
+    EXPECT_TRUE(p.dots.Dot(105, 0));
+    EXPECT_TRUE(p.dots.Dot(21, 1));
     EXPECT_EQ(p.dots.InkCount(), 2);
-    EXPECT_EQ(p.headXSub, 360 + 17);
-    EXPECT_EQ(p.headX360, 22);
+    EXPECT_EQ(p.headXSub, 22 * 17);
 }
 
 TEST_F(TextTest, ProportionalResidentCharactersAdvanceByTheirWidths) {
@@ -392,9 +388,9 @@ TEST_F(TextTest, RefusesTextItCannotPrint) {
          "second glyph for code 0x42"},
         {"a character past the right margin",
          [&](Job& j) { j.Open(11, 1).Text("A"); return at(j.Text("A")) - 1; }, "right margin at 36"},
-        {"17-cpi characters in their exact advance: 12 cells of 21 fit in 252, 12 characters do not",
-         [&](Job& j) { j.Open(11, 7).Font(0x12).Text("AAAAAAAAAAA"); return at(j.Text("A")) - 1; },
-         "from 232 16/17 to 254 2/17"},
+        {"condensed characters: 12 of 21 dots fill 252, a 13th does not fit",
+         [&](Job& j) { j.Open(11, 7).Font(0x12).Text("AAAAAAAAAAAA"); return at(j.Text("A")) - 1; },
+         "from 252 to 273"},
         {"an enlarged character past the right margin",
          [&](Job& j) { j.Open(11, 1).Enlarged(true); return at(j.Text("A")) - 1; }, "right margin"},
         {"a character cell below the page",
@@ -435,9 +431,9 @@ TEST_F(TextTest, TheCellMayEndAtTheMarginAndThePageEnd) {
     const PrintedPage& p = OnlyPage(r);
     ASSERT_EQ(p.characters.size(), 1u);
     EXPECT_EQ(p.headX360, 30);
-    // 12 cells of 21 dots fit in 252, and so do 11 characters at 17 cpi.
+    // 12 condensed characters of 21 dots fit in 252.
     Job seventeen;
-    seventeen.Open(11, 7).Font(0x12).Text("AAAAAAAAAAA").Ff();
+    seventeen.Open(11, 7).Font(0x12).Text("AAAAAAAAAAAA").Ff();
     EXPECT_TRUE(Read(seventeen).ok);
 }
 
