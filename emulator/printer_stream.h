@@ -26,8 +26,8 @@
 // the proportional soft font. Enlarged print doubles the advance. A code
 // the soft font has no glyph for prints from the resident face. The cell
 // must end within the right margin and the page. Head columns are kept in
-// subdots, kSubdots to the 1/360 inch, so that the 17-cpi advance of 360/17
-// dots is exact. Dots (graphics, soft-font glyphs) land on the 1/360 column
+// subdots, kSubdots to the 1/360 inch, fine enough for any fixed pitch; the
+// condensed pitch called 17 advances 21/360 inch (12/7 of 10 cpi). Dots (graphics, soft-font glyphs) land on the 1/360 column
 // nearest the head (halves round up). Resident characters are reported,
 // not drawn; a downloaded glyph is drawn as the graphics it is, its columns
 // doubled in width when enlarged (at 180 dpi its dots are merged two by two
