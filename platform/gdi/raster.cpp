@@ -17,6 +17,7 @@
 #include <new>
 
 #include "platform/gdi/raster.h"
+#include "platform/gdi/raster_font.h"
 
 namespace {
 
@@ -438,9 +439,11 @@ int16_t DMSCANLR(void* lpDestDev, int16_t x, int16_t y, DWORD physColor, int16_t
 // into PPEN and PBRUSH. Without an output buffer returns the physical size.
 // A brush's pattern is aligned to the origin passed in lpTextXForm's place
 // (x in the low word, y in the high word). Deleting a pen or brush frees
-// nothing and returns 1. Fonts are not realized here: 0.
+// nothing and returns 1. Fonts are GDI's own raster fonts (raster_font.h).
 DWORD DMREALIZEOBJECT(void* /*lpDestDev*/, int16_t style, const void* lpInObj, void* lpOutObj,
                       const void* lpTextXForm) {
+    if (style == OBJ_FONT || style == -OBJ_FONT)
+        return RealizeRasterFont(style, lpInObj, lpOutObj, lpTextXForm);
     if (style == -OBJ_PEN || style == -OBJ_BRUSH) return 1;
     if (style == OBJ_PEN) return lpOutObj == nullptr ? sizeof(PPEN) : RealizePen(lpInObj, lpOutObj);
     if (style == OBJ_BRUSH)

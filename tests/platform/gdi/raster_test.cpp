@@ -460,7 +460,8 @@ TEST_F(RasterTest, RealizeObjectSizesDeletesAndRefusals) {
     EXPECT_LE(brushSize, 64u);
     EXPECT_EQ(DMREALIZEOBJECT(nullptr, -OBJ_PEN, nullptr, nullptr, nullptr), 1u);
     EXPECT_EQ(DMREALIZEOBJECT(nullptr, -OBJ_BRUSH, nullptr, nullptr, nullptr), 1u);
-    EXPECT_EQ(DMREALIZEOBJECT(nullptr, OBJ_FONT, nullptr, nullptr, nullptr), 0u);
+    // Fonts are GDI's own raster fonts (raster_font_test.cpp).
+    EXPECT_NE(DMREALIZEOBJECT(nullptr, OBJ_FONT, nullptr, nullptr, nullptr), 0u);
     EXPECT_EQ(DMREALIZEOBJECT(nullptr, -OBJ_FONT, nullptr, nullptr, nullptr), 0u);
     EXPECT_EQ(DMREALIZEOBJECT(nullptr, 7, nullptr, nullptr, nullptr), 0u);
 
