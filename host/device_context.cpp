@@ -10,9 +10,13 @@ constexpr uint16_t ORDINAL_COLORINFO = 2;
 constexpr uint16_t ORDINAL_CONTROL = 3;
 constexpr uint16_t ORDINAL_DISABLE = 4;
 constexpr uint16_t ORDINAL_ENABLE = 5;
+constexpr uint16_t ORDINAL_ENUMDFONTS = 6;
 constexpr uint16_t ORDINAL_OUTPUT = 8;
 constexpr uint16_t ORDINAL_PIXEL = 9;
 constexpr uint16_t ORDINAL_REALIZEOBJECT = 10;
+constexpr uint16_t ORDINAL_STRBLT = 11;
+constexpr uint16_t ORDINAL_EXTTEXTOUT = 14;
+constexpr uint16_t ORDINAL_GETCHARWIDTH = 15;
 
 template <typename F>
 bool Resolve(HINSTANCE module, uint16_t ordinal, F* out) {
@@ -30,7 +34,11 @@ bool ResolveEntryPoints(HINSTANCE module, DriverEntryPoints* out) {
            Resolve(module, ORDINAL_COLORINFO, &out->ColorInfo) &&
            Resolve(module, ORDINAL_OUTPUT, &out->Output) &&
            Resolve(module, ORDINAL_PIXEL, &out->Pixel) &&
-           Resolve(module, ORDINAL_REALIZEOBJECT, &out->RealizeObject);
+           Resolve(module, ORDINAL_REALIZEOBJECT, &out->RealizeObject) &&
+           Resolve(module, ORDINAL_ENUMDFONTS, &out->EnumDFonts) &&
+           Resolve(module, ORDINAL_STRBLT, &out->StrBlt) &&
+           Resolve(module, ORDINAL_EXTTEXTOUT, &out->ExtTextOut) &&
+           Resolve(module, ORDINAL_GETCHARWIDTH, &out->GetCharWidth);
 }
 
 DeviceContext::DeviceContext(const DriverEntryPoints& driver, const std::string& port,

@@ -52,6 +52,48 @@ void FillRect::Play(DeviceContext& dc, const RECT& band) const {
     dc.driver().RealizeObject(dc.device(), -OBJ_BRUSH, &brush_, physical.data(), nullptr);
 }
 
+TextOut::TextOut(std::shared_ptr<const PrintFont> font, int x, int y, std::string ansi,
+                 int16_t breakExtra, int16_t breakCount)
+    : font_(std::move(font)), x_(x), y_(y), text_(std::move(ansi)), mode_(TextDrawMode()) {
+    SetTextJustification(&mode_, breakExtra, breakCount);
+    width_ = font_->Extent(text_);
+    for (int extra : JustificationSpacing(mode_, text_)) width_ += extra;
+}
+
+void TextOut::Play(DeviceContext& dc, const RECT& band) const {
+    if (text_.empty()) return;
+    RECT box{static_cast<int16_t>(x_), static_cast<int16_t>(y_), static_cast<int16_t>(x_ + width_),
+             static_cast<int16_t>(y_ + font_->cellHeight())};
+    RECT part;
+    if (!Intersect(box, band, &part)) return;
+    const auto count = static_cast<int16_t>(text_.size());
+    if (font_->device()) {
+        RECT clip = band;
+        dc.driver().ExtTextOut(dc.device(), static_cast<int16_t>(x_), static_cast<int16_t>(y_), &clip,
+                               text_.data(), count, font_->physical(), &mode_, font_->xform(), nullptr,
+                               nullptr, 0);
+        return;
+    }
+    // GDI's fonts: GDI places the words of a justified line itself and
+    // hands the driver plain strings.
+    DRAWMODE plain = mode_;
+    SetTextJustification(&plain, 0, 0);
+    std::vector<int> spacing = JustificationSpacing(mode_, text_);
+    int x = x_;
+    size_t start = 0;
+    for (size_t i = 0; i < text_.size(); ++i) {
+        if (spacing[i] == 0 && i + 1 < text_.size()) continue;
+        // Characters start to i are set at their own advances; after i comes
+        // its extra spacing.
+        RECT clip = band;
+        dc.driver().StrBlt(dc.device(), static_cast<int16_t>(x), static_cast<int16_t>(y_), &clip,
+                           text_.data() + start, static_cast<int16_t>(i + 1 - start), font_->physical(),
+                           &plain, font_->xform());
+        for (size_t k = start; k <= i; ++k) x += font_->Width(static_cast<BYTE>(text_[k])) + spacing[k];
+        start = i + 1;
+    }
+}
+
 int16_t PlayDocument(DeviceContext& dc, const std::string& title, const std::vector<Page>& pages,
                      std::string* error) {
     if (dc.Control(STARTDOC, title.c_str(), nullptr) != 1) {

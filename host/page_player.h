@@ -9,6 +9,7 @@
 
 #include "host/device_context.h"
 #include "host/monobitmap.h"
+#include "host/print_font.h"
 
 // One drawing call of a page, replayed into each band it touches.
 class DrawOp {
@@ -42,6 +43,33 @@ private:
     RECT rect_;
     LOGBRUSH brush_;
     DWORD rop_;
+};
+
+// A line of ANSI text with its cells' top-left corner at (x, y), in a
+// realized font, optionally justified: extra dots spread over its breaks
+// as SetTextJustification asks. A device font goes to the driver's
+// EXTTEXTOUT with the band as the clip, which queues what starts in the
+// band; GDI's own fonts are drawn into every band the text touches with
+// STRBLT, GDI spacing the words of a justified line itself.
+class TextOut : public DrawOp {
+public:
+    TextOut(std::shared_ptr<const PrintFont> font, int x, int y, std::string ansi,
+            int16_t breakExtra = 0, int16_t breakCount = 0);
+    void Play(DeviceContext& dc, const RECT& band) const override;
+
+    int x() const { return x_; }
+    int y() const { return y_; }
+    const std::string& text() const { return text_; }
+    const PrintFont& font() const { return *font_; }
+    // Width of the line as set, justification included.
+    int width() const { return width_; }
+
+private:
+    std::shared_ptr<const PrintFont> font_;
+    int x_, y_;
+    std::string text_;
+    DRAWMODE mode_;
+    int width_;
 };
 
 struct Page {

@@ -1,38 +1,110 @@
 // rx40j print: prints documents through the driver into a file holding the
-// printer's byte stream.
+// printer's byte stream: text files in a font of the printer's (or of
+// GDI's where the driver offers none), PBM images, or the driver's test
+// page. The program plays the application and GDI: it realizes the font
+// with REALIZEOBJECT, measures with the driver's widths, lays out the
+// pages and plays them into the bands through the module's entry points.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 #include "host/commands.h"
 #include "host/page_player.h"
 #include "host/port_settings.h"
+#include "host/print_font.h"
 #include "host/settings_flags.h"
+#include "host/test_page.h"
+#include "host/text_document.h"
+#include "softfont/index.h"
 
 namespace {
 
 constexpr char kDefaultPort[] = "LPT1:";
+constexpr char kDefaultFont[] = "Courier 10";
 
 void Usage(FILE* to) {
     std::fprintf(to,
-                 "usage: rx40j print IMAGE... -o OUT.prn [--port PORT] [flags]\n"
-                 "Prints monochrome PBM images (P1 or P4), one page each, at the top left of the\n"
-                 "printable area, one image dot to one printer dot, into OUT.prn, the byte\n"
-                 "stream for the printer. The settings are those kept for the port (see\n"
-                 "rx40j setup and rx40j config), changed by the flags for this job only.\n%s"
+                 "usage: rx40j print FILE... -o OUT.prn [--font NAME] [--port PORT] [flags]\n"
+                 "       rx40j print --test-page -o OUT.prn [--port PORT] [flags]\n"
+                 "       rx40j print --list-fonts [--port PORT] [flags]\n"
+                 "Prints files into OUT.prn, the byte stream for the printer. Each file is taken\n"
+                 "by its content: one that starts like a PBM image (P1 or P4) is an image,\n"
+                 "printed on a page of its own at the top left of the printable area, one image\n"
+                 "dot to one printer dot; any other file is text (UTF-8, else Latin-1), printed\n"
+                 "from a new page in a printer font, line by line, wrapped at the printable\n"
+                 "width, tabs every 8 columns, a new page at a form feed or when one is full.\n"
+                 "Characters the ANSI code page lacks print as '?'. On a landscape page the\n"
+                 "printer's fonts are not offered and text prints in GDI's font of that size.\n"
+                 "The settings are those kept for the port (see rx40j setup and rx40j config),\n"
+                 "changed by the flags for this job only.\n%s"
                  "  -o, --output FILE     where the printer's byte stream goes\n"
-                 "  --port PORT           the port whose settings print the job (default %s)\n",
-                 SettingsFlagsUsage(), kDefaultPort);
+                 "  --port PORT           the port whose settings print the job (default %s)\n"
+                 "  --font NAME           the font of text, as --list-fonts names it\n"
+                 "                        (default \"%s\")\n"
+                 "  --font-dir DIR        the soft-font directory (with its RX40J.DFI)\n"
+                 "  --soft-font ID        the installed soft font to offer, by its hexadecimal\n"
+                 "                        id; 0 offers none\n"
+                 "  --font-loaded         the printer already holds the soft font in use, so it\n"
+                 "                        is not sent; otherwise each job sends it before use\n"
+                 "  --list-fonts          show the fonts the driver offers for the settings\n"
+                 "  --test-page           print the driver's test page\n",
+                 SettingsFlagsUsage(), kDefaultPort, kDefaultFont);
 }
 
-}  // namespace
-
-int RunPrintCommand(const std::vector<std::string>& args) {
+struct PrintArgs {
     SettingsFlags flags;
     std::vector<std::string> inputs;
     std::string output;
     std::string port = kDefaultPort;
+    std::string font = kDefaultFont;
+    bool fontGiven = false;
+    std::optional<std::string> fontDir;
+    std::optional<WORD> softFont;
+    bool fontLoaded = false;
+    bool listFonts = false;
+    bool testPage = false;
+};
+
+// One input, read before the job starts.
+struct Input {
+    std::string path;
+    std::shared_ptr<MonoBitmap> image;  // an image, else text
+    std::string ansi;
+};
+
+bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        *error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes->append(buffer, n);
+    bool failed = std::ferror(f) != 0;
+    int saved = errno;
+    std::fclose(f);
+    if (failed) {
+        *error = "cannot read " + path + ": " + std::strerror(saved);
+        return false;
+    }
+    return true;
+}
+
+bool ParseFontId(const std::string& text, WORD* id) {
+    std::string digits = text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0 ? text.substr(2) : text;
+    if (digits.empty() || digits.size() > 4 || !IsHexNumber(digits.c_str(), static_cast<int>(digits.size())))
+        return false;
+    *id = ParseHex(digits.c_str(), static_cast<int>(digits.size()));
+    return true;
+}
+
+// 0 when the arguments were taken, else the exit status.
+int ParseArgs(const std::vector<std::string>& args, PrintArgs* p) {
     for (size_t i = 0; i < args.size();) {
         std::string error;
-        if (ParseSettingsFlag(args, i, flags, error)) {
+        if (ParseSettingsFlag(args, i, p->flags, error)) {
             if (!error.empty()) {
                 std::fprintf(stderr, "rx40j print: %s\n", error.c_str());
                 return 2;
@@ -40,58 +112,191 @@ int RunPrintCommand(const std::vector<std::string>& args) {
             continue;
         }
         const std::string& a = args[i];
-        if (a == "-o" || a == "--output") {
-            if (i + 1 >= args.size()) {
-                std::fprintf(stderr, "rx40j print: %s needs a file name\n", a.c_str());
-                return 2;
-            }
-            output = args[i + 1];
-            i += 2;
-            continue;
-        }
-        if (a == "--port") {
+        auto value = [&](const char* what) -> const std::string* {
             if (i + 1 >= args.size() || args[i + 1].empty()) {
-                std::fprintf(stderr, "rx40j print: --port needs a port name\n");
+                std::fprintf(stderr, "rx40j print: %s needs %s\n", a.c_str(), what);
+                return nullptr;
+            }
+            i += 2;
+            return &args[i - 1];
+        };
+        if (a == "-o" || a == "--output") {
+            const std::string* v = value("a file name");
+            if (v == nullptr) return 2;
+            p->output = *v;
+        } else if (a == "--port") {
+            const std::string* v = value("a port name");
+            if (v == nullptr) return 2;
+            p->port = *v;
+        } else if (a == "--font") {
+            const std::string* v = value("a font name");
+            if (v == nullptr) return 2;
+            p->font = *v;
+            p->fontGiven = true;
+        } else if (a == "--font-dir") {
+            const std::string* v = value("a directory");
+            if (v == nullptr) return 2;
+            if (v->size() >= ENV_FONTPATH_SIZE) {
+                std::fprintf(stderr, "rx40j print: the font directory must be shorter than %zu characters\n",
+                             ENV_FONTPATH_SIZE);
                 return 2;
             }
-            port = args[i + 1];
-            i += 2;
-            continue;
-        }
-        if (a == "--help" || a == "-h") {
+            p->fontDir = *v;
+        } else if (a == "--soft-font") {
+            const std::string* v = value("a font id");
+            if (v == nullptr) return 2;
+            WORD id = 0;
+            if (!ParseFontId(*v, &id)) {
+                std::fprintf(stderr, "rx40j print: --soft-font takes a hexadecimal id of up to 4 digits, not \"%s\"\n",
+                             v->c_str());
+                return 2;
+            }
+            p->softFont = id;
+        } else if (a == "--font-loaded") {
+            p->fontLoaded = true;
+            ++i;
+        } else if (a == "--list-fonts") {
+            p->listFonts = true;
+            ++i;
+        } else if (a == "--test-page") {
+            p->testPage = true;
+            ++i;
+        } else if (a == "--help" || a == "-h") {
             Usage(stdout);
-            return 0;
-        }
-        if (a.size() > 1 && a[0] == '-') {
+            return -1;
+        } else if (a.size() > 1 && a[0] == '-') {
             std::fprintf(stderr, "rx40j print: unknown argument \"%s\"\n", a.c_str());
             Usage(stderr);
             return 2;
+        } else {
+            p->inputs.push_back(a);
+            ++i;
         }
-        inputs.push_back(a);
-        ++i;
     }
-    if (std::string conflict = SettingsFlagsConflict(flags); !conflict.empty()) {
+    if (std::string conflict = SettingsFlagsConflict(p->flags); !conflict.empty()) {
         std::fprintf(stderr, "rx40j print: %s contradict each other\n", conflict.c_str());
         return 2;
     }
-    if (inputs.empty() || output.empty()) {
-        std::fprintf(stderr, "rx40j print: give at least one image and -o OUT.prn\n");
+    if (p->listFonts) {
+        if (!p->inputs.empty() || !p->output.empty() || p->testPage) {
+            std::fprintf(stderr, "rx40j print: --list-fonts prints nothing; give it without files, -o or --test-page\n");
+            return 2;
+        }
+        return 0;
+    }
+    if (p->testPage && !p->inputs.empty()) {
+        std::fprintf(stderr, "rx40j print: give either files or --test-page\n");
+        return 2;
+    }
+    if ((p->inputs.empty() && !p->testPage) || p->output.empty()) {
+        std::fprintf(stderr, "rx40j print: give at least one file (or --test-page) and -o OUT.prn\n");
         Usage(stderr);
         return 2;
     }
+    return 0;
+}
+
+// Puts the soft-font choices into the record; false (with a message) when
+// they name a font the directory does not hold.
+bool ApplyFontChoices(const PrintArgs& p, ENVIRONMENT* settings) {
+    if (p.fontDir) {
+        std::memset(settings->dxFontPath, 0, sizeof settings->dxFontPath);
+        std::memcpy(settings->dxFontPath, p.fontDir->data(), p.fontDir->size());
+    }
+    if (p.softFont) settings->dxSelectFont = static_cast<int16_t>(*p.softFont);
+    const auto selected = static_cast<WORD>(settings->dxSelectFont);
+    if (p.softFont && selected != 0) {
+        FONTLIST list{};
+        bool found = false;
+        if (FontListInit(&list, 8)) {
+            ReadIndexFile(&list, settings->dxFontPath);
+            for (WORD i = 0; i < list.count; ++i) found |= list.records[i].dfiFontId == selected;
+            FontListFree(&list);
+        }
+        if (!found) {
+            std::fprintf(stderr, "rx40j print: the font directory \"%s\" holds no soft font %s\n",
+                         settings->dxFontPath, FormatHex(selected, 4));
+            return false;
+        }
+    }
+    if (p.fontLoaded && selected == 0) {
+        std::fprintf(stderr, "rx40j print: --font-loaded, but no soft font is in use\n");
+        return false;
+    }
+    // A job printed to a file stands on its own: unless the user says the
+    // printer holds the font, none is taken to be in it.
+    settings->dxLoadedFont = p.fontLoaded ? static_cast<int16_t>(selected) : 0;
+    return true;
+}
+
+std::string Quoted(const std::string& face) { return "\"" + face + "\""; }
+
+std::string FontNames(const std::vector<EnumeratedFont>& fonts) {
+    std::string names;
+    for (const EnumeratedFont& f : fonts) names += (names.empty() ? "" : ", ") + Quoted(f.face);
+    return names;
+}
+
+int ListFonts(DeviceContext& dc) {
+    std::vector<EnumeratedFont> fonts = EnumerateDeviceFonts(dc);
+    if (fonts.empty()) {
+        std::printf("No device fonts are offered for these settings (landscape); text prints in GDI's fonts.\n");
+        return 0;
+    }
+    std::printf("Fonts the driver offers for these settings (%d dpi):\n", dc.info().dpLogPixelsX);
+    for (const EnumeratedFont& f : fonts) {
+        const TEXTMETRIC& tm = f.metric;
+        bool variable = (tm.tmPitchAndFamily & 1) != 0;
+        std::printf("  %-14s %s pitch, %s %d dots, height %d + %d, weight %d%s\n", Quoted(f.face).c_str(),
+                    variable ? "variable" : "fixed", variable ? "average width" : "width", tm.tmAveCharWidth,
+                    tm.tmHeight, tm.tmExternalLeading, tm.tmWeight, tm.tmItalic ? ", italic" : "");
+    }
+    return 0;
+}
+
+// The LOGFONT of the font named name, as an application picks it from the
+// fonts the driver enumerates; in landscape, where there are none, the one
+// it asks GDI for. False (with a message) for a name not offered.
+bool ChooseFont(DeviceContext& dc, const std::string& name, LOGFONT* out) {
+    std::vector<EnumeratedFont> fonts = EnumerateDeviceFonts(dc);
+    if (dc.device()->pdLandscape != 0 && fonts.empty()) {
+        *out = LogFontForName(name, dc.info().dpLogPixelsX, dc.info().dpLogPixelsY);
+        return true;
+    }
+    for (const EnumeratedFont& f : fonts)
+        if (f.face == name) return *out = f.logFont, true;
+    for (const EnumeratedFont& f : fonts)
+        if (SameFaceName(f.face, name)) return *out = f.logFont, true;
+    std::fprintf(stderr, "rx40j print: no font %s is offered for these settings; the fonts are %s\n",
+                 Quoted(name).c_str(), FontNames(fonts).c_str());
+    return false;
+}
+
+}  // namespace
+
+int RunPrintCommand(const std::vector<std::string>& args) {
+    PrintArgs p;
+    if (int status = ParseArgs(args, &p); status != 0) return status < 0 ? 0 : status;
 
     // Every input is read before the job starts, so bad input leaves no output.
-    std::vector<Page> pages;
-    for (const std::string& path : inputs) {
-        auto image = std::make_shared<MonoBitmap>();
-        std::string error;
-        if (!ReadPbm(path, image.get(), &error)) {
+    std::vector<Input> inputs;
+    for (const std::string& path : p.inputs) {
+        Input input{path, nullptr, {}};
+        std::string bytes, error;
+        if (!ReadWholeFile(path, &bytes, &error)) {
             std::fprintf(stderr, "rx40j print: %s\n", error.c_str());
             return 2;
         }
-        Page page;
-        page.ops.push_back(std::make_unique<BlitImage>(image, 0, 0));
-        pages.push_back(std::move(page));
+        if (LooksLikePbm(bytes)) {
+            input.image = std::make_shared<MonoBitmap>();
+            if (!ReadPbm(path, input.image.get(), &error)) {
+                std::fprintf(stderr, "rx40j print: %s\n", error.c_str());
+                return 2;
+            }
+        } else {
+            input.ansi = ToAnsi(bytes);
+        }
+        inputs.push_back(std::move(input));
     }
 
     HINSTANCE module = LoadDriverModule();
@@ -103,20 +308,63 @@ int RunPrintCommand(const std::vector<std::string>& args) {
     }
     // The port's settings, as an application gets them, with the flags on top.
     ENVIRONMENT settings;
-    if (!GetPortSettings(module, port, &settings, flags.profile ? flags.profile->c_str() : nullptr)) {
-        std::fprintf(stderr, "rx40j print: the driver gave no settings for %s\n", port.c_str());
+    if (!GetPortSettings(module, p.port, &settings, p.flags.profile ? p.flags.profile->c_str() : nullptr)) {
+        std::fprintf(stderr, "rx40j print: the driver gave no settings for %s\n", p.port.c_str());
         return 1;
     }
-    ApplySettingsFlags(flags, &settings);
+    ApplySettingsFlags(p.flags, &settings);
+    if (!ApplyFontChoices(p, &settings)) return 2;
+
+    if (p.listFonts) {
+        DeviceContext ic(driver, p.port, settings, true);
+        if (!ic.ok()) {
+            std::fprintf(stderr, "rx40j print: %s\n", ic.error().c_str());
+            return 1;
+        }
+        return ListFonts(ic);
+    }
+
     // The job goes to the port, which the spooler sends to the output file.
-    SpoolerMapPort(port, output);
-    DeviceContext dc(driver, port, settings);
+    SpoolerMapPort(p.port, p.output);
+    DeviceContext dc(driver, p.port, settings);
     if (!dc.ok()) {
         std::fprintf(stderr, "rx40j print: %s\n", dc.error().c_str());
         return 1;
     }
+    // The pages hold the realized fonts, which go before the device does.
+    std::vector<Page> pages;
     std::string error;
-    if (PlayDocument(dc, inputs.front(), pages, &error) != 1) {
+    if (p.testPage) {
+        pages = BuildTestPage(dc, settings, &error);
+        if (pages.empty()) {
+            std::fprintf(stderr, "rx40j print: %s; no output was written\n", error.c_str());
+            return 1;
+        }
+    } else {
+        std::shared_ptr<const PrintFont> font;
+        for (const Input& input : inputs) {
+            if (input.image) {
+                Page page;
+                page.ops.push_back(std::make_unique<BlitImage>(input.image, 0, 0));
+                pages.push_back(std::move(page));
+                continue;
+            }
+            if (!font) {
+                LOGFONT logFont;
+                if (!ChooseFont(dc, p.font, &logFont)) return 2;
+                std::shared_ptr<PrintFont> realized = PrintFont::Realize(dc, logFont, &error);
+                if (!realized) {
+                    std::fprintf(stderr, "rx40j print: %s; no output was written\n", error.c_str());
+                    return 1;
+                }
+                font = std::move(realized);
+            }
+            for (Page& page : LayOutText(input.ansi, font, dc.info().dpHorzRes, dc.info().dpVertRes))
+                pages.push_back(std::move(page));
+        }
+    }
+    const std::string title = p.testPage ? std::string("test page") : p.inputs.front();
+    if (PlayDocument(dc, title, pages, &error) != 1) {
         std::fprintf(stderr, "rx40j print: %s; no output was written\n", error.c_str());
         return 1;
     }

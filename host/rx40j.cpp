@@ -17,7 +17,7 @@ void Usage(FILE* to) {
                  "  info       what the driver tells GDI and applications about the device\n"
                  "  config     change the settings kept for a port (EXTDEVICEMODE)\n"
                  "  caps       the device's capabilities for a port (DEVICECAPABILITIES)\n"
-                 "  print      print images into a file of printer bytes\n"
+                 "  print      print text files, images or the test page into a file of printer bytes\n"
                  "  setup      the printer setup dialog for a port, in the terminal\n"
                  "  fonts      the soft-font installer for a port, in the terminal\n"
                  "Run rx40j COMMAND --help for a command's arguments.\n");

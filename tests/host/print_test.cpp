@@ -1,5 +1,5 @@
 // rx40j print: images in, the printer's byte stream out; bad input leaves
-// no output file.
+// no output file. (Text files are tested in text_print_test.cpp.)
 #include <string>
 
 #include "host/monobitmap.h"
@@ -31,7 +31,7 @@ TEST_F(PrintCommand, ReadsPlainAndRawPbm) {
 
 TEST_F(PrintCommand, BadInputExitsTwoAndWritesNothing) {
     const std::pair<const char*, std::string> inputs[] = {
-        {"not-pbm.txt", "hello"},
+        {"bad-header.pbm", "P4\nnot a size"},
         {"short-raw.pbm", std::string("P4 16 4\n\xff\xff", 10)},
         {"short-plain.pbm", "P1 3 3 0 1 0 1"},
         {"bad-digit.pbm", "P1 2 1 0 2"},
