@@ -223,12 +223,13 @@ TEST_F(BandTest, BandIsSentOnlyWhenTheGraphicsFlagIsSet) {
     StartDoc();
     RunTo(1);
     Drain();
-    // Text alone: no raster goes out and the bitmap is left as it is.
+    // Text alone: no raster goes out and the bitmap is left as it is; the
+    // text emission starts with its return to column 0.
     Ink(100, 10);
     pd_.pdFlags |= PDF_TEXT;
     RECT rect;
     ASSERT_EQ(NextBand(&rect), 1);
-    EXPECT_EQ(Drain(), "");
+    EXPECT_EQ(Drain(), kCR);
     EXPECT_EQ(pd_.pdFlags & PDF_TEXT, 0);
     EXPECT_FALSE(BandIsWhite());
     EXPECT_EQ(pd_.pdBandBits[10 * pd_.pdBand.bmWidthBytes + 12], 0xF7);
