@@ -385,7 +385,7 @@ TEST_F(RasterFontTest, MeasuringGivesTheDrawnExtentAndDrawsNothing) {
     EXPECT_EQ(DMSTRBLT(c.bm(), 0, 0, nullptr, nullptr, -3, f.ptr(), &dm, nullptr), 0x80000000u);
 }
 
-TEST_F(RasterFontTest, GlyphsSitOnTheBaseline) {
+TEST_F(RasterFontTest, GlyphsSitOnTheBaselineWithinTheirCells) {
     // 'l' is a bar from above the x-height down to the baseline; '-' a bar
     // wider than tall between baseline and ascent.
     const Font sans(MakeLogFont(60, "Helv")), mono(MakeLogFont(60, "Courier"));
@@ -412,6 +412,21 @@ TEST_F(RasterFontTest, GlyphsSitOnTheBaseline) {
             EXPECT_GT(b[2] - b[0], (b[3] - b[1]) * 2);
             EXPECT_LT(b[3], baseline);
             EXPECT_GT(b[1], 7);
+        }
+    }
+    // Ink stays within the rows of the cells, even where hinting lifts the
+    // accents of capitals above the face's ascent (bold at 30 dots does).
+    for (const char* face : {"Helv", "Times"}) {
+        for (BYTE italic : {0, 1}) {
+            const Font f(MakeLogFont(30, face, FW_BOLD, italic));
+            ASSERT_TRUE(f.ok());
+            std::string capitals;
+            for (int ch = 0xC0; ch <= 0xDD; ++ch) capitals.push_back(static_cast<char>(ch));
+            Canvas c(1400, 80, 1);
+            const DWORD extent = Draw(c, 10, 25, capitals, f, Mode());
+            const auto b = c.Bounds(0);
+            EXPECT_GE(b[1], 25) << face << " " << int{italic};
+            EXPECT_LE(b[3], 25 + Height(extent)) << face << " " << int{italic};
         }
     }
 }
@@ -449,16 +464,14 @@ TEST_F(RasterFontTest, TransparentLeavesTheBackgroundOpaqueFillsTheCells) {
             ASSERT_EQ(dark.Dot(px, py), inCells ? plain.Dot(px, py) : 0) << px << "," << py;
         }
     // Transparent over a pattern: dots away from the ink keep their colour.
-    Canvas pattern(200, 70, 1);
-    for (int py = 0; py < pattern.height(); ++py)
-        for (int px = 0; px < pattern.width(); ++px) pattern.Set(px, py, (px + py) % 3 != 0);
+    auto patternDot = [](int px, int py) { return (px + py) % 3 != 0 ? 1 : 0; };
     Canvas drawn(200, 70, 1);
     for (int py = 0; py < drawn.height(); ++py)
-        for (int px = 0; px < drawn.width(); ++px) drawn.Set(px, py, (px + py) % 3 != 0);
+        for (int px = 0; px < drawn.width(); ++px) drawn.Set(px, py, patternDot(px, py) != 0);
     Draw(drawn, x, y, s, f, Mode());
     for (int py = 0; py < drawn.height(); ++py)
         for (int px = 0; px < drawn.width(); ++px)
-            ASSERT_EQ(drawn.Dot(px, py), plain.Dot(px, py) == 0 ? 0 : pattern.Dot(px, py)) << px << "," << py;
+            ASSERT_EQ(drawn.Dot(px, py), plain.Dot(px, py) == 0 ? 0 : patternDot(px, py)) << px << "," << py;
 }
 
 TEST_F(RasterFontTest, TextColourIsBlackOrWhiteByLuminance) {
