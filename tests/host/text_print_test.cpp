@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -271,7 +272,16 @@ TEST_F(TextPrint, SoftFontDownloadedOnceAJobAndNotWhenThePrinterHoldsIt) {
         text += printed.back() + "\n";
     }
     WriteHostFile(dir_.File("soft.txt"), text);
-    const std::string args = dir_.File("soft.txt") + Flags(false, 360) + " --font-dir " + fonts +
+    // A port with settings kept for it, where the driver notes the font the
+    // printer holds after each job.
+    std::string out, err;
+    ASSERT_EQ(RunProgram(dir_, "config --port P:", nullptr, &err), 0) << err;
+    auto loadedFontOfPort = [&] {
+        EXPECT_EQ(RunProgram(dir_, "config --port P:", &out, &err), 0) << err;
+        size_t at = out.find("dxLoadedFont");
+        return at == std::string::npos ? -1 : std::stoi(out.substr(at + 12));
+    };
+    const std::string args = dir_.File("soft.txt") + Flags(false, 360) + " --port P: --font-dir " + fonts +
                              " --soft-font 0101 --font \"Testface PS\"";
 
     auto check = [&](const PrinterStreamResult& r, int downloads, const std::string& label) {
@@ -302,12 +312,13 @@ TEST_F(TextPrint, SoftFontDownloadedOnceAJobAndNotWhenThePrinterHoldsIt) {
     check(first, 1, "first job");
     ASSERT_TRUE(first.finalState.softFont);
     EXPECT_EQ(first.finalState.softFont->glyphs.size(), 93u);
+    EXPECT_EQ(loadedFontOfPort(), SoftFontFiles::kId);
     // The printer still holds it: told so, the next job sends none.
     check(Print(args + " --font-loaded", l, first.finalState.softFont), 0, "font loaded");
-    // A job on its own sends it again, though the last one left it loaded.
+    // A job on its own sends it again, though the port's settings say the
+    // printer holds it.
+    EXPECT_EQ(loadedFontOfPort(), SoftFontFiles::kId);
     check(Print(args, l), 1, "job on its own");
-
-    std::string out, err;
     ASSERT_EQ(RunProgram(dir_, "print --list-fonts --font-dir " + fonts + " --soft-font 101", &out, &err), 0) << err;
     EXPECT_NE(out.find("\"Testface PS\"  variable pitch"), std::string::npos) << out;
 }
@@ -398,6 +409,11 @@ struct TestPageMode {
     bool highSpeed;
     bool softFont;
 };
+
+void PrintTo(const TestPageMode& m, std::ostream* os) {
+    *os << (m.landscape ? "landscape " : "portrait ") << m.dpi << (m.highSpeed ? " high-speed" : "")
+        << (m.softFont ? " soft font" : "");
+}
 
 class TestPage : public TextPrint, public testing::WithParamInterface<TestPageMode> {};
 
