@@ -91,7 +91,7 @@ std::shared_ptr<PrintFont> PrintFont::Realize(DeviceContext& dc, const LOGFONT& 
             return nullptr;
         }
         // Control codes print as blanks.
-        for (int c = 0; c < 0x20; ++c) widths[c] = widths[' '];
+        for (int c = 0; c < 0x20; ++c) widths[c] = widths[0x20];
         for (int c = 0; c < 256; ++c) font->widths_[c] = widths[c];
     } else {
         // GDI measures its own fonts itself.
