@@ -327,11 +327,11 @@ void FillFontInfo(FONTINFO& fi, const FontEntry& e, bool fixed, BYTE family) {
     fi.dfCharSet = ANSI_CHARSET;
     int maxWidth = 0;
     for (int c = kFirstChar; c <= kLastChar; ++c) maxWidth = std::max(maxWidth, e.advance[c]);
-    fi.dfPixWidth = fixed ? Clamp16(e.advance['M']) : 0;
+    fi.dfPixWidth = fixed ? Clamp16(e.advance[static_cast<unsigned char>('M')]) : 0;
     fi.dfPixHeight = Clamp16(e.pixHeight);
     // In a FONTINFO bit 0 set means variable pitch.
     fi.dfPitchAndFamily = static_cast<BYTE>(family | (fixed ? 0 : 1));
-    fi.dfAvgWidth = Clamp16(e.advance['x']);
+    fi.dfAvgWidth = Clamp16(e.advance[static_cast<unsigned char>('x')]);
     fi.dfMaxWidth = Clamp16(maxWidth);
     fi.dfFirstChar = kFirstChar;
     fi.dfLastChar = kLastChar;

@@ -436,7 +436,8 @@ TEST_F(DrawTest, FontsGoToTheDeviceFontsOnlyOnAPortraitDevice) {
         SCOPED_TRACE(c.name);
         Device device = c.landscape ? Landscape() : Portrait();
         Device twin = c.landscape ? Landscape() : Portrait();
-        const char logFont[50] = "logical font";
+        // Room for a physical font too: a delete reads the object it is given.
+        const char logFont[256] = "logical font";
         std::vector<BYTE> out(256, 0xA5), expectedOut(256, 0xA5);
         const DWORD expected =
             c.deviceFont
