@@ -11,6 +11,7 @@
 
 void RegisterTransposeBenchmarks();
 void RegisterPageBenchmarks();
+void RegisterTextBenchmarks();
 
 namespace {
 
@@ -65,6 +66,7 @@ private:
 int main(int argc, char** argv) {
     RegisterTransposeBenchmarks();
     RegisterPageBenchmarks();
+    RegisterTextBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;

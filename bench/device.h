@@ -13,6 +13,7 @@ public:
 
     bool ok() const { return ok_; }
     const PDEVICE& pd() const { return pd_; }
+    PDEVICE* device() { return &pd_; }
 
     // A page of the device's band geometry.
     BandSet MakePage(Ink ink) const;
