@@ -64,6 +64,7 @@ void PrintText(benchmark::State& state, const char* face, int16_t characterExtra
     mode.Rop2 = R2_COPYPEN;
     mode.bkMode = TRANSPARENT;
     mode.CharacterExtra = characterExtra;
+    long queued = 0;
     for (auto _ : state) {
         if (CONTROL(pd, STARTDOC, "bench", nullptr) != 1) {
             state.SkipWithError("STARTDOC failed");
@@ -73,10 +74,12 @@ void PrintText(benchmark::State& state, const char* face, int16_t characterExtra
         if (CONTROL(pd, NEXTBAND, nullptr, &band) != 1) break;
         while (!IsEmpty(band)) {
             for (int n = 0; n < kLines; ++n) {
+                // 0 for a line outside the band, which queues nothing.
                 DWORD extent = EXTTEXTOUT(pd, 0, static_cast<int16_t>(n * kLinePitch), &band,
                                           lines[n].c_str(), kColumns, &font, &mode, &xform, nullptr,
                                           nullptr, 0);
-                if (extent == 0 || extent == 0x80000000) {
+                queued += extent != 0 ? 1 : 0;
+                if (extent == 0x80000000) {
                     state.SkipWithError("EXTTEXTOUT failed");
                     return;
                 }
@@ -87,6 +90,8 @@ void PrintText(benchmark::State& state, const char* face, int16_t characterExtra
     }
     REALIZEOBJECT(pd, -OBJ_FONT, &found.logfont, &font, &xform);
     state.counters["characters"] = kLines * kColumns;
+    // Every line is laid out and queued once a page, by the band holding it.
+    if (queued != static_cast<long>(state.iterations()) * kLines) state.SkipWithError("lines lost");
 }
 
 }  // namespace
