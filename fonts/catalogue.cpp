@@ -5,21 +5,19 @@
 #include <cstring>
 
 #include "platform/kernel/kernel.h"
+#include "fonts/soft_font_file.h"
 #include "softfont/index.h"
 
 namespace {
 
 // The block a file path is built in.
-constexpr DWORD kPathBlockSize = 360;
+constexpr DWORD kPathBlockSize = SOFTFONT_BLOCK_SIZE;
 
-// A soft-font data file: an 11-byte header whose word at offset 2 counts the
-// bytes after it, then glyph records of a 4-byte header (code, -, width in
-// columns, -) and 6 bytes of column data per column.
-constexpr UINT kFileHeaderSize = 11;
-constexpr WORD kLengthAfterWord = 7;  // header bytes the length word counts
-constexpr UINT kRecordHeaderSize = 4;
-constexpr WORD kColumnBytes = 6;
-constexpr BYTE kMaxGlyphWidth = 60;
+constexpr UINT kFileHeaderSize = SOFTFONT_HEADER_SIZE;
+constexpr WORD kLengthAfterWord = SOFTFONT_LENGTH_AFTER_WORD;
+constexpr UINT kRecordHeaderSize = SOFTFONT_RECORD_HEADER_SIZE;
+constexpr WORD kColumnBytes = SOFTFONT_COLUMN_BYTES;
+constexpr BYTE kMaxGlyphWidth = SOFTFONT_MAX_WIDTH;
 constexpr BYTE kZeroWidthAs = 36;  // a width byte of 0 stands for 36 columns
 constexpr BYTE kAverageCode = 0x58;  // 'X' gives the average width
 

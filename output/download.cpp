@@ -8,23 +8,20 @@
 #include "output/commands.h"
 #include "output/job.h"
 #include "platform/kernel/kernel.h"
+#include "fonts/soft_font_file.h"
 #include "softfont/index.h"
 
 namespace {
 
 // The working block: the file's path first, then the header and each glyph
 // record's header and columns in turn. The widest glyph fills it.
-constexpr DWORD kBlockSize = 360;
+constexpr DWORD kBlockSize = SOFTFONT_BLOCK_SIZE;
 
-// A soft-font data file: an 11-byte header whose word at offset 2 counts the
-// bytes after it, then glyph records of a 4-byte header (code, -, width in
-// columns, -) and 6 bytes of column data per column.
-constexpr UINT kHeaderSize = 11;
-constexpr WORD kLengthAfterWord = 7;  // header bytes the length word counts
-constexpr UINT kRecordHeaderSize = 4;
-constexpr WORD kColumnBytes = 6;
-constexpr BYTE kMaxWidth = 60;
-static_assert(kColumnBytes * kMaxWidth == kBlockSize);
+constexpr UINT kHeaderSize = SOFTFONT_HEADER_SIZE;
+constexpr WORD kLengthAfterWord = SOFTFONT_LENGTH_AFTER_WORD;
+constexpr UINT kRecordHeaderSize = SOFTFONT_RECORD_HEADER_SIZE;
+constexpr WORD kColumnBytes = SOFTFONT_COLUMN_BYTES;
+constexpr BYTE kMaxWidth = SOFTFONT_MAX_WIDTH;
 
 // How the counting pass found the file.
 enum class Scan {
