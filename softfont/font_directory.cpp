@@ -78,8 +78,8 @@ extern "C" BOOL SELDIRDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM /
     switch (message) {
     case WM_INITDIALOG: {
         // No path: control 121 just shows the current drive and directory.
-        char spec[kFontPathSize] = "";
-        DlgDirList(dialog, spec, 0, IDC_CURRENTDIR, 0);
+        char listSpec[kFontPathSize] = "";
+        DlgDirList(dialog, listSpec, 0, IDC_CURRENTDIR, 0);
         GetDlgItemText(dialog, IDC_CURRENTDIR, record.dxFontPath, kFontPathSize);
         ProposeFontDirectory(record.dxFontPath);
         SetDlgItemText(dialog, IDC_FONTDIR, record.dxFontPath);

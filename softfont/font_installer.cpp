@@ -105,14 +105,14 @@ void SetSourceMode(HWND dialog, SourceMode mode) {
         while (state.source.count > 0)
             FontListRemove(&state.source, static_cast<int16_t>(state.source.count - 1));
         // DlgDirList writes its pattern back: the source path stays as it is.
-        char spec[kFontPathSize];
-        std::memcpy(spec, state.sourcePath, sizeof spec);
-        if (!DlgDirList(dialog, spec, IDC_SOURCE, IDC_SOURCEDIR, kDirectoriesOnly)) {
+        char listSpec[kFontPathSize];
+        std::memcpy(listSpec, state.sourcePath, sizeof listSpec);
+        if (!DlgDirList(dialog, listSpec, IDC_SOURCE, IDC_SOURCEDIR, kDirectoriesOnly)) {
             // The font disk's directory has gone: the current one then, so
             // that no font line stays in a list of directories.
-            spec[0] = '\0';
+            listSpec[0] = '\0';
             SendDlgItemMessage(dialog, IDC_SOURCE, LB_RESETCONTENT, 0, 0);
-            DlgDirList(dialog, spec, IDC_SOURCE, IDC_SOURCEDIR, kDirectoriesOnly);
+            DlgDirList(dialog, listSpec, IDC_SOURCE, IDC_SOURCEDIR, kDirectoriesOnly);
         }
     } else {
         ReadIndexFile(&state.source, state.sourcePath);
@@ -130,10 +130,10 @@ void Browse(HWND dialog) {
     // No selection gives an empty name: the current directory is looked at.
     DlgDirSelect(dialog, selected, IDC_SOURCE);
     if (lstrlen(selected) + 3 >= kFontPathSize) return;
-    char spec[kFontPathSize];
-    lstrcpy(spec, selected);
-    lstrcat(spec, "*.*");
-    DlgDirList(dialog, spec, IDC_SOURCE, IDC_SOURCEDIR, kDirectoriesOnly);
+    char listSpec[kFontPathSize];
+    lstrcpy(listSpec, selected);
+    lstrcat(listSpec, "*.*");
+    DlgDirList(dialog, listSpec, IDC_SOURCE, IDC_SOURCEDIR, kDirectoriesOnly);
     GetDlgItemText(dialog, IDC_SOURCEDIR, state.sourcePath, kFontPathSize);
     int16_t keep = static_cast<int16_t>(lstrlen(state.sourcePath));
     // The index name is tried in a buffer of its own: a long path plus the

@@ -115,7 +115,7 @@ constexpr UINT DDL_EXCLUSIVE = 0x8000;
 // Lines come in this order, each group sorted: files "NAME.EXT" (8.3 names
 // only, in capitals, matched against the pattern as DOS matches), "[..]"
 // below a root, subdirectories "[NAME]" matching the pattern, then every
-// mapped drive "[-a-]". A spec that names a directory, a drive ("A:") or
+// mapped drive "[-a-]". A path that names a directory, a drive ("A:") or
 // nothing lists "*.*" there. The pattern is written back into pathSpec
 // when it fits. Returns 0, changing nothing, for a path that cannot be
 // entered or a listId that is not a list box.

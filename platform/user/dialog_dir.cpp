@@ -91,16 +91,16 @@ bool IsListBox(HWND dialog, int16_t id) {
 
 int16_t DlgDirList(HWND dialog, LPSTR pathSpec, int16_t listId, int16_t staticId, UINT fileType) {
     if (listId != 0 && !IsListBox(dialog, listId)) return 0;
-    std::string spec = pathSpec != nullptr ? pathSpec : "";
+    std::string listSpec = pathSpec != nullptr ? pathSpec : "";
 
     // The directory part ends at the last backslash or drive colon; a last
     // part without wildcards that names a directory is listed itself.
-    size_t cut = spec.find_last_of("\\:");
-    std::string directory = cut == std::string::npos ? "" : spec.substr(0, cut + 1);
-    std::string pattern = cut == std::string::npos ? spec : spec.substr(cut + 1);
+    size_t cut = listSpec.find_last_of("\\:");
+    std::string directory = cut == std::string::npos ? "" : listSpec.substr(0, cut + 1);
+    std::string pattern = cut == std::string::npos ? listSpec : listSpec.substr(cut + 1);
     if (!pattern.empty() && pattern.find_first_of("*?") == std::string::npos &&
-        IsHostDirectory(KernelHostPath(WithDrive(spec).c_str()))) {
-        directory = spec;
+        IsHostDirectory(KernelHostPath(WithDrive(listSpec).c_str()))) {
+        directory = listSpec;
         pattern.clear();
     }
     if (pattern.empty()) pattern = "*.*";
@@ -146,7 +146,7 @@ int16_t DlgDirList(HWND dialog, LPSTR pathSpec, int16_t listId, int16_t staticId
                                reinterpret_cast<LPARAM>(line.c_str()));
     }
     if (staticId != 0) SetDlgItemText(dialog, staticId, (std::string(1, drive) + ":" + current).c_str());
-    // What is left of the spec is its pattern, as on the platform.
+    // What is left of the path is its pattern, as on the platform.
     if (pathSpec != nullptr && pattern.size() <= std::strlen(pathSpec))
         std::memcpy(pathSpec, pattern.c_str(), pattern.size() + 1);
     return TRUE;

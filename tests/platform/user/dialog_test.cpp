@@ -537,7 +537,7 @@ TEST_F(DirectoryListTest, ListsFilesDirectoriesAndDrivesAsDosShowsThem) {
     ScriptedFrontEnd script;
     script.Inspect([&](HWND d) {
         struct Case {
-            std::string spec;
+            std::string listSpec;
             UINT type;
             BOOL result;
             std::string shown;
@@ -562,15 +562,15 @@ TEST_F(DirectoryListTest, ListsFilesDirectoriesAndDrivesAsDosShowsThem) {
             {"", 0, TRUE, Drive(":\\FONTS"), {"INNER.DFI"}, ""},
         };
         for (const Case& c : cases) {
-            SCOPED_TRACE(c.spec);
-            char spec[64];
-            std::strcpy(spec, c.spec.c_str());
-            EXPECT_EQ(DlgDirList(d, spec, 125, 124, c.type), c.result);
+            SCOPED_TRACE(c.listSpec);
+            char listSpec[64];
+            std::strcpy(listSpec, c.listSpec.c_str());
+            EXPECT_EQ(DlgDirList(d, listSpec, 125, 124, c.type), c.result);
             char shown[64];
             GetDlgItemText(d, 124, shown, sizeof shown);
             EXPECT_EQ(shown, c.shown);
             EXPECT_EQ(Lines(d, 125), c.lines);
-            EXPECT_EQ(std::string(spec), c.specAfter);
+            EXPECT_EQ(std::string(listSpec), c.specAfter);
             EXPECT_EQ(KernelCurrentDrive(), free_);
         }
         // No list box, no path: only the static; a control that is not a
@@ -591,8 +591,8 @@ TEST_F(DirectoryListTest, SelectionGivesNamesDirectoriesAndDrives) {
     ScriptedFrontEnd script;
     std::vector<std::string> lines;
     script.Inspect([&](HWND d) {
-        char spec[] = "..\\*.*";
-        ASSERT_TRUE(DlgDirList(d, spec, 125, 124, DDL_DIRECTORY | DDL_DRIVES));
+        char listSpec[] = "..\\*.*";
+        ASSERT_TRUE(DlgDirList(d, listSpec, 125, 124, DDL_DIRECTORY | DDL_DRIVES));
         char out[128] = "unchanged";
         EXPECT_FALSE(DlgDirSelect(d, out, 125));  // nothing selected
         EXPECT_STREQ(out, "");
@@ -617,8 +617,8 @@ TEST_F(DirectoryListTest, SelectionGivesNamesDirectoriesAndDrives) {
         std::string last = Drives().back();
         EXPECT_EQ(std::string(out), std::string(1, static_cast<char>(std::toupper(last[2]))) + ":");
         // Into a subdirectory: "[..]" leads back out.
-        char spec[] = "SUB\\*.*";
-        ASSERT_TRUE(DlgDirList(d, spec, 125, 124, DDL_DIRECTORY | DDL_EXCLUSIVE));
+        char listSpec[] = "SUB\\*.*";
+        ASSERT_TRUE(DlgDirList(d, listSpec, 125, 124, DDL_DIRECTORY | DDL_EXCLUSIVE));
         EXPECT_EQ(Lines(d, 125), (std::vector<std::string>{"[..]"}));
         SendDlgItemMessage(d, 125, LB_SETCURSEL, 0, 0);
         EXPECT_TRUE(DlgDirSelect(d, out, 125));
