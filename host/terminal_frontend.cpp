@@ -192,6 +192,23 @@ bool ShownAsDefault(const DialogView& d, int index, bool active) {
 
 std::string Number(int n) { return std::to_string(n); }
 
+// A character of the canvas as UTF-8 (the canvas holds the Basic
+// Multilingual Plane only).
+std::string Utf8(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ canvas
@@ -234,19 +251,7 @@ const TerminalCell& TerminalCanvas::At(int x, int y) const {
 
 std::string TerminalCanvas::Line(int y) const {
     std::string out;
-    for (int x = 0; x < columns_; ++x) {
-        char32_t c = At(x, y).ch;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    for (int x = 0; x < columns_; ++x) out += Utf8(At(x, y).ch);
     while (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
 }
@@ -1011,20 +1016,6 @@ attr_t CursesAttributes(uint8_t attr) {
     return a;
 }
 
-std::string Utf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
 
 // A cell's character for a terminal without UTF-8: line drawing from the
 // terminal's alternate set, marks as ASCII.

@@ -20,6 +20,7 @@
 #include "platform/gdi/raster.h"
 #include "platform/gdi/raster_font.h"
 #include "platform/kernel/kernel.h"
+#include "tests/fonts/soft_font_files.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -32,64 +33,18 @@ DWORD Extent(int width, int height) {
 
 // ------------------------------------------------------ font directory
 
-std::string Word(unsigned v) {
-    return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
-}
-
-std::string Hex(unsigned v, int digits) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string s;
-    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) s += kDigits[(v >> shift) & 15];
-    return s;
-}
-
-struct Glyph {
-    BYTE code;
-    BYTE width;
-};
-
-// A soft-font data file: the 11-byte header with its length word, then
-// each glyph's 4-byte header and 6 bytes per column.
-std::string DataFile(const std::vector<Glyph>& glyphs) {
-    std::string records;
-    for (const Glyph& g : glyphs) {
-        records += std::string{static_cast<char>(g.code), '\0', static_cast<char>(g.width), '\0'};
-        records += std::string(6u * g.width, '\x3C');
-    }
-    return std::string(2, '\0') + Word(static_cast<unsigned>(7 + records.size())) +
-           std::string(7, '\0') + records;
-}
-
-struct SoftFont {
-    std::string face;
-    std::string file;
-    BYTE pitchFamily;
-    WORD fontId;
-    WORD weight;
-    WORD codePage;
-    std::vector<Glyph> glyphs;  // no data file when empty
-};
+using namespace soft_font_files;
 
 // Proportional in code page 850 and in 437 (their files give 0x5F and 0xE7
 // different widths, so the translation table shows), bold proportional,
 // fixed pitch, and proportional without a data file.
 const std::vector<SoftFont> kSoftFonts = {
-    {"Roman", "ROMAN.SFP", 0x22, 7, 400, 850, {{0x41, 20}, {0x42, 48}, {0x5F, 50}, {0xE7, 12}}},
-    {"Dos", "DOS.SFP", 0x22, 8, 400, 437, {{0x41, 20}, {0x42, 48}, {0x5F, 50}, {0xE7, 12}}},
-    {"Heavy", "HEAVY.SFP", 0x22, 9, 700, 850, {{0x41, 44}}},
-    {"Mono", "MONO.SFP", 0x31, 10, 400, 850, {{0x41, 30}}},
-    {"Lost", "LOST.SFP", 0x22, 11, 400, 850, {}},
+    {"Roman", "ROMAN.SFP", 0x22, 7, 400, 0, 850, {{0x41, 20}, {0x42, 48}, {0x5F, 50}, {0xE7, 12}}},
+    {"Dos", "DOS.SFP", 0x22, 8, 400, 0, 437, {{0x41, 20}, {0x42, 48}, {0x5F, 50}, {0xE7, 12}}},
+    {"Heavy", "HEAVY.SFP", 0x22, 9, 700, 0, 850, {{0x41, 44}}},
+    {"Mono", "MONO.SFP", 0x31, 10, 400, 0, 850, {{0x41, 30}}},
+    {"Lost", "LOST.SFP", 0x22, 11, 400, 0, 850, {}},
 };
-
-std::string IndexFile(const std::vector<SoftFont>& fonts) {
-    std::string text = "[RX-40j]\r\n" + Hex(static_cast<unsigned>(fonts.size()), 2) + "\r\n";
-    for (const SoftFont& f : fonts)
-        for (const std::string& line :
-             {f.face + " font", f.face, f.file, Hex(f.pitchFamily, 2), std::string("00"),
-              Hex(f.weight, 4), Hex(f.codePage, 4), Hex(f.fontId, 4)})
-            text += line + "\r\n";
-    return text;
-}
 
 // --------------------------------------------------------- queued runs
 
