@@ -45,11 +45,15 @@ std::map<HINSTANCE, Module>& Modules() {
     return modules;
 }
 
+// Reads the whole module file with one sized read.
 bool ReadAll(const std::string& path, std::vector<BYTE>& out) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+    std::streamoff size = in.tellg();
+    if (size < 0) return false;
+    out.resize(static_cast<size_t>(size));
+    in.seekg(0);
+    return static_cast<bool>(in.read(reinterpret_cast<char*>(out.data()), size));
 }
 
 // Finds the named section of an ELF64 file held in memory.
