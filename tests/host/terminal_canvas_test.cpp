@@ -1,0 +1,143 @@
+// The cell canvas and the layout of dialogs in cells: clipping, texts as
+// cells, labels and wrapping, the cells each kind of control takes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/terminal_canvas.h"
+#include "platform/user/dialog_template.h"
+
+namespace {
+
+TEST(TerminalCanvasTest, WritesOutsideAreDroppedAndTextsAreCut) {
+    TerminalCanvas c(6, 2);
+    c.Put(-1, 0, U'a');
+    c.Put(6, 0, U'b');
+    c.Put(0, 2, U'c');
+    EXPECT_EQ(c.Line(0), "");
+    EXPECT_EQ(c.Line(1), "");
+    EXPECT_EQ(c.At(-1, 0).ch, U' ');
+    // Cut at the screen's edge, or at the limit given.
+    EXPECT_EQ(c.Text(4, 0, "abcdef", TA_BOLD), 6);
+    EXPECT_EQ(c.Line(0), "    ab");
+    EXPECT_EQ(c.At(5, 0).attr, TA_BOLD);
+    EXPECT_EQ(c.Text(0, 1, "abcdef", 0, 2), 2);
+    EXPECT_EQ(c.Line(1), "ab");
+    // Bytes read as Latin-1; control characters, C0 and C1, shown as '?'.
+    c.Clear();
+    c.Text(0, 0, "a\x1B\x9B\xE9 ");
+    EXPECT_EQ(c.Line(0), "a??\xC3\xA9");
+    c.Box(0, 0, 3, 2);
+    EXPECT_EQ(c.Line(0), "\u250C\u2500\u2510\xC3\xA9");
+    EXPECT_EQ(c.Line(1), "\u2514\u2500\u2518");
+}
+
+TEST(TerminalCanvasTest, ARegionClipsToItselfAndMovesTheCursorOnlyInside) {
+    TerminalCanvas c(8, 4);
+    const CanvasRegion r{&c, 2, 1, 3, 2};
+    r.Box(CellRect{-1, -1, 5, 4}, 0);  // its edges all outside the region
+    EXPECT_EQ(c.Line(0), "");
+    EXPECT_EQ(c.Line(1), "");
+    EXPECT_EQ(c.Line(2), "");
+    r.Box(CellRect{0, 0, 4, 3}, 0);  // right and bottom edges cut off
+    EXPECT_EQ(c.Line(1), "  \u250C\u2500\u2500");
+    EXPECT_EQ(c.Line(2), "  \u2502");
+    EXPECT_EQ(c.Line(3), "");
+    EXPECT_EQ(r.Text(1, 1, Label{"xyz", 1}, 0, 9), 4);
+    EXPECT_EQ(c.Line(2), "  \u2502xy");
+    EXPECT_EQ(c.At(4, 2).attr, TA_UNDERLINE);
+    r.Cursor(3, 0);
+    EXPECT_EQ(c.cursorX, -1);
+    r.Cursor(2, 1);
+    EXPECT_EQ(c.cursorX, 4);
+    EXPECT_EQ(c.cursorY, 2);
+}
+
+TEST(TerminalCanvasTest, LabelsTakeOutTheirMarksAndWrapAtSpaces) {
+    struct Case {
+        const char* text;
+        bool prefix;
+        const char* shown;
+        int mark;
+    };
+    const Case cases[] = {
+        {"&Ok", true, "Ok", 0},          {"Re&Load", true, "ReLoad", 2}, {"a&&b", true, "a&b", -1},
+        {"&a&b", true, "ab", 0},         {"end&", true, "end", -1},      {"&Ok", false, "&Ok", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Label label = LabelOf(c.text, c.prefix);
+        EXPECT_EQ(label.text, c.shown);
+        EXPECT_EQ(label.mark, c.mark);
+    }
+    const std::vector<Label> lines = Wrap(LabelOf("Image will be &rotated", true), 10);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text, "Image will");
+    EXPECT_EQ(lines[0].mark, -1);
+    EXPECT_EQ(lines[1].text, "be rotated");
+    EXPECT_EQ(lines[1].mark, 3);
+    // A word longer than a line is cut; empty paragraphs stay.
+    EXPECT_EQ(WrapText("abcdefgh ij\r\n\nk", 5), (std::vector<std::string>{"abcde", "fgh", "ij", "", "k"}));
+}
+
+ControlView Control(ControlKind kind, int16_t x, int16_t y, int16_t cx, int16_t cy, DWORD style = 0) {
+    ControlView c;
+    c.kind = kind;
+    c.rect = UnitRect{x, y, cx, cy};
+    c.style = style;
+    return c;
+}
+
+// Controls of the setup dialog's template, and the cells they take.
+TEST(TerminalCanvasTest, EachKindOfControlTakesItsCells) {
+    struct Case {
+        const char* what;
+        ControlView control;
+        CellRect cells;
+    };
+    const Case cases[] = {
+        {"group box, out to its edges' cells", Control(ControlKind::GroupBox, 2, 0, 262, 72), {0, 0, 66, 9}},
+        {"one-line text, its middle line", Control(ControlKind::Text, 12, 16, 30, 8), {3, 2, 8, 1}},
+        {"text of several lines, the lines it fills", Control(ControlKind::Text, 86, 20, 88, 36),
+         {22, 3, 22, 4}},
+        {"radio button, a cell more for its mark", Control(ControlKind::RadioButton, 4, 88, 56, 12),
+         {1, 11, 15, 1}},
+        {"push button", Control(ControlKind::PushButton, 16, 128, 64, 16), {4, 17, 16, 1}},
+        {"edit", Control(ControlKind::Edit, 48, 15, 23, 10), {12, 2, 5, 1}},
+        {"scroll bar", Control(ControlKind::ScrollBar, 72, 12, 8, 16, SBS_VERT), {18, 2, 2, 1}},
+        {"frame", Control(ControlKind::Frame, 46, 12, 26, 16, SS_BLACKFRAME), {11, 2, 7, 1}},
+        {"list box, down to its bottom's cell", Control(ControlKind::ListBox, 180, 10, 69, 50), {45, 1, 17, 7}},
+        {"left of and above the client area", Control(ControlKind::GroupBox, -6, -3, 10, 10), {-2, -1, 3, 2}},
+        {"smaller than a cell", Control(ControlKind::PushButton, 0, 0, 2, 2), {0, 0, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CellRect r = ControlCells(c.control);
+        EXPECT_EQ(r.x, c.cells.x);
+        EXPECT_EQ(r.y, c.cells.y);
+        EXPECT_EQ(r.width, c.cells.width);
+        EXPECT_EQ(r.height, c.cells.height);
+    }
+    DialogView setup;
+    setup.rect = UnitRect{16, 16, 268, 176};
+    const CellRect client = ClientCells(setup);
+    EXPECT_EQ(client.width, 67);
+    EXPECT_EQ(client.height, 22);
+
+    // A list's lines inside its border, its scroll bar their last column.
+    const ListCells framed =
+        ListCellsOf(Control(ControlKind::ListBox, 180, 10, 69, 50, WS_BORDER | WS_VSCROLL));
+    EXPECT_TRUE(framed.border);
+    EXPECT_TRUE(framed.bar);
+    EXPECT_EQ(framed.lines.x, 46);
+    EXPECT_EQ(framed.lines.y, 2);
+    EXPECT_EQ(framed.lines.width, 15);
+    EXPECT_EQ(framed.lines.height, 5);
+    const ListCells flat = ListCellsOf(Control(ControlKind::ListBox, 180, 10, 69, 50));
+    EXPECT_FALSE(flat.border);
+    EXPECT_EQ(flat.lines.height, 7);
+    EXPECT_FALSE(ListCellsOf(Control(ControlKind::ListBox, 0, 0, 8, 16, WS_BORDER)).border);  // 2 cells wide
+}
+
+}  // namespace
