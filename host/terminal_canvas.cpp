@@ -293,17 +293,22 @@ void PaintPushButton(const ControlPaint& p) {
     const uint8_t a = static_cast<uint8_t>(p.attr | FocusAttr(p) | (p.shownAsDefault ? TA_BOLD : 0));
     int at = p.client.Text(x, r.y, before, a, right);
     p.client.Text(p.client.Text(at, r.y, label, a, right), r.y, after, a, right);
+    if (total == 0) p.client.Put(x, r.y, U' ', a);  // no text and no room: the focus still shows
     if (p.focused) p.client.Cursor(at, r.y);
 }
 
-// Check boxes and radio buttons: a mark in brackets, then the text.
+// Check boxes and radio buttons: a mark in brackets, then the text. The
+// focus takes the brackets too, so that it shows on a control whose text
+// is empty or cut off.
 void PaintMarkedButton(const ControlPaint& p, char32_t open, char32_t mark, char32_t close) {
     const CellRect& r = p.cells;
-    p.client.Put(r.x, r.y, open, p.attr);
-    p.client.Put(r.x + 1, r.y, mark, p.attr);
-    p.client.Put(r.x + 2, r.y, close, p.attr);
-    p.client.Text(r.x + 4, r.y, ShownLabel(p.control), static_cast<uint8_t>(p.attr | FocusAttr(p)),
-                  r.x + r.width);
+    const uint8_t a = static_cast<uint8_t>(p.attr | FocusAttr(p));
+    const Label label = ShownLabel(p.control);
+    p.client.Put(r.x, r.y, open, a);
+    p.client.Put(r.x + 1, r.y, mark, a);
+    p.client.Put(r.x + 2, r.y, close, a);
+    if (!label.text.empty()) p.client.Put(r.x + 3, r.y, U' ', a);
+    p.client.Text(r.x + 4, r.y, label, a, r.x + r.width);
     if (p.focused) p.client.Cursor(r.x + 1, r.y);
 }
 
@@ -381,8 +386,10 @@ void PaintEdit(const ControlPaint& p) {
     }
     for (int k = 0; k < inner; ++k) {
         bool inText = k < static_cast<int>(shown.size());
+        // Without room for the brackets the whole field shows the focus.
+        const bool reverse = (selected && inText) || !brackets;
         p.client.Put(x0 + k, r.y, inText ? Printable(shown[static_cast<size_t>(k)]) : U'_',
-                     static_cast<uint8_t>(p.attr | (selected && inText ? TA_REVERSE : 0)));
+                     static_cast<uint8_t>(p.attr | (reverse ? focus : 0)));
     }
     if (p.focused) p.client.Cursor(x0 + std::min(static_cast<int>(shown.size()), inner - 1), r.y);
 }
@@ -396,15 +403,25 @@ void PaintListBox(const ControlPaint& p) {
     const int textWidth = cells.bar ? in.width - 1 : in.width;
     const int count = static_cast<int>(c.lines.size());
     const int top = p.listTop;
+    const bool selectionShown = c.selection >= top && c.selection < top + in.height && c.selection < count;
+    // The focus is on the selected line, or on the first line shown when
+    // that is not in view; the selection of a list without the focus is
+    // underlined.
+    const int focusRow = !p.focused ? -1 : selectionShown ? c.selection - top : 0;
     for (int row = 0; row < in.height; ++row) {
-        int line = top + row;
-        if (line >= count) break;
-        bool selected = line == c.selection;
-        uint8_t a = static_cast<uint8_t>(p.attr | (selected ? TA_REVERSE : 0));
-        if (selected)
+        const int line = top + row;
+        uint8_t mark = 0;
+        if (row == focusRow)
+            mark = TA_REVERSE;
+        else if (line == c.selection && line < count)
+            mark = TA_UNDERLINE;
+        if (line >= count && mark == 0) break;
+        const uint8_t a = static_cast<uint8_t>(p.attr | mark);
+        if (mark != 0)
             p.client.Text(in.x, in.y + row, std::string(static_cast<size_t>(textWidth), ' '), a,
                           in.x + textWidth);
-        p.client.Text(in.x, in.y + row, c.lines[static_cast<size_t>(line)], a, in.x + textWidth);
+        if (line < count)
+            p.client.Text(in.x, in.y + row, c.lines[static_cast<size_t>(line)], a, in.x + textWidth);
     }
     if (cells.bar) {
         const int x = in.x + in.width - 1;
@@ -417,10 +434,7 @@ void PaintListBox(const ControlPaint& p) {
             p.client.Put(x, in.y + 1 + std::clamp(thumb, 0, track - 1), kThumb, p.attr);
         }
     }
-    if (p.focused) {
-        int row = c.selection >= top && c.selection < top + in.height ? c.selection - top : 0;
-        p.client.Cursor(in.x, in.y + row);
-    }
+    if (p.focused) p.client.Cursor(in.x, in.y + focusRow);
 }
 
 void PaintScrollBar(const ControlPaint& p) {
@@ -449,8 +463,18 @@ void PaintScrollBar(const ControlPaint& p) {
 }
 
 // A control of a class given by name draws itself; there is nothing of it
-// to show.
-void PaintOther(const ControlPaint&) {}
+// to show but the focus, as a frame round its cells.
+void PaintOther(const ControlPaint& p) {
+    if (!p.focused) return;
+    const CellRect& r = p.cells;
+    const uint8_t a = static_cast<uint8_t>(p.attr | TA_REVERSE);
+    if (r.width >= 2 && r.height >= 2) {
+        p.client.Box(r, a);
+    } else {
+        for (int x = r.x; x < r.x + r.width; ++x) p.client.Put(x, r.y, U' ', a);
+    }
+    p.client.Cursor(r.x, r.y);
+}
 
 // One painter a kind, in the order of ControlKind.
 struct KindPainter {

@@ -11,8 +11,8 @@
 #include "platform/user/frontend.h"
 
 // Attributes of a cell.
-constexpr uint8_t TA_UNDERLINE = 1;  // accelerator letters
-constexpr uint8_t TA_REVERSE = 2;    // focus, selection, title bars
+constexpr uint8_t TA_UNDERLINE = 1;  // accelerator letters, the selection of a list without the focus
+constexpr uint8_t TA_REVERSE = 2;    // focus, title bars
 constexpr uint8_t TA_BOLD = 4;       // default buttons, the focused list's border
 constexpr uint8_t TA_DIM = 8;        // disabled controls, dialogs below the top one
 
@@ -134,6 +134,12 @@ struct ControlPaint {
     bool editSelected = false;   // the focused edit's whole text is selected
 };
 
-// Paints a control in its cells, each kind with its own painter. The
-// focused control puts the terminal's cursor in its cells.
+// Paints a control in its cells, each kind with its own painter. The focus
+// shows on every kind that takes it, in reverse video: a push button's text
+// and brackets, a check box's or radio button's mark and text, an edit's
+// brackets (its whole field when they do not fit), a list's selected line
+// (its first line shown when the selection is not in view), a scroll bar's
+// arrows, a frame round a control of a class given by name. A list without
+// the focus underlines its selected line. The focused control puts the
+// terminal's cursor in its cells.
 void PaintControl(const ControlPaint& paint);

@@ -140,4 +140,117 @@ TEST(TerminalCanvasTest, EachKindOfControlTakesItsCells) {
     EXPECT_FALSE(ListCellsOf(Control(ControlKind::ListBox, 0, 0, 8, 16, WS_BORDER)).border);  // 2 cells wide
 }
 
+// ---------------------------------------------------------------- painting
+ControlView Focusable(ControlView c, const char* text) {
+    c.text = text;
+    c.visible = c.enabled = c.focusable = true;
+    return c;
+}
+
+ControlView List(std::vector<std::string> lines, int16_t selection) {
+    ControlView c = Focusable(Control(ControlKind::ListBox, 0, 0, 48, 40, WS_BORDER), "");
+    c.lines = std::move(lines);
+    c.selection = selection;
+    return c;
+}
+
+// The cells of a 20 by 6 client area that carry an attribute, as rows of
+// '#' (carries it) and '.'.
+std::vector<std::string> CellsWith(const TerminalCanvas& canvas, uint8_t attr) {
+    std::vector<std::string> rows;
+    for (int y = 0; y < canvas.lines(); ++y) {
+        std::string row;
+        for (int x = 0; x < canvas.columns(); ++x) row += canvas.At(x, y).attr & attr ? '#' : '.';
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Every kind of control that takes the focus shows it in reverse video,
+// whatever its text; without the focus none shows any.
+TEST(TerminalCanvasTest, TheFocusShowsOnEveryKindOfControl) {
+    struct Case {
+        const char* what;
+        ControlView control;
+        int listTop;
+        std::vector<std::string> focus;  // the cells in reverse video with the focus
+    };
+    ControlView checked = Focusable(Control(ControlKind::CheckBox, 4, 8, 48, 8), "Re&Load");
+    checked.check = 1;
+    ControlView bar = Focusable(Control(ControlKind::ScrollBar, 8, 8, 4, 24, SBS_VERT), "");
+    bar.vertical = true;
+    const std::string none(20, '.');
+    const Case cases[] = {
+        {"push button: its text and brackets", Focusable(Control(ControlKind::PushButton, 0, 8, 40, 8), "&Go"),
+         0, {none, "..######............", none, none, none, none}},
+        {"push button without room for its text",
+         Focusable(Control(ControlKind::PushButton, 0, 8, 4, 8), ""), 0,
+         {none, "#...................", none, none, none, none}},
+        {"check box: its mark and text", checked, 0, {none, ".##########.........", none, none, none, none}},
+        {"check box without text: its mark",
+         Focusable(Control(ControlKind::CheckBox, 4, 8, 48, 8), ""), 0,
+         {none, ".###................", none, none, none, none}},
+        {"radio button", Focusable(Control(ControlKind::RadioButton, 4, 8, 32, 8), "&Low"), 0,
+         {none, ".#######............", none, none, none, none}},
+        {"edit: its brackets", Focusable(Control(ControlKind::Edit, 0, 8, 24, 8), "abc"), 0,
+         {none, "#....#..............", none, none, none, none}},
+        {"edit without room for brackets: its field",
+         Focusable(Control(ControlKind::Edit, 0, 8, 8, 8), "abc"), 0,
+         {none, "##..................", none, none, none, none}},
+        {"combo box", Focusable(Control(ControlKind::ComboBox, 0, 8, 24, 8), ""), 0,
+         {none, "#....#..............", none, none, none, none}},
+        {"list box: its selected line", List({"Alpha", "Bravo", "Charlie"}, 1), 0,
+         {none, none, ".##########.........", none, none, none}},
+        {"list box without a selection: its first line shown", List({"Alpha", "Bravo"}, -1), 0,
+         {none, ".##########.........", none, none, none, none}},
+        {"list box scrolled away from its selection", List({"a", "b", "c", "d", "e", "f"}, 0), 2,
+         {none, ".##########.........", none, none, none, none}},
+        {"empty list box", List({}, -1), 0, {none, ".##########.........", none, none, none, none}},
+        {"scroll bar: its arrows", bar, 0,
+         {none, "..#.................", none, "..#.................", none, none}},
+        {"a control of another class: a frame round it",
+         Focusable(Control(ControlKind::Other, 0, 0, 16, 24), ""), 0,
+         {"####................", "#..#................", "####................", none, none, none}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool focused : {true, false}) {
+            TerminalCanvas canvas(20, 6);
+            const CanvasRegion client{&canvas, 0, 0, 20, 6};
+            ControlPaint paint{c.control, client, ControlCells(c.control)};
+            paint.focused = focused;
+            paint.listTop = c.listTop;
+            PaintControl(paint);
+            EXPECT_EQ(CellsWith(canvas, TA_REVERSE), focused ? c.focus : std::vector<std::string>(6, none))
+                << (focused ? "focused" : "without the focus");
+            // The terminal's cursor is in the focused control, only.
+            if (focused) {
+                const CellRect r = ControlCells(c.control);
+                EXPECT_TRUE(r.Contains(canvas.cursorX, canvas.cursorY)) << canvas.cursorX << "," << canvas.cursorY;
+            } else {
+                EXPECT_EQ(canvas.cursorX, -1);
+            }
+        }
+    }
+}
+
+// A list's selected line stays marked without the focus, underlined across
+// the list, which the focus never is.
+TEST(TerminalCanvasTest, AListWithoutTheFocusUnderlinesItsSelectedLine) {
+    const ControlView list = List({"Alpha", "Bravo", "Charlie"}, 2);
+    for (bool focused : {false, true}) {
+        SCOPED_TRACE(focused ? "focused" : "without the focus");
+        TerminalCanvas canvas(20, 6);
+        const CanvasRegion client{&canvas, 0, 0, 20, 6};
+        ControlPaint paint{list, client, ControlCells(list)};
+        paint.focused = focused;
+        PaintControl(paint);
+        EXPECT_EQ(canvas.Line(3), "\u2502Charlie   \u2502");
+        const std::string line = ".##########.........", none(20, '.');
+        EXPECT_EQ(CellsWith(canvas, TA_UNDERLINE)[3], focused ? none : line);
+        EXPECT_EQ(CellsWith(canvas, TA_REVERSE)[3], focused ? line : none);
+        EXPECT_EQ(CellsWith(canvas, TA_UNDERLINE)[2], none);
+    }
+}
+
 }  // namespace

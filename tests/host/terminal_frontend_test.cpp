@@ -517,6 +517,51 @@ TEST_F(TerminalTest, FocusSelectionAndStatesAreShown) {
     EXPECT_FALSE(t.RanOut());
 }
 
+// Wherever Tab takes the focus, it shows, in reverse video within the
+// focused control's cells and nowhere else in the dialog; the list's
+// selected line stays underlined once the focus has left the list.
+TEST_F(TerminalTest, TheFocusShowsWhereverTabTakesIt) {
+    ScriptedTerminal t(100, 40);
+    // The test dialog's client area, 50 by 15 cells.
+    const int left = (100 - 52) / 2 + 1, top = (40 - 17) / 2 + 1;
+    std::vector<int> seen;
+    auto check = [&] {
+        DialogView view;
+        ASSERT_TRUE(DialogViewOf(g_dialog, &view));
+        ASSERT_GE(view.focus, 0);
+        const ControlView& focused = view.controls[static_cast<size_t>(view.focus)];
+        seen.push_back(focused.id);
+        const CellRect cells = ControlCells(focused);
+        int marked = 0;
+        for (int y = 0; y < 15; ++y) {
+            for (int x = 0; x < 50; ++x) {
+                if (!(t.Shown().At(left + x, top + y).attr & TA_REVERSE)) continue;
+                ++marked;
+                EXPECT_TRUE(cells.Contains(x, y)) << "control " << focused.id << ", cell " << x << "," << y;
+            }
+        }
+        EXPECT_GT(marked, 0) << "control " << focused.id << " shows no focus:\n" << t.Screen();
+    };
+    t.Check(check);
+    for (int i = 0; i < 7; ++i) t.Add(K::Tab).Check(check);
+    // To the list, its first line picked, and on to the scroll bar.
+    t.Add(K::Tab).Add(K::Tab).Add(K::Tab).Add(K::Down).Add(K::Tab);
+    t.Check([&] {
+        int x = 0, y = 0;
+        ASSERT_TRUE(t.Find("Alpha", &x, &y)) << t.Screen();
+        for (int k = 0; k < 17; ++k) {  // the list's text column
+            const uint8_t attr = t.Shown().At(x + k, y).attr;
+            EXPECT_TRUE(attr & TA_UNDERLINE) << k;
+            EXPECT_FALSE(attr & TA_REVERSE) << k;
+        }
+        EXPECT_FALSE(t.Shown().At(x, y + 1).attr & TA_UNDERLINE);
+    });
+    t.Add(K::Escape);
+    EXPECT_EQ(RunKeys(t), ID_CANCEL);
+    EXPECT_EQ(seen, (std::vector<int>{ID_EDIT, ID_CHECK, ID_ONE, ID_LIST, ID_SPIN, ID_GO, ID_CANCEL, ID_EDIT}));
+    EXPECT_FALSE(t.RanOut());
+}
+
 TEST_F(TerminalTest, ATerminalTooSmallSaysSoUntilItGrows) {
     ScriptedTerminal t(40, 12);
     t.Check([&t] {
