@@ -154,8 +154,19 @@ ControlView List(std::vector<std::string> lines, int16_t selection) {
     return c;
 }
 
-// The cells of a 20 by 6 client area that carry an attribute, as rows of
-// '#' (carries it) and '.'.
+// A control painted alone in a client area of 20 by 6 cells.
+TerminalCanvas Painted(const ControlView& control, bool focused, int listTop = 0) {
+    TerminalCanvas canvas(20, 6);
+    const CanvasRegion client{&canvas, 0, 0, 20, 6};
+    ControlPaint paint{control, client, ControlCells(control)};
+    paint.focused = focused;
+    paint.listTop = listTop;
+    PaintControl(paint);
+    return canvas;
+}
+
+// The cells of a canvas that carry an attribute, as rows of '#' (carries
+// it) and '.'.
 std::vector<std::string> CellsWith(const TerminalCanvas& canvas, uint8_t attr) {
     std::vector<std::string> rows;
     for (int y = 0; y < canvas.lines(); ++y) {
@@ -215,12 +226,7 @@ TEST(TerminalCanvasTest, TheFocusShowsOnEveryKindOfControl) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (bool focused : {true, false}) {
-            TerminalCanvas canvas(20, 6);
-            const CanvasRegion client{&canvas, 0, 0, 20, 6};
-            ControlPaint paint{c.control, client, ControlCells(c.control)};
-            paint.focused = focused;
-            paint.listTop = c.listTop;
-            PaintControl(paint);
+            const TerminalCanvas canvas = Painted(c.control, focused, c.listTop);
             EXPECT_EQ(CellsWith(canvas, TA_REVERSE), focused ? c.focus : std::vector<std::string>(6, none))
                 << (focused ? "focused" : "without the focus");
             // The terminal's cursor is in the focused control, only.
@@ -240,11 +246,7 @@ TEST(TerminalCanvasTest, AListWithoutTheFocusUnderlinesItsSelectedLine) {
     const ControlView list = List({"Alpha", "Bravo", "Charlie"}, 2);
     for (bool focused : {false, true}) {
         SCOPED_TRACE(focused ? "focused" : "without the focus");
-        TerminalCanvas canvas(20, 6);
-        const CanvasRegion client{&canvas, 0, 0, 20, 6};
-        ControlPaint paint{list, client, ControlCells(list)};
-        paint.focused = focused;
-        PaintControl(paint);
+        const TerminalCanvas canvas = Painted(list, focused);
         EXPECT_EQ(canvas.Line(3), "\u2502Charlie   \u2502");
         const std::string line = ".##########.........", none(20, '.');
         EXPECT_EQ(CellsWith(canvas, TA_UNDERLINE)[3], focused ? none : line);
