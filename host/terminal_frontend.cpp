@@ -1,162 +1,16 @@
 // The terminal front end: dialogs drawn in character cells, keys and clicks
-// turned into the dialog manager's events, message boxes; and the ncurses
-// terminal it runs on.
+// turned into the dialog manager's events, message boxes.
 #include "host/terminal_frontend.h"
-
-#include <curses.h>
-#include <langinfo.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <clocale>
-#include <cstdlib>
-#include <cstring>
+#include <iterator>
 
 #include "platform/user/dialog_template.h"
 
 namespace {
 
-// Line and mark characters.
-constexpr char32_t kHorizontal = U'\u2500';
-constexpr char32_t kVertical = U'\u2502';
-constexpr char32_t kTopLeft = U'\u250C';
-constexpr char32_t kTopRight = U'\u2510';
-constexpr char32_t kBottomLeft = U'\u2514';
-constexpr char32_t kBottomRight = U'\u2518';
-constexpr char32_t kUp = U'\u25B2';
-constexpr char32_t kDown = U'\u25BC';
-constexpr char32_t kLeft = U'\u25C4';
-constexpr char32_t kRight = U'\u25BA';
-constexpr char32_t kBullet = U'\u2022';
-constexpr char32_t kTrack = U'\u2591';
-constexpr char32_t kThumb = U'\u2588';
-
-// Dialog units in a cell, across and down.
-constexpr int kUnitsAcross = 4;
-constexpr int kUnitsDown = 8;
-
-int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-int CeilDiv(int a, int b) { return -FloorDiv(-a, b); }
-
 char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-
-// A control's text as shown: '&' marks taken out, and where the marked
-// letter is (-1 for none).
-struct Label {
-    std::string text;
-    int mark = -1;
-};
-
-Label LabelOf(const std::string& text, bool prefix) {
-    if (!prefix) return Label{text, -1};
-    Label label;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '&') {
-            label.text += text[i];
-            continue;
-        }
-        if (i + 1 >= text.size()) break;  // a lone '&' at the end shows nothing
-        ++i;
-        if (text[i] != '&' && label.mark < 0) label.mark = static_cast<int>(label.text.size());
-        label.text += text[i];
-    }
-    return label;
-}
-
-// Words onto lines of at most width cells; a word longer than a line is cut.
-std::vector<Label> Wrap(const Label& label, int width) {
-    std::vector<Label> lines;
-    if (width <= 0) return lines;
-    const std::string& t = label.text;
-    size_t at = 0;
-    while (at < t.size()) {
-        while (at < t.size() && t[at] == ' ') ++at;
-        if (at >= t.size()) break;
-        size_t end = at + static_cast<size_t>(width);
-        size_t cut;
-        if (end >= t.size()) {
-            cut = t.size();
-        } else {
-            cut = t.rfind(' ', end);
-            if (cut == std::string::npos || cut <= at) cut = end;
-        }
-        size_t last = cut;
-        while (last > at && t[last - 1] == ' ') --last;
-        Label line{t.substr(at, last - at), -1};
-        if (label.mark >= static_cast<int>(at) && label.mark < static_cast<int>(last))
-            line.mark = label.mark - static_cast<int>(at);
-        lines.push_back(line);
-        at = cut;
-    }
-    return lines;
-}
-
-std::vector<std::string> WrapText(const std::string& text, int width) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (;;) {
-        size_t end = text.find('\n', start);
-        std::string paragraph = text.substr(start, end == std::string::npos ? end : end - start);
-        if (!paragraph.empty() && paragraph.back() == '\r') paragraph.pop_back();
-        std::vector<Label> wrapped = Wrap(Label{paragraph, -1}, width);
-        if (wrapped.empty()) lines.emplace_back();
-        for (const Label& l : wrapped) lines.push_back(l.text);
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return lines;
-}
-
-// A byte of text as a cell's character. Texts come from templates, the
-// driver and index files; control characters (C0 and C1) would reach the
-// terminal as commands, so they show as '?'.
-char32_t Printable(char byte) {
-    const auto c = static_cast<unsigned char>(byte);
-    return c < 0x20 || (c >= 0x7F && c < 0xA0) ? U'?' : static_cast<char32_t>(c);
-}
-
-// Drawing into a dialog's client area: client coordinates, clipped to it.
-struct Painter {
-    TerminalCanvas* canvas;
-    int left, top, width, height;
-
-    void Put(int x, int y, char32_t ch, uint8_t attr) const {
-        if (x < 0 || y < 0 || x >= width || y >= height) return;
-        canvas->Put(left + x, top + y, ch, attr);
-    }
-    // Text up to the exclusive column limit; the mark is underlined.
-    int Text(int x, int y, const Label& label, uint8_t attr, int limit) const {
-        for (size_t i = 0; i < label.text.size() && x < limit; ++i, ++x)
-            Put(x, y, Printable(label.text[i]),
-                static_cast<uint8_t>(attr | (static_cast<int>(i) == label.mark ? TA_UNDERLINE : 0)));
-        return x;
-    }
-    int Text(int x, int y, const std::string& text, uint8_t attr, int limit) const {
-        return Text(x, y, Label{text, -1}, attr, limit);
-    }
-    void Box(const CellRect& r, uint8_t attr) const {
-        if (r.width < 2 || r.height < 2) return;
-        int right = r.x + r.width - 1, bottom = r.y + r.height - 1;
-        for (int x = r.x + 1; x < right; ++x) {
-            Put(x, r.y, kHorizontal, attr);
-            Put(x, bottom, kHorizontal, attr);
-        }
-        for (int y = r.y + 1; y < bottom; ++y) {
-            Put(r.x, y, kVertical, attr);
-            Put(right, y, kVertical, attr);
-        }
-        Put(r.x, r.y, kTopLeft, attr);
-        Put(right, r.y, kTopRight, attr);
-        Put(r.x, bottom, kBottomLeft, attr);
-        Put(right, bottom, kBottomRight, attr);
-    }
-    void Cursor(int x, int y) const {
-        if (x < 0 || y < 0 || x >= width || y >= height) return;
-        canvas->cursorX = left + x;
-        canvas->cursorY = top + y;
-    }
-};
 
 bool IsButton(ControlKind kind) {
     return kind == ControlKind::PushButton || kind == ControlKind::CheckBox ||
@@ -164,22 +18,6 @@ bool IsButton(ControlKind kind) {
 }
 
 bool Captioned(const DialogView& d) { return (d.style & WS_CAPTION) == WS_CAPTION; }
-
-// The list box's line area and whether it has a border.
-struct ListCells {
-    CellRect lines;
-    bool border = false;
-    bool bar = false;  // its last column is a scroll bar
-};
-
-ListCells ListCellsOf(const ControlView& c) {
-    ListCells l;
-    CellRect r = ControlCells(c);
-    l.border = (c.style & WS_BORDER) && r.width >= 3 && r.height >= 3;
-    l.lines = l.border ? CellRect{r.x + 1, r.y + 1, r.width - 2, r.height - 2} : r;
-    l.bar = (c.style & WS_VSCROLL) && l.lines.width >= 2;
-    return l;
-}
 
 // The focused push button is the one Enter presses, and is shown as the
 // default; otherwise the template's default button is.
@@ -192,144 +30,33 @@ bool ShownAsDefault(const DialogView& d, int index, bool active) {
 
 std::string Number(int n) { return std::to_string(n); }
 
-// A character of the canvas as UTF-8 (the canvas holds the Basic
-// Multilingual Plane only).
-std::string Utf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
 }  // namespace
 
-// ------------------------------------------------------------------ canvas
-TerminalCanvas::TerminalCanvas(int columns, int lines)
-    : columns_(std::max(columns, 0)),
-      lines_(std::max(lines, 0)),
-      cells_(static_cast<size_t>(columns_) * static_cast<size_t>(lines_)) {}
-
-void TerminalCanvas::Clear() {
-    std::fill(cells_.begin(), cells_.end(), TerminalCell{});
-    cursorX = cursorY = -1;
-}
-
-void TerminalCanvas::Put(int x, int y, char32_t ch, uint8_t attr) {
-    if (x < 0 || y < 0 || x >= columns_ || y >= lines_) return;
-    cells_[static_cast<size_t>(y) * static_cast<size_t>(columns_) + static_cast<size_t>(x)] =
-        TerminalCell{ch, attr};
-}
-
-int TerminalCanvas::Text(int x, int y, const std::string& text, uint8_t attr, int limit) {
-    if (limit < 0 || limit > columns_) limit = columns_;
-    for (size_t i = 0; i < text.size() && x < limit; ++i, ++x) Put(x, y, Printable(text[i]), attr);
-    return x;
-}
-
-void TerminalCanvas::Fill(int x, int y, int width, int height, char32_t ch, uint8_t attr) {
-    for (int row = y; row < y + height; ++row)
-        for (int col = x; col < x + width; ++col) Put(col, row, ch, attr);
-}
-
-void TerminalCanvas::Box(int x, int y, int width, int height, uint8_t attr) {
-    Painter{this, 0, 0, columns_, lines_}.Box(CellRect{x, y, width, height}, attr);
-}
-
-const TerminalCell& TerminalCanvas::At(int x, int y) const {
-    static const TerminalCell outside{};
-    if (x < 0 || y < 0 || x >= columns_ || y >= lines_) return outside;
-    return cells_[static_cast<size_t>(y) * static_cast<size_t>(columns_) + static_cast<size_t>(x)];
-}
-
-std::string TerminalCanvas::Line(int y) const {
-    std::string out;
-    for (int x = 0; x < columns_; ++x) out += Utf8(At(x, y).ch);
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
-}
-
-// ------------------------------------------------------------------ layout
-CellRect ControlCells(const ControlView& c) {
-    const int left = c.rect.x, right = c.rect.x + c.rect.cx;
-    const int top = c.rect.y, bottom = c.rect.y + c.rect.cy;
-    CellRect r;
-    auto outerAcross = [&] {
-        r.x = FloorDiv(left, kUnitsAcross);
-        r.width = CeilDiv(right, kUnitsAcross) - r.x;
-    };
-    auto outerDown = [&] {
-        r.y = FloorDiv(top, kUnitsDown);
-        r.height = CeilDiv(bottom, kUnitsDown) - r.y;
-    };
-    auto innerDown = [&] {
-        r.y = CeilDiv(top, kUnitsDown);
-        r.height = FloorDiv(bottom, kUnitsDown) - r.y;
-    };
-    auto middleLine = [&] {
-        r.y = FloorDiv(top + c.rect.cy / 2, kUnitsDown);
-        r.height = 1;
-    };
-    switch (c.kind) {
-        case ControlKind::GroupBox:
-        case ControlKind::Other:
-            outerAcross();
-            outerDown();
-            break;
-        case ControlKind::ListBox:
-            // Inside a group box that starts half a cell before it.
-            r.x = CeilDiv(left, kUnitsAcross);
-            r.width = FloorDiv(right, kUnitsAcross) - r.x;
-            outerDown();
-            break;
-        case ControlKind::Frame:
-        case ControlKind::ScrollBar:
-            outerAcross();
-            innerDown();
-            if (r.height < 1) middleLine();
-            break;
-        case ControlKind::Text:
-            r.x = CeilDiv(left, kUnitsAcross);
-            r.width = CeilDiv(right, kUnitsAcross) - r.x;
-            if (c.rect.cy >= 2 * kUnitsDown)
-                innerDown();
-            else
-                middleLine();
-            break;
-        case ControlKind::CheckBox:
-        case ControlKind::RadioButton:
-            // Their mark takes a cell more than the platform's small circle.
-            r.x = CeilDiv(left, kUnitsAcross);
-            r.width = CeilDiv(right, kUnitsAcross) + 1 - r.x;
-            middleLine();
-            break;
-        case ControlKind::PushButton:
-        case ControlKind::Edit:
-        case ControlKind::ComboBox:
-            r.x = CeilDiv(left, kUnitsAcross);
-            r.width = FloorDiv(right, kUnitsAcross) - r.x;
-            middleLine();
-            break;
-    }
-    r.width = std::max(r.width, 1);
-    r.height = std::max(r.height, 1);
-    return r;
-}
-
-CellRect ClientCells(const DialogView& dialog) {
-    return CellRect{0, 0, std::max(dialog.rect.cx / kUnitsAcross, 1),
-                    std::max(dialog.rect.cy / kUnitsDown, 1)};
-}
-
 // --------------------------------------------------------------- front end
+// One set of handlers a kind, in the order of ControlKind. Group boxes,
+// frames and texts let clicks through to the controls below them.
+constexpr TerminalFrontEnd::KindHandlers TerminalFrontEnd::kHandlers[] = {
+    {ControlKind::PushButton, &TerminalFrontEnd::ButtonKey, &TerminalFrontEnd::ButtonClick},
+    {ControlKind::CheckBox, &TerminalFrontEnd::ButtonKey, &TerminalFrontEnd::ButtonClick},
+    {ControlKind::RadioButton, &TerminalFrontEnd::RadioKey, &TerminalFrontEnd::ButtonClick},
+    {ControlKind::GroupBox, nullptr, nullptr},
+    {ControlKind::Edit, &TerminalFrontEnd::EditKey, &TerminalFrontEnd::FocusClick},
+    {ControlKind::Text, nullptr, nullptr},
+    {ControlKind::Frame, nullptr, nullptr},
+    {ControlKind::ListBox, &TerminalFrontEnd::ListKey, &TerminalFrontEnd::ListClick},
+    {ControlKind::ScrollBar, &TerminalFrontEnd::ScrollBarKey, &TerminalFrontEnd::ScrollBarClick},
+    {ControlKind::ComboBox, &TerminalFrontEnd::EditKey, &TerminalFrontEnd::FocusClick},
+    {ControlKind::Other, nullptr, &TerminalFrontEnd::FocusClick},
+};
+
 TerminalFrontEnd::TerminalFrontEnd(TerminalIO& io) : io_(io) {
+    static_assert(
+        [] {
+            for (size_t i = 0; i < std::size(kHandlers); ++i)
+                if (static_cast<size_t>(kHandlers[i].kind) != i) return false;
+            return std::size(kHandlers) == static_cast<size_t>(ControlKind::Other) + 1;
+        }(),
+        "one set of handlers for each ControlKind, in its order");
     previousHook_ = SetMessageBoxHook([this](HWND, const char* text, const char* caption, UINT style) {
         return ShowMessageBox(text, caption, style);
     });
@@ -456,8 +183,21 @@ void TerminalFrontEnd::DrawDialog(const DialogView& d, bool active, TerminalCanv
     layout.left = left + 1;
     layout.top = top + 1;
     layout.controls.resize(d.controls.size());
-    for (size_t i = 0; i < d.controls.size(); ++i)
-        DrawControl(d, static_cast<int>(i), active, layout, &layout.controls[i], canvas);
+    const CanvasRegion clientArea{canvas, layout.left, layout.top, client.width, client.height};
+    DialogState& state = StateOf(d.hwnd);
+    for (size_t i = 0; i < d.controls.size(); ++i) {
+        const ControlView& c = d.controls[i];
+        if (!c.visible) continue;
+        const int index = static_cast<int>(i);
+        ControlPaint paint{c, clientArea, ControlCells(c)};
+        paint.focused = active && d.focus == index;
+        paint.shownAsDefault = c.kind == ControlKind::PushButton && ShownAsDefault(d, index, active);
+        paint.attr = static_cast<uint8_t>((active ? 0 : TA_DIM) | (c.enabled ? 0 : TA_DIM));
+        if (c.kind == ControlKind::ListBox) paint.listTop = state.lists[index].top;
+        paint.editSelected = state.editSelected;
+        PaintControl(paint);
+        layout.controls[i] = paint.cells;
+    }
     if (!active) {
         canvas->cursorX = canvas->cursorY = -1;
     } else if (canvas->cursorX < 0) {
@@ -466,178 +206,6 @@ void TerminalFrontEnd::DrawDialog(const DialogView& d, bool active, TerminalCanv
         canvas->cursorY = top;
     }
     layouts_.push_back(std::move(layout));
-}
-
-void TerminalFrontEnd::DrawControl(const DialogView& d, int index, bool active, const Layout& layout,
-                                   CellRect* drawn, TerminalCanvas* canvas) {
-    const ControlView& c = d.controls[static_cast<size_t>(index)];
-    *drawn = CellRect{};
-    if (!c.visible) return;
-    const CellRect client = ClientCells(d);
-    const Painter p{canvas, layout.left, layout.top, client.width, client.height};
-    const CellRect r = ControlCells(c);
-    *drawn = r;
-    const bool focused = active && d.focus == index;
-    const uint8_t attr = static_cast<uint8_t>((active ? 0 : TA_DIM) | (c.enabled ? 0 : TA_DIM));
-    const uint8_t focus = focused ? TA_REVERSE : 0;
-    const int right = r.x + r.width;
-    const bool prefix = !(c.kind == ControlKind::Text && (c.style & SS_NOPREFIX));
-    const Label label = LabelOf(c.text, prefix);
-
-    switch (c.kind) {
-        case ControlKind::PushButton: {
-            const bool isDefault = ShownAsDefault(d, index, active);
-            const std::string open = isDefault ? "<<" : "<", close = isDefault ? ">>" : ">";
-            std::string before = open + " ", after = " " + close;
-            int length = static_cast<int>(label.text.size());
-            if (length + static_cast<int>(before.size() + after.size()) > r.width) {
-                before = open;
-                after = close;
-            }
-            if (length + static_cast<int>(before.size() + after.size()) > r.width) before = after = "";
-            const int total = length + static_cast<int>(before.size() + after.size());
-            const int x = r.x + std::max(0, (r.width - total) / 2);
-            const uint8_t a = static_cast<uint8_t>(attr | focus | (isDefault ? TA_BOLD : 0));
-            int at = p.Text(x, r.y, before, a, right);
-            p.Text(p.Text(at, r.y, label, a, right), r.y, after, a, right);
-            if (focused) p.Cursor(at, r.y);
-            break;
-        }
-        case ControlKind::CheckBox:
-        case ControlKind::RadioButton: {
-            const bool radio = c.kind == ControlKind::RadioButton;
-            char32_t mark = U' ';
-            if (radio && c.check) mark = kBullet;
-            if (!radio) mark = c.check == 1 ? U'x' : c.check == 2 ? U'-' : U' ';
-            p.Put(r.x, r.y, radio ? U'(' : U'[', attr);
-            p.Put(r.x + 1, r.y, mark, attr);
-            p.Put(r.x + 2, r.y, radio ? U')' : U']', attr);
-            p.Text(r.x + 4, r.y, label, static_cast<uint8_t>(attr | focus), right);
-            if (focused) p.Cursor(r.x + 1, r.y);
-            break;
-        }
-        case ControlKind::GroupBox:
-            p.Box(r, attr);
-            if (!label.text.empty() && r.width > 4)
-                p.Text(p.Text(p.Text(r.x + 1, r.y, " ", attr, right - 1), r.y, label, attr, right - 1), r.y,
-                       " ", attr, right - 1);
-            break;
-        case ControlKind::Frame: {
-            const DWORD kind = c.style & 0x0F;
-            if (kind < SS_BLACKRECT || kind > SS_WHITEFRAME) break;  // icons and the rest
-            if (r.height >= 2 && r.width >= 2) {
-                p.Box(r, attr);
-            } else if (r.width >= 2) {
-                p.Put(r.x, r.y, kVertical, attr);
-                p.Put(right - 1, r.y, kVertical, attr);
-            }
-            break;
-        }
-        case ControlKind::Text: {
-            std::vector<Label> lines = r.height > 1 ? Wrap(label, r.width) : std::vector<Label>{label};
-            for (int row = 0; row < r.height && row < static_cast<int>(lines.size()); ++row) {
-                const Label& line = lines[static_cast<size_t>(row)];
-                int length = static_cast<int>(line.text.size());
-                int x = r.x;
-                if (length < r.width) {
-                    if (c.align == 1)
-                        x += (r.width - length) / 2;
-                    else if (c.align == 2)
-                        x += r.width - length;
-                }
-                p.Text(x, r.y + row, line, attr, right);
-            }
-            break;
-        }
-        case ControlKind::Edit:
-        case ControlKind::ComboBox: {
-            const bool brackets = r.width >= 3;
-            const int inner = brackets ? r.width - 2 : r.width;
-            const int x0 = r.x + (brackets ? 1 : 0);
-            std::string text = (c.kind == ControlKind::Edit && (c.style & ES_PASSWORD))
-                                   ? std::string(c.text.size(), '*')
-                                   : c.text;
-            const bool selected = focused && StateOf(d.hwnd).editSelected;
-            // The caret follows the text; a focused edit shows the text's end.
-            const size_t room = static_cast<size_t>(inner);
-            const size_t caret = focused && !selected ? 1 : 0;
-            size_t start = focused && text.size() + caret > room ? text.size() + caret - room : 0;
-            std::string shown = text.substr(std::min(start, text.size()), room);
-            if (brackets) {
-                p.Put(r.x, r.y, U'[', static_cast<uint8_t>(attr | focus));
-                p.Put(right - 1, r.y, U']', static_cast<uint8_t>(attr | focus));
-            }
-            for (int k = 0; k < inner; ++k) {
-                bool inText = k < static_cast<int>(shown.size());
-                p.Put(x0 + k, r.y, inText ? Printable(shown[static_cast<size_t>(k)]) : U'_',
-                      static_cast<uint8_t>(attr | (selected && inText ? TA_REVERSE : 0)));
-            }
-            if (focused) p.Cursor(x0 + std::min(static_cast<int>(shown.size()), inner - 1), r.y);
-            break;
-        }
-        case ControlKind::ListBox: DrawList(d, index, focused, attr, layout, r, canvas); break;
-        case ControlKind::ScrollBar: {
-            const uint8_t a = static_cast<uint8_t>(attr | focus);
-            if (c.vertical) {
-                if (r.height >= 2) {
-                    for (int x = r.x; x < right; ++x) {
-                        p.Put(x, r.y, kUp, a);
-                        for (int y = r.y + 1; y < r.y + r.height - 1; ++y) p.Put(x, y, kTrack, attr);
-                        p.Put(x, r.y + r.height - 1, kDown, a);
-                    }
-                } else if (r.width >= 2) {
-                    p.Put(r.x, r.y, kUp, a);
-                    p.Put(r.x + 1, r.y, kDown, a);
-                } else {
-                    p.Put(r.x, r.y, kUp, a);
-                }
-            } else {
-                p.Put(r.x, r.y, kLeft, a);
-                for (int x = r.x + 1; x < right - 1; ++x) p.Put(x, r.y, kTrack, attr);
-                if (r.width >= 2) p.Put(right - 1, r.y, kRight, a);
-            }
-            if (focused) p.Cursor(r.x, r.y);
-            break;
-        }
-        case ControlKind::Other: break;
-    }
-}
-
-void TerminalFrontEnd::DrawList(const DialogView& d, int index, bool focused, uint8_t attr,
-                                const Layout& layout, const CellRect& r, TerminalCanvas* canvas) {
-    const ControlView& c = d.controls[static_cast<size_t>(index)];
-    const CellRect client = ClientCells(d);
-    const Painter p{canvas, layout.left, layout.top, client.width, client.height};
-    const ListCells cells = ListCellsOf(c);
-    const CellRect& in = cells.lines;
-    if (cells.border) p.Box(r, static_cast<uint8_t>(attr | (focused ? TA_BOLD : 0)));
-    const int textWidth = cells.bar ? in.width - 1 : in.width;
-    const int count = static_cast<int>(c.lines.size());
-    const int top = StateOf(d.hwnd).lists[index].top;
-    for (int row = 0; row < in.height; ++row) {
-        int line = top + row;
-        if (line >= count) break;
-        bool selected = line == c.selection;
-        uint8_t a = static_cast<uint8_t>(attr | (selected ? TA_REVERSE : 0));
-        if (selected)
-            p.Text(in.x, in.y + row, std::string(static_cast<size_t>(textWidth), ' '), a, in.x + textWidth);
-        p.Text(in.x, in.y + row, c.lines[static_cast<size_t>(line)], a, in.x + textWidth);
-    }
-    if (cells.bar) {
-        const int x = in.x + in.width - 1;
-        for (int y = in.y; y < in.y + in.height; ++y) p.Put(x, y, kTrack, attr);
-        p.Put(x, in.y, kUp, attr);
-        if (in.height >= 2) p.Put(x, in.y + in.height - 1, kDown, attr);
-        const int track = in.height - 2;
-        if (track > 0 && count > in.height) {
-            int thumb = (top * (track - 1) + (count - in.height) / 2) / (count - in.height);
-            p.Put(x, in.y + 1 + std::clamp(thumb, 0, track - 1), kThumb, attr);
-        }
-    }
-    if (focused) {
-        int row = c.selection >= top && c.selection < top + in.height ? c.selection - top : 0;
-        p.Cursor(in.x, in.y + row);
-    }
 }
 
 void TerminalFrontEnd::DrawMessageBox(TerminalCanvas* canvas) {
@@ -707,7 +275,7 @@ void TerminalFrontEnd::TrackState(const DialogView& d) {
     }
 }
 
-int TerminalFrontEnd::ShownLines(const ControlView& list) const { return ListCellsOf(list).lines.height; }
+int TerminalFrontEnd::ShownLines(const ControlView& list) { return ListCellsOf(list).lines.height; }
 
 void TerminalFrontEnd::ScrollList(const DialogView& d, int index, int delta) {
     const ControlView& c = d.controls[static_cast<size_t>(index)];
@@ -726,7 +294,6 @@ const TerminalFrontEnd::Layout* TerminalFrontEnd::LayoutOf(HWND dialog) const {
 DialogEvent TerminalFrontEnd::EventForKey(const DialogView& d, const TerminalKey& key) {
     using K = TerminalKey::Kind;
     TrackState(d);
-    DialogState& s = StateOf(d.hwnd);
     switch (key.kind) {
         case K::None:
         case K::Resize: return DialogEvent::None();
@@ -746,53 +313,65 @@ DialogEvent TerminalFrontEnd::EventForKey(const DialogView& d, const TerminalKey
         return DialogEvent::Enter();
     }
     if (f == nullptr) return key.kind == K::Char ? PressAccelerator(d, key.ch) : DialogEvent::None();
-
-    switch (f->kind) {
-        case ControlKind::Edit:
-        case ControlKind::ComboBox: {
-            std::string text = s.editSelected ? std::string() : f->text;
-            if (key.kind == K::Char) {
-                text += key.ch;
-            } else if (key.kind == K::Backspace) {
-                if (!s.editSelected) {
-                    if (text.empty()) return DialogEvent::None();
-                    text.pop_back();
-                }
-            } else {
-                // Moving the caret ends the selection; the caret stays at the end.
-                if (key.kind == K::Left || key.kind == K::Right || key.kind == K::Home || key.kind == K::End)
-                    s.editSelected = false;
-                return DialogEvent::None();
-            }
-            s.editSelected = false;
-            return DialogEvent::Type(f->id, text);
-        }
-        case ControlKind::ListBox: return ListKey(d, d.focus, key);
-        case ControlKind::ScrollBar: {
-            K up = f->vertical ? K::Up : K::Left, down = f->vertical ? K::Down : K::Right;
-            if (key.kind == up) return DialogEvent::ScrollUp(f->id);
-            if (key.kind == down) return DialogEvent::ScrollDown(f->id);
-            break;
-        }
-        case ControlKind::RadioButton:
-            if (key.kind == K::Up || key.kind == K::Down || key.kind == K::Left || key.kind == K::Right) {
-                // To the next radio button of the group, which is clicked.
-                const bool back = key.kind == K::Up || key.kind == K::Left;
-                int at = d.focus;
-                for (size_t step = 0; step < d.controls.size(); ++step) {
-                    at = NextInGroup(d, at, back);
-                    if (at < 0 || at == d.focus) break;
-                    const ControlView& c = d.controls[static_cast<size_t>(at)];
-                    if (c.kind == ControlKind::RadioButton) return DialogEvent::Click(c.id);
-                }
-                return DialogEvent::None();
-            }
-            break;
-        default: break;
+    if (KeyHandler handler = kHandlers[static_cast<size_t>(f->kind)].key) {
+        if (std::optional<DialogEvent> event = (this->*handler)(d, key)) return *event;
     }
-    if (key.kind == K::Char && key.ch == ' ' && IsButton(f->kind)) return DialogEvent::Click(f->id);
     if (key.kind == K::Char) return PressAccelerator(d, key.ch);
     return DialogEvent::None();
+}
+
+// Space presses a focused button.
+std::optional<DialogEvent> TerminalFrontEnd::ButtonKey(const DialogView& d, const TerminalKey& key) {
+    if (key.kind != TerminalKey::Kind::Char || key.ch != ' ') return std::nullopt;
+    return DialogEvent::Click(d.controls[static_cast<size_t>(d.focus)].id);
+}
+
+std::optional<DialogEvent> TerminalFrontEnd::RadioKey(const DialogView& d, const TerminalKey& key) {
+    using K = TerminalKey::Kind;
+    if (key.kind != K::Up && key.kind != K::Down && key.kind != K::Left && key.kind != K::Right)
+        return ButtonKey(d, key);
+    // To the next radio button of the group, which is clicked.
+    const bool back = key.kind == K::Up || key.kind == K::Left;
+    int at = d.focus;
+    for (size_t step = 0; step < d.controls.size(); ++step) {
+        at = NextInGroup(d, at, back);
+        if (at < 0 || at == d.focus) break;
+        const ControlView& c = d.controls[static_cast<size_t>(at)];
+        if (c.kind == ControlKind::RadioButton) return DialogEvent::Click(c.id);
+    }
+    return DialogEvent::None();
+}
+
+// Every key is the edit's: characters and Backspace edit its text.
+std::optional<DialogEvent> TerminalFrontEnd::EditKey(const DialogView& d, const TerminalKey& key) {
+    using K = TerminalKey::Kind;
+    const ControlView& f = d.controls[static_cast<size_t>(d.focus)];
+    DialogState& s = StateOf(d.hwnd);
+    std::string text = s.editSelected ? std::string() : f.text;
+    if (key.kind == K::Char) {
+        text += key.ch;
+    } else if (key.kind == K::Backspace) {
+        if (!s.editSelected) {
+            if (text.empty()) return DialogEvent::None();
+            text.pop_back();
+        }
+    } else {
+        // Moving the caret ends the selection; the caret stays at the end.
+        if (key.kind == K::Left || key.kind == K::Right || key.kind == K::Home || key.kind == K::End)
+            s.editSelected = false;
+        return DialogEvent::None();
+    }
+    s.editSelected = false;
+    return DialogEvent::Type(f.id, text);
+}
+
+std::optional<DialogEvent> TerminalFrontEnd::ScrollBarKey(const DialogView& d, const TerminalKey& key) {
+    using K = TerminalKey::Kind;
+    const ControlView& f = d.controls[static_cast<size_t>(d.focus)];
+    K up = f.vertical ? K::Up : K::Left, down = f.vertical ? K::Down : K::Right;
+    if (key.kind == up) return DialogEvent::ScrollUp(f.id);
+    if (key.kind == down) return DialogEvent::ScrollDown(f.id);
+    return std::nullopt;
 }
 
 namespace {
@@ -847,9 +426,10 @@ DialogEvent TerminalFrontEnd::PressAccelerator(const DialogView& d, char letter)
     return FocusEvent(d, index);
 }
 
-DialogEvent TerminalFrontEnd::ListKey(const DialogView& d, int index, const TerminalKey& key) {
+// Every key is the list's: arrows, paging and letters pick its lines.
+std::optional<DialogEvent> TerminalFrontEnd::ListKey(const DialogView& d, const TerminalKey& key) {
     using K = TerminalKey::Kind;
-    const ControlView& c = d.controls[static_cast<size_t>(index)];
+    const ControlView& c = d.controls[static_cast<size_t>(d.focus)];
     const int count = static_cast<int>(c.lines.size());
     if (count == 0) return DialogEvent::None();
     const int selection = c.selection;
@@ -893,51 +473,62 @@ DialogEvent TerminalFrontEnd::MouseEvent(const DialogView& d, const TerminalKey&
         const CellRect& r = layout->controls[i];
         if (i >= d.controls.size() || !r.Contains(x, y)) continue;
         const ControlView& c = d.controls[i];
-        if (c.kind == ControlKind::GroupBox || c.kind == ControlKind::Frame || c.kind == ControlKind::Text)
-            continue;
+        const ClickHandler handler = kHandlers[static_cast<size_t>(c.kind)].click;
+        if (handler == nullptr) continue;
         if (!c.enabled) return DialogEvent::None();
-        switch (c.kind) {
-            case ControlKind::PushButton:
-            case ControlKind::CheckBox:
-            case ControlKind::RadioButton: return DialogEvent::Click(c.id);
-            case ControlKind::ScrollBar: {
-                bool up;
-                if (c.vertical && r.height >= 2)
-                    up = y - r.y < (r.height + 1) / 2;
-                else
-                    up = x - r.x < (r.width + 1) / 2;
-                return up ? DialogEvent::ScrollUp(c.id) : DialogEvent::ScrollDown(c.id);
-            }
-            case ControlKind::ListBox: {
-                const ListCells cells = ListCellsOf(c);
-                const CellRect& in = cells.lines;
-                if (cells.bar && x == in.x + in.width - 1 && in.Contains(x, y)) {
-                    // The list's own scroll bar moves only what is shown.
-                    const int page = std::max(in.height - 1, 1);
-                    if (y == in.y)
-                        ScrollList(d, static_cast<int>(i), -1);
-                    else if (y == in.y + in.height - 1)
-                        ScrollList(d, static_cast<int>(i), 1);
-                    else
-                        ScrollList(d, static_cast<int>(i), y - in.y < in.height / 2 ? -page : page);
-                    return DialogEvent::None();
-                }
-                if (in.Contains(x, y)) {
-                    int line = StateOf(d.hwnd).lists[static_cast<int>(i)].top + (y - in.y);
-                    if (line < static_cast<int>(c.lines.size())) {
-                        return twice ? DialogEvent::DoubleClick(c.id, static_cast<int16_t>(line))
-                                     : DialogEvent::Pick(c.id, static_cast<int16_t>(line));
-                    }
-                }
-                return d.focus == static_cast<int>(i) ? DialogEvent::None() : DialogEvent::Focus(c.id);
-            }
-            default:
-                if (!c.focusable || d.focus == static_cast<int>(i)) return DialogEvent::None();
-                return DialogEvent::Focus(c.id);
-        }
+        return (this->*handler)(d, ControlClick{static_cast<int>(i), r, x, y, twice});
     }
     return DialogEvent::None();
 }
+
+DialogEvent TerminalFrontEnd::ButtonClick(const DialogView& d, const ControlClick& click) {
+    return DialogEvent::Click(d.controls[static_cast<size_t>(click.index)].id);
+}
+
+// The half of the bar clicked, up or down.
+DialogEvent TerminalFrontEnd::ScrollBarClick(const DialogView& d, const ControlClick& click) {
+    const ControlView& c = d.controls[static_cast<size_t>(click.index)];
+    const CellRect& r = click.cells;
+    bool up;
+    if (c.vertical && r.height >= 2)
+        up = click.y - r.y < (r.height + 1) / 2;
+    else
+        up = click.x - r.x < (r.width + 1) / 2;
+    return up ? DialogEvent::ScrollUp(c.id) : DialogEvent::ScrollDown(c.id);
+}
+
+DialogEvent TerminalFrontEnd::ListClick(const DialogView& d, const ControlClick& click) {
+    const int i = click.index, x = click.x, y = click.y;
+    const ControlView& c = d.controls[static_cast<size_t>(i)];
+    const ListCells cells = ListCellsOf(c);
+    const CellRect& in = cells.lines;
+    if (cells.bar && x == in.x + in.width - 1 && in.Contains(x, y)) {
+        // The list's own scroll bar moves only what is shown.
+        const int page = std::max(in.height - 1, 1);
+        if (y == in.y)
+            ScrollList(d, i, -1);
+        else if (y == in.y + in.height - 1)
+            ScrollList(d, i, 1);
+        else
+            ScrollList(d, i, y - in.y < in.height / 2 ? -page : page);
+        return DialogEvent::None();
+    }
+    if (in.Contains(x, y)) {
+        int line = StateOf(d.hwnd).lists[i].top + (y - in.y);
+        if (line < static_cast<int>(c.lines.size())) {
+            return click.twice ? DialogEvent::DoubleClick(c.id, static_cast<int16_t>(line))
+                               : DialogEvent::Pick(c.id, static_cast<int16_t>(line));
+        }
+    }
+    return d.focus == i ? DialogEvent::None() : DialogEvent::Focus(c.id);
+}
+
+DialogEvent TerminalFrontEnd::FocusClick(const DialogView& d, const ControlClick& click) {
+    const ControlView& c = d.controls[static_cast<size_t>(click.index)];
+    if (!c.focusable || d.focus == click.index) return DialogEvent::None();
+    return DialogEvent::Focus(c.id);
+}
+
 
 // ----------------------------------------------------------- message boxes
 int16_t TerminalFrontEnd::ShowMessageBox(const char* text, const char* caption, UINT style) {
@@ -1001,195 +592,4 @@ int16_t TerminalFrontEnd::ShowMessageBox(const char* text, const char* caption, 
     }
     messageBox_ = std::move(outer);
     return answer;
-}
-
-// ------------------------------------------------------------------ curses
-namespace {
-bool cursesOpen = false;
-
-attr_t CursesAttributes(uint8_t attr) {
-    attr_t a = A_NORMAL;
-    if (attr & TA_UNDERLINE) a |= A_UNDERLINE;
-    if (attr & TA_REVERSE) a |= A_REVERSE;
-    if (attr & TA_BOLD) a |= A_BOLD;
-    if (attr & TA_DIM) a |= A_DIM;
-    return a;
-}
-
-
-// A cell's character for a terminal without UTF-8: line drawing from the
-// terminal's alternate set, marks as ASCII.
-chtype Narrow(char32_t c) {
-    switch (c) {
-        case kHorizontal: return ACS_HLINE;
-        case kVertical: return ACS_VLINE;
-        case kTopLeft: return ACS_ULCORNER;
-        case kTopRight: return ACS_URCORNER;
-        case kBottomLeft: return ACS_LLCORNER;
-        case kBottomRight: return ACS_LRCORNER;
-        case kUp: return '^';
-        case kDown: return 'v';
-        case kLeft: return '<';
-        case kRight: return '>';
-        case kBullet: return '*';
-        case kTrack: return ACS_CKBOARD;
-        case kThumb: return ACS_BLOCK;
-        default: return c >= 0x20 && c < 0x7F ? static_cast<chtype>(c) : '?';
-    }
-}
-}  // namespace
-
-std::unique_ptr<CursesTerminal> CursesTerminal::Open(std::string* error) {
-    std::string ignored;
-    if (error == nullptr) error = &ignored;
-    if (cursesOpen) {
-        *error = "the terminal is in use already";
-        return nullptr;
-    }
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-        *error = "the dialogs need a terminal on standard input and output";
-        return nullptr;
-    }
-    const char* term = std::getenv("TERM");
-    if (term == nullptr || *term == '\0') {
-        *error = "TERM is not set, so the terminal is not known";
-        return nullptr;
-    }
-    std::unique_ptr<CursesTerminal> t(new CursesTerminal());
-    const char* locale = std::setlocale(LC_CTYPE, nullptr);
-    t->savedLocale_ = locale ? locale : "C";
-    std::setlocale(LC_CTYPE, "");
-    t->unicode_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    std::fflush(stdout);
-    SCREEN* screen = newterm(term, stdout, stdin);
-    if (screen == nullptr) {
-        std::setlocale(LC_CTYPE, t->savedLocale_.c_str());
-        *error = std::string("the terminal \"") + term + "\" is not known";
-        return nullptr;
-    }
-    t->screen_ = screen;
-    cursesOpen = true;
-    set_term(screen);
-    raw();
-    noecho();
-    nonl();
-    keypad(stdscr, TRUE);
-    set_escdelay(25);
-    mousemask(BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED, nullptr);
-    curs_set(0);
-    return t;
-}
-
-CursesTerminal::~CursesTerminal() {
-    if (screen_ == nullptr) return;
-    SCREEN* screen = static_cast<SCREEN*>(screen_);
-    set_term(screen);
-    erase();
-    refresh();
-    curs_set(1);
-    endwin();
-    delscreen(screen);
-    std::fflush(stdout);
-    std::setlocale(LC_CTYPE, savedLocale_.c_str());
-    cursesOpen = false;
-}
-
-void CursesTerminal::Size(int* columns, int* lines) {
-    int y = 0, x = 0;
-    getmaxyx(stdscr, y, x);
-    *columns = x;
-    *lines = y;
-}
-
-void CursesTerminal::Show(const TerminalCanvas& canvas) {
-    erase();
-    for (int y = 0; y < canvas.lines(); ++y) {
-        for (int x = 0; x < canvas.columns(); ++x) {
-            const TerminalCell& cell = canvas.At(x, y);
-            attr_t a = CursesAttributes(cell.attr);
-            if (unicode_) {
-                attrset(a);
-                mvaddstr(y, x, Utf8(cell.ch).c_str());
-            } else {
-                attrset(A_NORMAL);
-                mvaddch(y, x, Narrow(cell.ch) | a);
-            }
-        }
-    }
-    attrset(A_NORMAL);
-    if (canvas.cursorX >= 0 && canvas.cursorY >= 0) {
-        curs_set(1);
-        move(canvas.cursorY, canvas.cursorX);
-    } else {
-        curs_set(0);
-    }
-    refresh();
-}
-
-TerminalKey CursesTerminal::ReadKey() {
-    using K = TerminalKey::Kind;
-    int failures = 0;
-    for (;;) {
-        int ch = getch();
-        switch (ch) {
-            case ERR:
-                // A blocking read that keeps failing: the terminal is gone.
-                if (++failures >= 8) return TerminalKey::Of(K::Interrupt);
-                continue;
-            case KEY_RESIZE: return TerminalKey::Of(K::Resize);
-            case '\t': return TerminalKey::Of(K::Tab);
-            case KEY_BTAB: return TerminalKey::Of(K::BackTab);
-            case KEY_UP: return TerminalKey::Of(K::Up);
-            case KEY_DOWN: return TerminalKey::Of(K::Down);
-            case KEY_LEFT: return TerminalKey::Of(K::Left);
-            case KEY_RIGHT: return TerminalKey::Of(K::Right);
-            case KEY_PPAGE: return TerminalKey::Of(K::PageUp);
-            case KEY_NPAGE: return TerminalKey::Of(K::PageDown);
-            case KEY_HOME: return TerminalKey::Of(K::Home);
-            case KEY_END: return TerminalKey::Of(K::End);
-            case '\r':
-            case '\n':
-            case KEY_ENTER: return TerminalKey::Of(K::Enter);
-            case KEY_BACKSPACE:
-            case 127:
-            case 8: return TerminalKey::Of(K::Backspace);
-            case 3: return TerminalKey::Of(K::Interrupt);
-            case 27: {
-                // Escape followed at once by a character is Alt with it.
-                nodelay(stdscr, TRUE);
-                int next = getch();
-                nodelay(stdscr, FALSE);
-                if (next >= 0x20 && next < 0x7F) return TerminalKey::AltKey(static_cast<char>(next));
-                if (next != ERR && next != 27) ungetch(next);
-                return TerminalKey::Of(K::Escape);
-            }
-            case KEY_MOUSE: {
-                MEVENT m;
-                if (getmouse(&m) != OK) continue;
-                if (m.bstate & BUTTON1_DOUBLE_CLICKED) return TerminalKey::Mouse(m.x, m.y, true);
-                if (m.bstate & BUTTON1_CLICKED) return TerminalKey::Mouse(m.x, m.y);
-                continue;
-            }
-            default:
-                failures = 0;
-                if (ch >= 0x20 && ch < 0x7F) return TerminalKey::Character(static_cast<char>(ch));
-                continue;
-        }
-    }
-}
-
-// ----------------------------------------------------------------- session
-std::unique_ptr<TerminalSession> TerminalSession::Open(std::string* error) {
-    std::unique_ptr<TerminalSession> session(new TerminalSession());
-    session->terminal_ = CursesTerminal::Open(error);
-    if (!session->terminal_) return nullptr;
-    session->frontEnd_ = std::make_unique<TerminalFrontEnd>(*session->terminal_);
-    session->scope_ = std::make_unique<FrontEndScope>(*session->frontEnd_);
-    return session;
-}
-
-TerminalSession::~TerminalSession() {
-    scope_.reset();
-    frontEnd_.reset();
-    terminal_.reset();
 }

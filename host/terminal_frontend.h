@@ -1,59 +1,25 @@
 // The terminal front end of the dialog manager: every running dialog drawn
-// in character cells (a dialog unit being a quarter of a cell across and an
-// eighth down), centred on the screen, nested dialogs over their owners;
-// keys and mouse clicks turned into the manager's events; message boxes as
-// small boxes of their own.
+// in character cells, centred on the screen, nested dialogs over their
+// owners; keys and mouse clicks turned into the manager's events; message
+// boxes as small boxes of their own.
 //
 // The drawing and the key handling work on a grid of cells and on keys as
 // values (TerminalCanvas, TerminalKey), so they run without a terminal; a
-// TerminalIO puts the grid on a screen and reads its keys. CursesTerminal
-// is the one over ncurses.
+// TerminalIO puts the grid on a screen and reads its keys. The one over
+// ncurses, and the session a command holds while dialogs run, are in
+// terminal_session.h.
 #pragma once
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host/terminal_canvas.h"
+#include "host/terminal_session.h"  // the commands open the front end through a session
 #include "platform/user/frontend.h"
 #include "platform/user/user.h"
-
-// Attributes of a cell.
-constexpr uint8_t TA_UNDERLINE = 1;  // accelerator letters
-constexpr uint8_t TA_REVERSE = 2;    // focus, selection, title bars
-constexpr uint8_t TA_BOLD = 4;       // default buttons, the focused list's border
-constexpr uint8_t TA_DIM = 8;        // disabled controls, dialogs below the top one
-
-struct TerminalCell {
-    char32_t ch = U' ';
-    uint8_t attr = 0;
-};
-
-// A screen of cells. Writes outside it are dropped.
-class TerminalCanvas {
-public:
-    explicit TerminalCanvas(int columns = 0, int lines = 0);
-    int columns() const { return columns_; }
-    int lines() const { return lines_; }
-    void Clear();
-    void Put(int x, int y, char32_t ch, uint8_t attr = 0);
-    // 8-bit text (the platform's character set, read as Latin-1) from x,
-    // a cell a byte, cut at limit (an exclusive column; -1 the screen's
-    // edge). Returns the column after the text.
-    int Text(int x, int y, const std::string& text, uint8_t attr = 0, int limit = -1);
-    void Fill(int x, int y, int width, int height, char32_t ch = U' ', uint8_t attr = 0);
-    // A frame of line characters around the rectangle's edge cells.
-    void Box(int x, int y, int width, int height, uint8_t attr = 0);
-    const TerminalCell& At(int x, int y) const;
-    // Line y as UTF-8, trailing blanks removed.
-    std::string Line(int y) const;
-    // Where the terminal's cursor goes; -1 hides it.
-    int cursorX = -1, cursorY = -1;
-
-private:
-    int columns_, lines_;
-    std::vector<TerminalCell> cells_;
-};
 
 struct TerminalKey {
     enum class Kind : uint8_t {
@@ -89,19 +55,6 @@ struct TerminalKey {
         return TerminalKey{twice ? Kind::DoubleClick : Kind::Click, 0, x, y};
     }
 };
-
-// Cells of a dialog's parts, relative to its client area.
-struct CellRect {
-    int x = 0, y = 0, width = 0, height = 0;
-    bool Contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
-};
-// The cells a control takes. Group boxes and frames reach out to the cells
-// their edges fall in, list boxes down to theirs; controls inside keep to
-// the cells they fill, single-line ones taking the line through their
-// middle.
-CellRect ControlCells(const ControlView& control);
-// The client area of a dialog in cells, without its frame and caption.
-CellRect ClientCells(const DialogView& dialog);
 
 // A terminal: shows a canvas, tells its size and reads keys.
 class TerminalIO {
@@ -177,23 +130,47 @@ private:
         int16_t escape = IDOK;  // what Esc answers
     };
 
+    // A click on control index, at x, y of the dialog's client area.
+    struct ControlClick {
+        int index;
+        CellRect cells;  // the control's, as drawn
+        int x, y;
+        bool twice;
+    };
+    // What a key does on the focused control, nothing when the key is not
+    // the control's own; what a click on a control does. One of each a kind
+    // of control, in a table.
+    using KeyHandler = std::optional<DialogEvent> (TerminalFrontEnd::*)(const DialogView& dialog,
+                                                                         const TerminalKey& key);
+    using ClickHandler = DialogEvent (TerminalFrontEnd::*)(const DialogView& dialog, const ControlClick& click);
+    struct KindHandlers {
+        ControlKind kind;
+        KeyHandler key;      // null: only the keys every control takes
+        ClickHandler click;  // null: clicks go through to what is below
+    };
+    static const KindHandlers kHandlers[];
+
     DialogState& StateOf(HWND dialog) { return states_[dialog]; }
     void Refresh(const DialogView* dialog);
     std::vector<DialogView> RunningViews(const DialogView* top) const;
     void DrawDialog(const DialogView& dialog, bool active, TerminalCanvas* canvas);
-    void DrawControl(const DialogView& dialog, int index, bool active, const Layout& layout, CellRect* drawn,
-                     TerminalCanvas* canvas);
-    void DrawList(const DialogView& dialog, int index, bool focused, uint8_t attr, const Layout& layout,
-                  const CellRect& r, TerminalCanvas* canvas);
     void DrawMessageBox(TerminalCanvas* canvas);
     void DrawTooSmall(int needColumns, int needLines, TerminalCanvas* canvas);
     void TrackState(const DialogView& dialog);
     DialogEvent TabEvent(const DialogView& dialog, bool backward);
     DialogEvent FocusEvent(const DialogView& dialog, int to);
     DialogEvent PressAccelerator(const DialogView& dialog, char letter);
-    DialogEvent ListKey(const DialogView& dialog, int index, const TerminalKey& key);
     DialogEvent MouseEvent(const DialogView& dialog, const TerminalKey& key);
-    int ShownLines(const ControlView& list) const;
+    std::optional<DialogEvent> ButtonKey(const DialogView& dialog, const TerminalKey& key);
+    std::optional<DialogEvent> RadioKey(const DialogView& dialog, const TerminalKey& key);
+    std::optional<DialogEvent> EditKey(const DialogView& dialog, const TerminalKey& key);
+    std::optional<DialogEvent> ListKey(const DialogView& dialog, const TerminalKey& key);
+    std::optional<DialogEvent> ScrollBarKey(const DialogView& dialog, const TerminalKey& key);
+    DialogEvent ButtonClick(const DialogView& dialog, const ControlClick& click);
+    DialogEvent ListClick(const DialogView& dialog, const ControlClick& click);
+    DialogEvent ScrollBarClick(const DialogView& dialog, const ControlClick& click);
+    DialogEvent FocusClick(const DialogView& dialog, const ControlClick& click);
+    static int ShownLines(const ControlView& list);
     void ScrollList(const DialogView& dialog, int index, int delta);
     const Layout* LayoutOf(HWND dialog) const;
 
@@ -206,45 +183,4 @@ private:
     bool tooSmall_ = false;
     bool interrupted_ = false;
     std::unique_ptr<MessageBoxState> messageBox_;
-};
-
-// The terminal over ncurses on the program's standard input and output.
-// Curses starts when it is opened and ends when it goes, so nothing else
-// should print meanwhile; one exists at a time.
-class CursesTerminal : public TerminalIO {
-public:
-    // Null, with the reason in *error, when there is no usable terminal.
-    static std::unique_ptr<CursesTerminal> Open(std::string* error);
-    ~CursesTerminal() override;
-    CursesTerminal(const CursesTerminal&) = delete;
-    CursesTerminal& operator=(const CursesTerminal&) = delete;
-
-    void Size(int* columns, int* lines) override;
-    void Show(const TerminalCanvas& canvas) override;
-    TerminalKey ReadKey() override;
-
-private:
-    CursesTerminal() = default;
-    void* screen_ = nullptr;
-    bool unicode_ = false;
-    std::string savedLocale_;
-};
-
-// What a command that shows dialogs holds while they run: curses, the
-// front end over it, made the current front end. Going, it ends curses and
-// gives the screen back, so the command prints only after that.
-class TerminalSession {
-public:
-    // Null, with the reason in *error, when there is no usable terminal.
-    static std::unique_ptr<TerminalSession> Open(std::string* error);
-    ~TerminalSession();
-    TerminalSession(const TerminalSession&) = delete;
-    TerminalSession& operator=(const TerminalSession&) = delete;
-    TerminalFrontEnd& frontEnd() { return *frontEnd_; }
-
-private:
-    TerminalSession() = default;
-    std::unique_ptr<CursesTerminal> terminal_;
-    std::unique_ptr<TerminalFrontEnd> frontEnd_;
-    std::unique_ptr<FrontEndScope> scope_;
 };
