@@ -9,11 +9,6 @@
 
 namespace {
 
-// A spooler result other than success becomes the job state; one that is not
-// negative would read as success (or as no job) to GDI, so it is reported as
-// a general spooler error instead.
-int16_t FailureState(int16_t result) { return result < 0 ? result : SP_ERROR; }
-
 void WhitenBand(PDEVICE* pdevice) {
     if (pdevice->pdBandBits != nullptr)
         std::memset(pdevice->pdBandBits, 0xFF, pdevice->pdBandBytes);
