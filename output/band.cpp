@@ -9,9 +9,13 @@
 
 namespace {
 
-void WhitenBand(PDEVICE* pdevice) {
+// A page starts from a white band and a zero scratch buffer; after that
+// EmitBand keeps them so, touching only what a band inked.
+void ClearBandBuffers(PDEVICE* pdevice) {
     if (pdevice->pdBandBits != nullptr)
         std::memset(pdevice->pdBandBits, 0xFF, pdevice->pdBandBytes);
+    if (pdevice->pdScratchBuf != nullptr)
+        std::memset(pdevice->pdScratchBuf, 0, pdevice->pdScratchBytes);
 }
 
 void SetRect(RECT* rect, int left, int top, int right, int bottom) {
@@ -47,7 +51,7 @@ void OpenPage(PDEVICE* pdevice, RECT* rect) {
                               : int16_t{0};
     SetRect(rect, pdevice->pdBandLeft, 0, pdevice->pdBandLeft + band.bmWidth, band.bmHeight);
 
-    WhitenBand(pdevice);
+    ClearBandBuffers(pdevice);
     FlushSpool(pdevice);
     pdevice->pdBandIndex = 1;
 }
@@ -64,11 +68,11 @@ void FinishBand(PDEVICE* pdevice, RECT* rect) {
     SetRect(rect, pdevice->pdBandLeft, pdevice->pdBandTop, pdevice->pdBandLeft + band.bmWidth,
             pdevice->pdBandTop + band.bmHeight);
 
-    // A band on which nothing was drawn is still white: neither sent nor cleared.
+    // A band on which nothing was drawn is still white: neither sent nor
+    // cleared. EmitBand leaves a drawn one white.
     if ((pdevice->pdFlags & PDF_GRAPHICS) != 0) {
         EmitBand(pdevice);
         pdevice->pdFlags = static_cast<int16_t>(pdevice->pdFlags & ~PDF_GRAPHICS);
-        WhitenBand(pdevice);
     }
     // The raster goes first, the band's text after it.
     if ((pdevice->pdFlags & PDF_TEXT) != 0) {
