@@ -1,7 +1,9 @@
-// One dense Letter page at 360 dpi, for instruction counts under callgrind
-// (bench/callgrind.sh): "page" prints it through the driver (ENABLE,
-// STARTDOC, the band loop, ENDDOC); "transpose" runs its 75 bands through
-// TransposeBand360 only, each into a zero-filled scratch buffer.
+// One Letter page at 360 dpi, for instruction counts under callgrind
+// (bench/callgrind.sh): "page" prints a dense page through the driver
+// (ENABLE, STARTDOC, the band loop, ENDDOC), "blank" a blank one with every
+// band marked drawn, as GDI plays a blank image; "transpose" runs the dense
+// page's 75 bands through TransposeBand360 only, each into a zero-filled
+// scratch buffer.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -33,13 +35,13 @@ int main(int argc, char** argv) {
         std::printf("result sum %u\n", TransposeOnePage(page, scratch.data()));
         return 0;
     }
-    if (mode == "page") {
+    if (mode == "page" || mode == "blank") {
         BenchDevice device(false, false);
         if (!device.ok()) {
             std::fprintf(stderr, "ENABLE failed\n");
             return 1;
         }
-        const BandSet page = device.MakePage(Ink::Dense);
+        const BandSet page = device.MakePage(mode == "page" ? Ink::Dense : Ink::Blank);
         if (!PrintOnePage(device, page)) {
             std::fprintf(stderr, "the page did not print\n");
             return 1;
@@ -47,6 +49,6 @@ int main(int argc, char** argv) {
         std::printf("%u bands of %u x %u bytes\n", page.bands, page.rows, page.rowBytes);
         return 0;
     }
-    std::fprintf(stderr, "usage: %s [page|transpose]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [page|blank|transpose]\n", argv[0]);
     return 2;
 }

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -144,7 +146,14 @@ bool ReadPbm(std::string_view data, const std::string& path, MonoBitmap* image, 
         const unsigned char* p = reinterpret_cast<const unsigned char*>(data.data()) + scan.at();
         for (long y = 0; y < height; ++y, p += rowBytes) {
             BYTE* row = result.Row(static_cast<int>(y));
-            for (size_t i = 0; i < rowBytes; ++i) row[i] = static_cast<BYTE>(~p[i]);
+            size_t i = 0;
+            for (; i + 8 <= rowBytes; i += 8) {
+                uint64_t word;
+                std::memcpy(&word, p + i, sizeof word);
+                word = ~word;
+                std::memcpy(row + i, &word, sizeof word);
+            }
+            for (; i < rowBytes; ++i) row[i] = static_cast<BYTE>(~p[i]);
             row[rowBytes - 1] |= tail;
         }
     } else {
