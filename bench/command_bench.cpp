@@ -26,7 +26,8 @@ const std::string& BlankLetterFile() {
         if (mkdtemp(dir) == nullptr) return std::string();
         const std::string file = std::string(dir) + "/blank.pbm";
         const int width = 3060, height = 3960;
-        const std::string header = "P4\n" + std::to_string(width) + " " + std::to_string(height) + "\n";
+        const std::string header =
+            "P4\n" + std::to_string(width) + " " + std::to_string(height) + "\n";
         const std::vector<char> bits(static_cast<size_t>((width + 7) / 8) * height, 0);
         FILE* f = std::fopen(file.c_str(), "wb");
         if (f == nullptr) return std::string();
@@ -73,6 +74,8 @@ void PrintDriverPage(benchmark::State& state) {
 }  // namespace
 
 void RegisterCommandBenchmarks() {
-    benchmark::RegisterBenchmark("Command/PrintBlankLetter/Command", PrintCommand)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("Command/PrintBlankLetter/Driver", PrintDriverPage)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Command/PrintBlankLetter/Command", PrintCommand)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Command/PrintBlankLetter/Driver", PrintDriverPage)
+        ->Unit(benchmark::kMicrosecond);
 }

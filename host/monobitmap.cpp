@@ -116,7 +116,8 @@ bool ReadPbm(const std::string& path, MonoBitmap* image, std::string* error) {
     return ReadPbm(data, path, image, error);
 }
 
-bool ReadPbm(std::string_view data, const std::string& path, MonoBitmap* image, std::string* error) {
+bool ReadPbm(std::string_view data, const std::string& path, MonoBitmap* image,
+             std::string* error) {
     if (data.size() < 2 || data[0] != 'P' || (data[1] != '1' && data[1] != '4')) {
         *error = path + " is not a PBM image (P1 or P4)";
         return false;

@@ -36,4 +36,5 @@ private:
 // the file cannot be read or is not a well-formed PBM.
 bool ReadPbm(const std::string& path, MonoBitmap* image, std::string* error);
 // The same for the bytes of a file already read; path names it in messages.
-bool ReadPbm(std::string_view bytes, const std::string& path, MonoBitmap* image, std::string* error);
+bool ReadPbm(std::string_view bytes, const std::string& path, MonoBitmap* image,
+             std::string* error);

@@ -72,9 +72,9 @@ void WhitenColumns(PDEVICE* pdevice, unsigned first, unsigned count, unsigned ro
 // other rows); a band of any other shape is whitened whole.
 void WhitenRows(PDEVICE* pdevice, unsigned first, unsigned count, unsigned rowBytes) {
     const size_t start = size_t{first} * rowBytes, length = size_t{count} * rowBytes;
+    const size_t height = static_cast<uint16_t>(pdevice->pdBand.bmHeight);
     if (static_cast<uint16_t>(pdevice->pdBand.bmWidthBytes) != rowBytes ||
-        static_cast<uint16_t>(pdevice->pdBand.bmHeight) * size_t{rowBytes} != pdevice->pdBandBytes ||
-        start + length > pdevice->pdBandBytes) {
+        height * rowBytes != pdevice->pdBandBytes || start + length > pdevice->pdBandBytes) {
         std::memset(pdevice->pdBandBits, 0xFF, pdevice->pdBandBytes);
         return;
     }
@@ -197,7 +197,8 @@ void EmitBand(PDEVICE* pdevice) {
             columns * static_cast<uint32_t>(band.bmHeight / 8), pdevice->pdScratchBytes);
         SendRaster(pdevice, pdevice->pdScratchBuf, bytes);
         // The transposition ORs into zeros: what it wrote is zeroed again.
-        std::memset(pdevice->pdScratchBuf, 0, bytes);
+        const uint32_t written = columns * (low ? 3u : 6u);
+        std::memset(pdevice->pdScratchBuf, 0, std::min<uint32_t>(written, pdevice->pdScratchBytes));
         WhitenColumns(pdevice, first, count, low ? 24u : 48u);
     } else {
         const uint16_t rows = static_cast<uint16_t>(band.bmHeight);
