@@ -1,7 +1,7 @@
 // The benchmark program: Google Benchmark's console output, then a table
-// of ratios: each routine's time over the memcpy of the same bits, and the
-// reference's time over the fast routine's. With --benchmark_repetitions
-// the ratios are of the medians.
+// of ratios: each routine's time over the memcpy of the same bits and over
+// the driver's own job for the same page, and the reference's time over the
+// fast routine's. With --benchmark_repetitions the ratios are of the medians.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,6 +12,7 @@
 void RegisterTransposeBenchmarks();
 void RegisterPageBenchmarks();
 void RegisterTextBenchmarks();
+void RegisterCommandBenchmarks();
 
 namespace {
 
@@ -39,16 +40,20 @@ public:
             if (slash == std::string::npos) continue;
             groups[name.substr(0, slash)][name.substr(slash + 1)] = time;
         }
-        std::printf("\n%-34s %-14s %10s %12s %12s\n", "group", "routine", "time us", "/ memcpy", "ref / this");
+        std::printf("\n%-34s %-14s %10s %12s %12s %12s\n", "group", "routine", "time us", "/ memcpy",
+                    "/ driver", "ref / this");
         for (const auto& [group, routines] : groups) {
             auto memcpyTime = routines.find("Memcpy");
+            auto driverTime = routines.find("Driver");
             auto reference = routines.find("Reference");
             for (const auto& [routine, time] : routines) {
                 std::printf("%-34s %-14s %10.1f", group.c_str(), routine.c_str(), time);
-                if (memcpyTime != routines.end() && memcpyTime->second > 0)
-                    std::printf(" %12.2f", time / memcpyTime->second);
-                else
-                    std::printf(" %12s", "-");
+                for (auto base : {memcpyTime, driverTime}) {
+                    if (base != routines.end() && base->second > 0)
+                        std::printf(" %12.2f", time / base->second);
+                    else
+                        std::printf(" %12s", "-");
+                }
                 if (reference != routines.end() && time > 0 && routine != "Reference" && routine != "Memcpy")
                     std::printf(" %12.1f", reference->second / time);
                 std::printf("\n");
@@ -67,6 +72,7 @@ int main(int argc, char** argv) {
     RegisterTransposeBenchmarks();
     RegisterPageBenchmarks();
     RegisterTextBenchmarks();
+    RegisterCommandBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;

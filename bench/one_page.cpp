@@ -1,7 +1,11 @@
-// One dense Letter page at 360 dpi, for instruction counts under callgrind
-// (bench/callgrind.sh): "page" prints it through the driver (ENABLE,
-// STARTDOC, the band loop, ENDDOC); "transpose" runs its 75 bands through
-// TransposeBand360 only, each into a zero-filled scratch buffer.
+// One Letter page, for instruction counts under callgrind
+// (bench/callgrind.sh): "page" prints a dense page at 360 dpi through the
+// driver (ENABLE, STARTDOC, the band loop, ENDDOC), "blank" a blank one with
+// every band marked drawn, as GDI plays a blank image; "page INK LAYOUT"
+// any of the page benchmarks' pages (INK dense, text or blank; LAYOUT
+// portrait360, portrait180, landscape360 or landscape180); "transpose" runs
+// the dense page's 75 bands through TransposeBand360 only, each into a
+// zero-filled scratch buffer.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -33,13 +37,25 @@ int main(int argc, char** argv) {
         std::printf("result sum %u\n", TransposeOnePage(page, scratch.data()));
         return 0;
     }
-    if (mode == "page") {
-        BenchDevice device(false, false);
+    if (mode == "page" || mode == "blank") {
+        const std::string ink = argc > 2 ? argv[2] : mode == "page" ? "dense" : "blank";
+        const std::string layout = argc > 3 ? argv[3] : "portrait360";
+        if ((ink != "dense" && ink != "text" && ink != "blank") ||
+            (layout.rfind("portrait", 0) != 0 && layout.rfind("landscape", 0) != 0) ||
+            (layout.size() < 3 || (layout.substr(layout.size() - 3) != "360" &&
+                                   layout.substr(layout.size() - 3) != "180"))) {
+            std::fprintf(stderr, "usage: %s page [dense|text|blank] [portrait|landscape][360|180]\n",
+                         argv[0]);
+            return 2;
+        }
+        BenchDevice device(layout[0] == 'l', layout.substr(layout.size() - 3) == "180");
         if (!device.ok()) {
             std::fprintf(stderr, "ENABLE failed\n");
             return 1;
         }
-        const BandSet page = device.MakePage(Ink::Dense);
+        const BandSet page = device.MakePage(ink == "dense"  ? Ink::Dense
+                                             : ink == "text" ? Ink::Text
+                                                             : Ink::Blank);
         if (!PrintOnePage(device, page)) {
             std::fprintf(stderr, "the page did not print\n");
             return 1;
@@ -47,6 +63,6 @@ int main(int argc, char** argv) {
         std::printf("%u bands of %u x %u bytes\n", page.bands, page.rows, page.rowBytes);
         return 0;
     }
-    std::fprintf(stderr, "usage: %s [page|transpose]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [page|blank|transpose]\n", argv[0]);
     return 2;
 }

@@ -1,8 +1,12 @@
 #include "host/monobitmap.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
-#include <fstream>
-#include <iterator>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -12,7 +16,7 @@ constexpr long kLargestSide = 32767;
 
 class PbmScanner {
 public:
-    explicit PbmScanner(const std::string& data) : data_(data) {}
+    explicit PbmScanner(std::string_view data) : data_(data) {}
 
     // Skips blanks and comments (a '#' to the end of its line).
     void SkipSpace() {
@@ -54,7 +58,7 @@ public:
     void Seek(size_t at) { at_ = at; }
 
 private:
-    const std::string& data_;
+    std::string_view data_;
     size_t at_ = 0;
 };
 
@@ -84,12 +88,36 @@ BITMAP* MonoBitmap::Header() {
 }
 
 bool ReadPbm(const std::string& path, MonoBitmap* image, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string data;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    bool read = f != nullptr;
+    if (read) {
+        // Block reads: the size is only a first guess (the file may change or
+        // not be a regular file), so the reading goes on to the end.
+        struct stat st {};
+        size_t block = 65536;
+        if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+            block = static_cast<size_t>(st.st_size) + 1;
+        size_t used = 0;
+        for (;;) {
+            data.resize(used + block);
+            const size_t n = std::fread(data.data() + used, 1, block, f);
+            used += n;
+            if (n < block) break;
+        }
+        data.resize(used);
+        read = std::ferror(f) == 0;
+        std::fclose(f);
+    }
+    if (!read) {
         *error = "cannot read " + path;
         return false;
     }
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return ReadPbm(data, path, image, error);
+}
+
+bool ReadPbm(std::string_view data, const std::string& path, MonoBitmap* image,
+             std::string* error) {
     if (data.size() < 2 || data[0] != 'P' || (data[1] != '1' && data[1] != '4')) {
         *error = path + " is not a PBM image (P1 or P4)";
         return false;
@@ -103,30 +131,44 @@ bool ReadPbm(const std::string& path, MonoBitmap* image, std::string* error) {
         return false;
     }
     MonoBitmap result(static_cast<int>(width), static_cast<int>(height));
+    const size_t rowBytes = static_cast<size_t>((width + 7) / 8);
     if (raw) {
         if (!scan.SingleSpace()) {
             *error = path + ": malformed PBM header";
             return false;
         }
-        size_t rowBytes = static_cast<size_t>((width + 7) / 8);
         if (data.size() - scan.at() < rowBytes * static_cast<size_t>(height)) {
             *error = path + ": the image data is cut short";
             return false;
         }
+        // A raw row is the bitmap's row with the bits inverted (a set bit is
+        // black there); the bits past the width are padding and stay white.
+        const BYTE tail = width % 8 != 0 ? static_cast<BYTE>(0xFF >> (width % 8)) : BYTE{0};
         const unsigned char* p = reinterpret_cast<const unsigned char*>(data.data()) + scan.at();
-        for (long y = 0; y < height; ++y, p += rowBytes)
-            for (long x = 0; x < width; ++x)
-                result.SetBlack(static_cast<int>(x), static_cast<int>(y), (p[x / 8] & (0x80 >> (x % 8))) != 0);
+        for (long y = 0; y < height; ++y, p += rowBytes) {
+            BYTE* row = result.Row(static_cast<int>(y));
+            size_t i = 0;
+            for (; i + 8 <= rowBytes; i += 8) {
+                uint64_t word;
+                std::memcpy(&word, p + i, sizeof word);
+                word = ~word;
+                std::memcpy(row + i, &word, sizeof word);
+            }
+            for (; i < rowBytes; ++i) row[i] = static_cast<BYTE>(~p[i]);
+            row[rowBytes - 1] |= tail;
+        }
     } else {
-        for (long y = 0; y < height; ++y)
+        for (long y = 0; y < height; ++y) {
+            BYTE* row = result.Row(static_cast<int>(y));
             for (long x = 0; x < width; ++x) {
                 int bit = scan.Bit();
                 if (bit < 0) {
                     *error = path + ": the image data is cut short or holds something other than 0 and 1";
                     return false;
                 }
-                result.SetBlack(static_cast<int>(x), static_cast<int>(y), bit == 1);
+                if (bit == 1) row[x / 8] = static_cast<BYTE>(row[x / 8] & ~(0x80 >> (x % 8)));
             }
+        }
     }
     *image = std::move(result);
     return true;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -34,3 +35,6 @@ private:
 // Reads a PBM image (plain P1 or raw P4). Returns false with a message when
 // the file cannot be read or is not a well-formed PBM.
 bool ReadPbm(const std::string& path, MonoBitmap* image, std::string* error);
+// The same for the bytes of a file already read; path names it in messages.
+bool ReadPbm(std::string_view bytes, const std::string& path, MonoBitmap* image,
+             std::string* error);

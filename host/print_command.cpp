@@ -289,7 +289,7 @@ int RunPrintCommand(const std::vector<std::string>& args) {
         }
         if (LooksLikePbm(bytes)) {
             input.image = std::make_shared<MonoBitmap>();
-            if (!ReadPbm(path, input.image.get(), &error)) {
+            if (!ReadPbm(bytes, path, input.image.get(), &error)) {
                 std::fprintf(stderr, "rx40j print: %s\n", error.c_str());
                 return 2;
             }

@@ -9,14 +9,13 @@
 
 namespace {
 
-// A spooler result other than success becomes the job state; one that is not
-// negative would read as success (or as no job) to GDI, so it is reported as
-// a general spooler error instead.
-int16_t FailureState(int16_t result) { return result < 0 ? result : SP_ERROR; }
-
-void WhitenBand(PDEVICE* pdevice) {
+// A page starts from a white band and a zero scratch buffer; after that
+// EmitBand keeps them so, touching only what a band inked.
+void ClearBandBuffers(PDEVICE* pdevice) {
     if (pdevice->pdBandBits != nullptr)
         std::memset(pdevice->pdBandBits, 0xFF, pdevice->pdBandBytes);
+    if (pdevice->pdScratchBuf != nullptr)
+        std::memset(pdevice->pdScratchBuf, 0, pdevice->pdScratchBytes);
 }
 
 void SetRect(RECT* rect, int left, int top, int right, int bottom) {
@@ -52,7 +51,7 @@ void OpenPage(PDEVICE* pdevice, RECT* rect) {
                               : int16_t{0};
     SetRect(rect, pdevice->pdBandLeft, 0, pdevice->pdBandLeft + band.bmWidth, band.bmHeight);
 
-    WhitenBand(pdevice);
+    ClearBandBuffers(pdevice);
     FlushSpool(pdevice);
     pdevice->pdBandIndex = 1;
 }
@@ -69,11 +68,11 @@ void FinishBand(PDEVICE* pdevice, RECT* rect) {
     SetRect(rect, pdevice->pdBandLeft, pdevice->pdBandTop, pdevice->pdBandLeft + band.bmWidth,
             pdevice->pdBandTop + band.bmHeight);
 
-    // A band on which nothing was drawn is still white: neither sent nor cleared.
+    // A band on which nothing was drawn is still white: neither sent nor
+    // cleared. EmitBand leaves a drawn one white.
     if ((pdevice->pdFlags & PDF_GRAPHICS) != 0) {
         EmitBand(pdevice);
         pdevice->pdFlags = static_cast<int16_t>(pdevice->pdFlags & ~PDF_GRAPHICS);
-        WhitenBand(pdevice);
     }
     // The raster goes first, the band's text after it.
     if ((pdevice->pdFlags & PDF_TEXT) != 0) {

@@ -53,6 +53,34 @@ int16_t BandColumnBytes(const PDEVICE* pdevice) {
     return static_cast<int16_t>(std::clamp<int>(depth / 8, 0, BLANK_COLUMN_SIZE));
 }
 
+// Whitens byte columns first to first + count - 1 of a portrait band whose
+// rows the transposition looked at (rows of them); a band of any other
+// shape is whitened whole.
+void WhitenColumns(PDEVICE* pdevice, unsigned first, unsigned count, unsigned rows) {
+    const size_t widthBytes = static_cast<uint16_t>(pdevice->pdBand.bmWidthBytes);
+    if (widthBytes * rows != pdevice->pdBandBytes || first + count > widthBytes) {
+        std::memset(pdevice->pdBandBits, 0xFF, pdevice->pdBandBytes);
+        return;
+    }
+    for (size_t row = 0; row < rows; ++row)
+        std::memset(pdevice->pdBandBits + row * widthBytes + first, 0xFF, count);
+}
+
+// Whitens rows first to first + count - 1 of a landscape band of rows of
+// rowBytes bytes, the bytes the transposition never looks at included (the
+// fourth of a row at 180 dpi, which is never printed, stays as it is in the
+// other rows); a band of any other shape is whitened whole.
+void WhitenRows(PDEVICE* pdevice, unsigned first, unsigned count, unsigned rowBytes) {
+    const size_t start = size_t{first} * rowBytes, length = size_t{count} * rowBytes;
+    const size_t height = static_cast<uint16_t>(pdevice->pdBand.bmHeight);
+    if (static_cast<uint16_t>(pdevice->pdBand.bmWidthBytes) != rowBytes ||
+        height * rowBytes != pdevice->pdBandBytes || start + length > pdevice->pdBandBytes) {
+        std::memset(pdevice->pdBandBits, 0xFF, pdevice->pdBandBytes);
+        return;
+    }
+    std::memset(pdevice->pdBandBits + start, 0xFF, length);
+}
+
 }  // namespace
 
 void FeedTo(PDEVICE* pdevice, int16_t row) {
@@ -136,37 +164,53 @@ void MoveHead(PDEVICE* pdevice, int16_t x) {
 }
 
 void EmitBand(PDEVICE* pdevice) {
-    if (pdevice->pdBandBits == nullptr || pdevice->pdScratchBuf == nullptr) return;
-    std::memset(pdevice->pdScratchBuf, 0, pdevice->pdScratchBytes);
+    BYTE* bits = pdevice->pdBandBits;
+    if (bits == nullptr) return;
+    if (pdevice->pdScratchBuf == nullptr) {
+        // Nothing can be sent; the band is made white all the same.
+        std::memset(bits, 0xFF, pdevice->pdBandBytes);
+        return;
+    }
     const BITMAP& band = pdevice->pdBand;
     const bool low = pdevice->pdLowDensity != 0;
     const BYTE mode = DensityMode(pdevice);
 
+    // Only the stretch the transposition finds inked is sent, and only it
+    // is whitened afterwards: the band outside it is white already.
     if (pdevice->pdLandscape == 0) {
         const uint16_t widthBytes = static_cast<uint16_t>(band.bmWidthBytes);
         const DWORD result =
-            low ? TransposeBand180(pdevice->pdBandBits, pdevice->pdScratchBuf, widthBytes)
-                : TransposeBand360(pdevice->pdBandBits, pdevice->pdScratchBuf, widthBytes);
+            low ? TransposeBand180(bits, pdevice->pdScratchBuf, widthBytes)
+                : TransposeBand360(bits, pdevice->pdScratchBuf, widthBytes);
         const uint16_t count = TransposeCount(result);
-        if (count == 0) return;  // a blank band sends nothing
         const uint16_t first = TransposeFirst(result);
+        if (count == 0) {  // a blank band sends nothing
+            WhitenColumns(pdevice, 0, 0, low ? 24u : 48u);
+            return;
+        }
         // The origin has moved on: the band just drawn is one band higher.
         FeedTo(pdevice, static_cast<int16_t>(pdevice->pdBandTop - band.bmHeight));
         MoveHead(pdevice, static_cast<int16_t>(8 * first));
         const uint32_t columns = 8u * count;
         SendGraphicsHeader(pdevice, mode, static_cast<uint16_t>(columns));
-        const uint32_t bytes = columns * static_cast<uint32_t>(band.bmHeight / 8);
-        SendRaster(pdevice, pdevice->pdScratchBuf, std::min<uint32_t>(bytes, pdevice->pdScratchBytes));
+        const uint32_t bytes = std::min<uint32_t>(
+            columns * static_cast<uint32_t>(band.bmHeight / 8), pdevice->pdScratchBytes);
+        SendRaster(pdevice, pdevice->pdScratchBuf, bytes);
+        // The transposition ORs into zeros: what it wrote is zeroed again.
+        const uint32_t written = columns * (low ? 3u : 6u);
+        std::memset(pdevice->pdScratchBuf, 0, std::min<uint32_t>(written, pdevice->pdScratchBytes));
+        WhitenColumns(pdevice, first, count, low ? 24u : 48u);
     } else {
         const uint16_t rows = static_cast<uint16_t>(band.bmHeight);
         const DWORD result =
-            low ? PackColumns180(pdevice->pdBandBits, pdevice->pdScratchBuf, rows,
-                                 pdevice->pdBandBytes)
-                : PackColumns360(pdevice->pdBandBits, pdevice->pdScratchBuf, rows,
-                                 pdevice->pdBandBytes);
+            low ? PackColumns180(bits, pdevice->pdScratchBuf, rows, pdevice->pdBandBytes)
+                : PackColumns360(bits, pdevice->pdScratchBuf, rows, pdevice->pdBandBytes);
         const uint16_t count = TransposeCount(result);
-        if (count == 0) return;
         const uint16_t first = TransposeFirst(result);
+        if (count == 0) {
+            WhitenRows(pdevice, 0, 0, low ? 4u : 6u);
+            return;
+        }
         // The band just drawn lies one band right of the origin; its
         // rightmost dot column is the paper row it starts on.
         FeedTo(pdevice, static_cast<int16_t>(pdevice->pdPrintWidth - 2 * band.bmWidth -
@@ -176,5 +220,6 @@ void EmitBand(PDEVICE* pdevice) {
         SendGraphicsHeader(pdevice, mode, count);
         const uint32_t bytes = static_cast<uint32_t>(count) * static_cast<uint32_t>(band.bmWidth / 8);
         SendRaster(pdevice, pdevice->pdScratchBuf, std::min<uint32_t>(bytes, pdevice->pdScratchBytes));
+        WhitenRows(pdevice, first, count, low ? 4u : 6u);
     }
 }

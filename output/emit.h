@@ -8,5 +8,7 @@
 void FeedTo(PDEVICE* pdevice, int16_t row);
 // x > 0: to dot column x; x = 0: carriage return; x < 0: -x dots right.
 void MoveHead(PDEVICE* pdevice, int16_t x);
-// Sends the band just drawn (one band behind the band origin).
+// Sends the band just drawn (one band behind the band origin) and leaves
+// the band white for the next one. The scratch buffer must be zero at the
+// call, and is again afterwards.
 void EmitBand(PDEVICE* pdevice);

@@ -10,11 +10,6 @@ namespace {
 
 bool Healthy(const PDEVICE* pdevice) { return pdevice->pdJobState == JOB_OK; }
 
-// The job state after a spooler call that did not return its success value.
-// A count or status that is not negative would read as success to GDI (and 1
-// as a healthy job), so it is reported as a general spooler error instead.
-int16_t FailureState(int16_t result) { return result < 0 ? result : SP_ERROR; }
-
 // Discards the job, if there is one, and everything about it the device
 // still holds: its handle, waiting bytes and the open page.
 void DiscardJob(PDEVICE* pdevice) {

@@ -23,6 +23,11 @@ constexpr int16_t GETPRINTINGOFFSET = 13;
 constexpr int16_t JOB_NONE = 0;
 constexpr int16_t JOB_OK = 1;
 
+// The job state after a spooler call that did not return its success value.
+// A count or status that is not negative would read as success to GDI (and 1
+// as a healthy job), so it is reported as a general spooler error instead.
+constexpr int16_t FailureState(int16_t result) { return result < 0 ? result : SP_ERROR; }
+
 // The escape handlers. Pointer arguments are the CONTROL call's lpInData or
 // lpOutData; a handler that needs one and gets a null pointer returns 0 and
 // changes nothing.

@@ -10,22 +10,60 @@ namespace {
 class PrintCommand : public DriverTest {};
 
 TEST_F(PrintCommand, ReadsPlainAndRawPbm) {
-    // The same 10 x 2 image both ways: a black dot at (0,0), (9,0) and (4,1).
-    WriteHostFile(dir_.File("plain.pbm"), "P1\n# a comment\n10 2\n1 0 0 0 0 0 0 0 0 1\n0000100000\n");
-    WriteHostFile(dir_.File("raw.pbm"), std::string("P4 10 2\n\x80\x40\x08\x00", 12));
-    for (const char* name : {"plain.pbm", "raw.pbm"}) {
+    // The same 10 x 2 image each way: a black dot at (0,0), (9,0) and (4,1).
+    // The last raw file sets its padding bits, which must come out white.
+    const std::pair<const char*, std::string> files[] = {
+        {"plain.pbm", "P1\n# a comment\n10 2\n1 0 0 0 0 0 0 0 0 1\n0000100000\n"},
+        {"raw.pbm", std::string("P4 10 2\n\x80\x40\x08\x00", 12)},
+        {"raw-padded.pbm", std::string("P4 10 2\n\x80\x7F\x08\x3F", 12)},
+    };
+    for (const auto& [name, bytes] : files) {
+        WriteHostFile(dir_.File(name), bytes);
+        // From the file, and from its bytes as rx40j print hands them over.
+        for (bool fromFile : {true, false}) {
+            MonoBitmap image;
+            std::string error;
+            ASSERT_TRUE(fromFile ? ReadPbm(dir_.File(name), &image, &error)
+                                 : ReadPbm(bytes, dir_.File(name), &image, &error))
+                << error;
+            ASSERT_EQ(image.width(), 10);
+            ASSERT_EQ(image.height(), 2);
+            EXPECT_EQ(image.widthBytes(), 2);
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 10; ++x)
+                    EXPECT_EQ(image.Black(x, y), (x == 0 && y == 0) || (x == 9 && y == 0) || (x == 4 && y == 1))
+                        << name << " " << x << "," << y;
+            // The padding beyond the image is white, as GDI's bitmaps are.
+            EXPECT_EQ(image.Row(0)[1] & 0x3F, 0x3F) << name;
+            EXPECT_EQ(image.Row(1)[1] & 0x3F, 0x3F) << name;
+        }
+    }
+    MonoBitmap image;
+    std::string error;
+    EXPECT_FALSE(ReadPbm(dir_.File("missing.pbm"), &image, &error));
+    EXPECT_EQ(error, "cannot read " + dir_.File("missing.pbm"));
+}
+
+// Raw rows are copied as whole bytes: rows of whole bytes, rows with a
+// partial last byte, and bitmap rows padded to a word past the PBM row.
+TEST_F(PrintCommand, RawPbmRowsKeepEveryDot) {
+    for (int width : {8, 16, 17, 23, 33}) {
+        const int height = 3;
+        const int rowBytes = (width + 7) / 8;
+        std::string bits;
+        for (int y = 0; y < height; ++y)
+            for (int i = 0; i < rowBytes; ++i) bits += static_cast<char>((y * 37 + i * 91 + width) & 0xFF);
+        const std::string bytes = "P4\n" + std::to_string(width) + " " + std::to_string(height) + "\n" + bits;
         MonoBitmap image;
         std::string error;
-        ASSERT_TRUE(ReadPbm(dir_.File(name), &image, &error)) << error;
-        ASSERT_EQ(image.width(), 10);
-        ASSERT_EQ(image.height(), 2);
-        EXPECT_EQ(image.widthBytes(), 2);
-        for (int y = 0; y < 2; ++y)
-            for (int x = 0; x < 10; ++x)
-                EXPECT_EQ(image.Black(x, y), (x == 0 && y == 0) || (x == 9 && y == 0) || (x == 4 && y == 1))
-                    << name << " " << x << "," << y;
-        // The padding beyond the image is white, as GDI's bitmaps are.
-        EXPECT_EQ(image.Row(0)[1] & 0x3F, 0x3F);
+        ASSERT_TRUE(ReadPbm(bytes, "image.pbm", &image, &error)) << error;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < 8 * image.widthBytes(); ++x) {
+                const bool black = x < width && (bits[y * rowBytes + x / 8] & (0x80 >> (x % 8))) != 0;
+                EXPECT_EQ((image.Row(y)[x / 8] & (0x80 >> (x % 8))) == 0, black)
+                    << "width " << width << " at " << x << "," << y;
+            }
+        }
     }
 }
 

@@ -45,14 +45,18 @@ protected:
     // Prints the images as pages and reads the job back.
     PrinterStreamResult Print(const Mode& m, const std::vector<std::shared_ptr<MonoBitmap>>& images,
                               PDEVICE* layout) {
+        std::vector<Page> pages(images.size());
+        for (size_t i = 0; i < images.size(); ++i)
+            pages[i].ops.push_back(std::make_unique<BlitImage>(images[i], 0, 0));
+        return Print(m, pages, layout);
+    }
+
+    PrinterStreamResult Print(const Mode& m, const std::vector<Page>& pages, PDEVICE* layout) {
         SpoolerMapPort("RT:", dir_.File("job.prn"));
         DeviceContext dc(driver_, "RT:", Settings(m));
         EXPECT_TRUE(dc.ok()) << dc.error();
         if (!dc.ok()) return {};
         *layout = *dc.device();
-        std::vector<Page> pages(images.size());
-        for (size_t i = 0; i < images.size(); ++i)
-            pages[i].ops.push_back(std::make_unique<BlitImage>(images[i], 0, 0));
         std::string error;
         EXPECT_EQ(PlayDocument(dc, "round trip", pages, &error), 1) << error;
         std::string bytes = ReadHostFile(dir_.File("job.prn"));
@@ -133,6 +137,45 @@ TEST_P(RoundTrip, BlankEdgesAndRandomPages) {
         Expect(job.pages[1], cut, layout, Name(m) + " random");
         EXPECT_EQ(job.pages[1].highSpeed, m.highSpeed) << Name(m);
     }
+}
+
+// Ink drawn into a band is gone once the band is sent: single dots drawn
+// into parts of bands (corners, edges, the middle) on one page, and on the
+// next page dots elsewhere only; band 2 of each page is drawn where band 1
+// had none of its dots, so ink left in the band bitmap would print there.
+TEST_P(RoundTrip, InkNeverOutlivesItsBand) {
+    const Mode& m = GetParam();
+    PDEVICE layout{};
+    ASSERT_TRUE(Print(m, {std::make_shared<MonoBitmap>(8, 8)}, &layout).ok) << Name(m);
+    const int w = layout.pdPrintWidth, h = layout.pdPrintHeight;
+    const int bw = layout.pdBand.bmWidth, bh = layout.pdBand.bmHeight;
+    struct BandDot {
+        int band, x, y;  // band from 1, the dot in band coordinates
+    };
+    const std::vector<BandDot> pageDots[] = {
+        {{1, 0, 0}, {1, bw - 1, bh - 1}, {1, bw / 2, bh / 2}, {1, 9, bh - 1}, {1, bw - 1, 3},
+         {2, bw / 3, 7}},
+        {{1, bw / 3, 5}, {1, 17, bh / 3}, {2, bw / 2 + 1, 1}},
+    };
+    auto one = std::make_shared<MonoBitmap>(1, 1);
+    one->SetBlack(0, 0, true);
+    std::vector<Page> pages(2);
+    std::vector<MonoBitmap> expected(2, MonoBitmap(w, h));
+    for (size_t p = 0; p < 2; ++p) {
+        for (const BandDot& d : pageDots[p]) {
+            // Portrait bands run down the page, landscape bands leftwards
+            // from its right edge.
+            const int x = m.landscape ? w - d.band * bw + d.x : d.x;
+            const int y = m.landscape ? d.y : (d.band - 1) * bh + d.y;
+            pages[p].ops.push_back(std::make_unique<BlitImage>(one, x, y));
+            expected[p].SetBlack(x, y, true);
+        }
+    }
+    PrinterStreamResult job = Print(m, pages, &layout);
+    ASSERT_TRUE(job.ok) << Name(m) << ": " << job.error;
+    ASSERT_EQ(job.pages.size(), 2u) << Name(m);
+    for (size_t p = 0; p < 2; ++p)
+        Expect(job.pages[p], expected[p], layout, Name(m) + " page " + std::to_string(p + 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RoundTrip, ::testing::ValuesIn(kModes), [](const auto& info) {
