@@ -4,8 +4,9 @@
 
 #include <cstring>
 
-#include "platform/kernel/kernel.h"
+#include "core/strings.h"
 #include "fonts/soft_font_file.h"
+#include "platform/kernel/kernel.h"
 #include "softfont/index.h"
 
 namespace {
@@ -21,16 +22,6 @@ constexpr BYTE kMaxGlyphWidth = SOFTFONT_MAX_WIDTH;
 constexpr BYTE kZeroWidthAs = 36;  // a width byte of 0 stands for 36 columns
 constexpr BYTE kAverageCode = 0x58;  // 'X' gives the average width
 
-// Copies at most size - 1 characters of from and a NUL.
-void CopyName(char* to, int size, const char* from) {
-    int n = 0;
-    while (n < size - 1 && from[n] != '\0') {
-        to[n] = from[n];
-        ++n;
-    }
-    to[n] = '\0';
-}
-
 void FillRow(FONTENTRY* row, const DFIRECORD& record, WORD selected) {
     std::memset(row, 0, sizeof *row);
     row->fePitch = record.dfiPitchFamily & 0x03;
@@ -43,8 +34,8 @@ void FillRow(FONTENTRY* row, const DFIRECORD& record, WORD selected) {
     row->feAvail = record.dfiFontId == selected ? FE_OFFERED : FE_INSTALLED;
     row->feSoftFont = record.dfiFontId;
     // The base name leaves room for a pitch suffix in a face-name field.
-    CopyName(row->feFaceName, FE_BASENAME_CHARS + 1, record.dfiFaceName);
-    CopyName(row->feFileName, FE_FILENAME_SIZE, record.dfiFileName);
+    CopyBounded(row->feFaceName, record.dfiFaceName, FE_BASENAME_CHARS + 1);
+    CopyBounded(row->feFileName, record.dfiFileName, FE_FILENAME_SIZE);
 }
 
 // Reads the glyph records of an open data file into slot 2. A record that
@@ -101,7 +92,7 @@ void LoadSoftFontCatalogue(const ENVIRONMENT* environment) {
     if (environment == nullptr) return;
 
     char directory[ENV_FONTPATH_SIZE];
-    CopyName(directory, ENV_FONTPATH_SIZE, environment->dxFontPath);
+    CopyBounded(directory, environment->dxFontPath, ENV_FONTPATH_SIZE);
     if (directory[0] == '\0') return;
 
     WORD count = 0;

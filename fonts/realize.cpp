@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/strings.h"
 #include "fonts/catalogue.h"
 #include "platform/kernel/kernel.h"
 
@@ -62,17 +63,6 @@ int Density(int16_t lowDensity) { return lowDensity != 0 ? 1 : 0; }
 int16_t PitchWidth(int pitch, int16_t lowDensity) {
     const PITCHENTRY& p = PitchTable[pitch];
     return static_cast<int16_t>(lowDensity != 0 ? p.ptWidth180 : p.ptWidth360);
-}
-
-// Copies at most size - 1 characters of from and a NUL, reading no further
-// than size bytes of from.
-void CopyBounded(char* to, const char* from, int size) {
-    int n = 0;
-    while (n < size - 1 && from[n] != '\0') {
-        to[n] = from[n];
-        ++n;
-    }
-    to[n] = '\0';
 }
 
 bool IsSoftRow(int row) { return row >= RESIDENT_FONTS; }

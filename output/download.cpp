@@ -4,11 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/strings.h"
 #include "fonts/catalogue.h"
+#include "fonts/soft_font_file.h"
 #include "output/commands.h"
 #include "output/job.h"
 #include "platform/kernel/kernel.h"
-#include "fonts/soft_font_file.h"
 #include "softfont/index.h"
 
 namespace {
@@ -45,17 +46,6 @@ const FONTENTRY* FindSoftFont(WORD fontId) {
     for (WORD row = RESIDENT_FONTS; row < count; ++row)
         if (FontCatalogue[row].feSoftFont == fontId) return &FontCatalogue[row];
     return nullptr;
-}
-
-// Copies at most size - 1 characters of a field that need not be
-// terminated, and a NUL.
-void CopyField(char* to, const char* from, size_t size) {
-    size_t n = 0;
-    while (n < size - 1 && from[n] != '\0') {
-        to[n] = from[n];
-        ++n;
-    }
-    to[n] = '\0';
 }
 
 // The counting pass, which also checks the whole file: the counted length
@@ -147,9 +137,9 @@ void Download(PDEVICE* pdevice, WORD fontId, BYTE* block) {
     // inside the font directory. A name that cannot be, or no directory at
     // all, is a file that cannot be opened.
     char directory[PD_FONTPATH_SIZE];
-    CopyField(directory, pdevice->pdFontPath, sizeof directory);
+    CopyBounded(directory, pdevice->pdFontPath, sizeof directory);
     char name[FE_FILENAME_SIZE + 1];
-    CopyField(name, row->feFileName, sizeof name);
+    CopyBounded(name, row->feFileName, sizeof name);
     char* path = reinterpret_cast<char*>(block);
     if (directory[0] == '\0' || !DirectoryFileName(directory, name, path, kBlockSize)) {
         pdevice->pdLoadedFont = static_cast<int16_t>(fontId);
