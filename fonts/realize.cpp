@@ -358,7 +358,7 @@ extern "C" int16_t ENUMDFONTS(void* lpDestDev, LPCSTR lpFaceName, FONTENUMPROC l
                               void* lpClientData) {
     PDEVICE* pdevice = static_cast<PDEVICE*>(lpDestDev);
     // A memory bitmap has no device fonts, nor has a turned page.
-    if (pdevice == nullptr || pdevice->pdType == 0) return 1;
+    if (pdevice == nullptr || !IsDevice(pdevice)) return 1;
     if (pdevice->pdLandscape != 0) return 1;
     return EnumDeviceFonts(pdevice, lpFaceName, lpCallbackFunc, lpClientData);
 }
