@@ -8,7 +8,7 @@
 #include "fonts/catalogue.h"
 #include "output/text_queue.h"
 #include "platform/kernel/kernel.h"
-#include "platform/user/dialog.h"
+#include "platform/user/user.h"
 
 namespace {
 
