@@ -52,7 +52,7 @@ void ReadWidths(HFILE file, WORD fontId) {
     WORD remaining = 0;
     LONG position = 0;
     if (_lread(file, header, kFileHeaderSize) == kFileHeaderSize) {
-        WORD length = static_cast<WORD>(header[2] | header[3] << 8);
+        const WORD length = SoftFontLength(header);
         // A length too small for the header itself counts no records.
         remaining = length > kLengthAfterWord ? static_cast<WORD>(length - kLengthAfterWord) : 0;
         position = kFileHeaderSize;

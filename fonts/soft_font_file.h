@@ -14,3 +14,13 @@ constexpr BYTE SOFTFONT_MAX_WIDTH = 60;         // columns of the widest glyph
 // The working block of both readers: a path, or the widest glyph's columns.
 constexpr DWORD SOFTFONT_BLOCK_SIZE = 360;
 static_assert(SOFTFONT_COLUMN_BYTES * SOFTFONT_MAX_WIDTH == SOFTFONT_BLOCK_SIZE);
+
+// The header's length word, low byte first.
+inline WORD SoftFontLength(const BYTE* header) {
+    return static_cast<WORD>(header[SOFTFONT_LENGTH_OFFSET] |
+                             header[SOFTFONT_LENGTH_OFFSET + 1] << 8);
+}
+inline void SetSoftFontLength(BYTE* header, WORD length) {
+    header[SOFTFONT_LENGTH_OFFSET] = static_cast<BYTE>(length & 0xFF);
+    header[SOFTFONT_LENGTH_OFFSET + 1] = static_cast<BYTE>(length >> 8);
+}

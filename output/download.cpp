@@ -31,8 +31,6 @@ enum class Scan {
     Unread,     // a read or seek failed; another attempt may succeed
 };
 
-WORD LengthWord(const BYTE* header) { return static_cast<WORD>(header[2] | header[3] << 8); }
-
 bool ReadAll(HFILE file, void* buffer, UINT count) { return _lread(file, buffer, count) == count; }
 
 // Widths the printer takes: 1 to 60 columns. The width loader reads a width
@@ -56,7 +54,7 @@ Scan CountKept(HFILE file, const ByteTable& present, BYTE* block, WORD* length, 
     if (end < 0 || _llseek(file, 0, 0) != 0) return Scan::Unread;
     if (end < static_cast<LONG>(kHeaderSize)) return Scan::Malformed;
     if (!ReadAll(file, block, kHeaderSize)) return Scan::Unread;
-    const WORD counted = LengthWord(block);
+    const WORD counted = SoftFontLength(block);
     // The bytes the length word counts start after it, at offset 4.
     if (counted < kLengthAfterWord || 4 + static_cast<LONG>(counted) > end) return Scan::Malformed;
 
@@ -159,9 +157,8 @@ void Download(PDEVICE* pdevice, WORD fontId, BYTE* block) {
         // Not sent, and not tried again: the file will not change its mind.
         pdevice->pdLoadedFont = static_cast<int16_t>(fontId);
     } else if (scan == Scan::Sound && _llseek(file, 0, 0) == 0 &&
-               ReadAll(file, block, kHeaderSize) && LengthWord(block) == length) {
-        block[2] = static_cast<BYTE>(kept & 0xFF);
-        block[3] = static_cast<BYTE>(kept >> 8);
+               ReadAll(file, block, kHeaderSize) && SoftFontLength(block) == length) {
+        SetSoftFontLength(block, kept);
         block[5] = 0x00;
         block[6] = 0x00;
         block[7] = 0x12;
