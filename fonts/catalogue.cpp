@@ -111,24 +111,19 @@ void LoadSoftFontCatalogue(const ENVIRONMENT* environment) {
 }
 
 void LoadSoftFontWidths(LPCSTR directory, LPCSTR fileName, WORD fontId) {
-    if (directory == nullptr || fileName == nullptr || !IsPlainFileName(fileName)) return;
-    // directory, "\", the name and a NUL must fit the path block.
-    if (static_cast<DWORD>(lstrlen(directory)) + 1 + lstrlen(fileName) + 1 > kPathBlockSize)
-        return;
-
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kPathBlockSize);
     if (block == 0) return;
     LPSTR path = static_cast<LPSTR>(GlobalLock(block));
     if (path != nullptr) {
-        lstrcpy(path, directory);
-        lstrcat(path, "\\");
-        lstrcat(path, fileName);
-        // A file that cannot be opened leaves slot 2 and LoadedWidthFont as
-        // they were, so the next caller tries again.
-        HFILE file = _lopen(path, OF_READ);
-        if (file > 0) {
-            ReadWidths(file, fontId);
-            _lclose(file);
+        // The name is joined only as a plain name, and only when the whole
+        // path fits the block. A file that cannot be opened leaves slot 2
+        // and LoadedWidthFont as they were, so the next caller tries again.
+        if (DirectoryFileName(directory, fileName, path, static_cast<int>(kPathBlockSize))) {
+            HFILE file = _lopen(path, OF_READ);
+            if (file > 0) {
+                ReadWidths(file, fontId);
+                _lclose(file);
+            }
         }
         GlobalUnlock(block);
     }
