@@ -9,6 +9,8 @@
 
 namespace {
 
+static_assert(sizeof DeviceName <= FX_NAME_SIZE, "every realized font carries the device name");
+
 constexpr int kNoFont = -1;
 constexpr int kFixedPitches[] = {1, 2, 3, 4};
 constexpr int kProportionalPitch[] = {PITCH_PROPORTIONAL};
@@ -205,7 +207,7 @@ void BuildDevFont(const PDEVICE* pdevice, DEVFONT* font, int row, int pitch, int
     const PITCHENTRY& p = PitchTable[pitch];
     fx.fxCorrection = lowDensity != 0 ? p.ptCorrection180 : p.ptCorrection360;
 
-    lstrcpy(fx.fxDeviceName, DEVFONT_DEVICE_NAME);
+    lstrcpy(fx.fxDeviceName, DeviceName);
     FullFaceName(row, pitch, fx.fxFaceName);
     fi.dfDevice = DEVFONT_DEVICE_OFFSET;
     fi.dfFace = DEVFONT_FACE_OFFSET;

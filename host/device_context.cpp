@@ -45,14 +45,14 @@ DeviceContext::DeviceContext(const DriverEntryPoints& driver, const std::string&
                              const ENVIRONMENT& settings, bool informationOnly)
     : driver_(driver) {
     // First the description, which says how much memory the device needs.
-    if (driver_.Enable(&info_, 1, "Orvex RX-40j", port.c_str(), &settings) != sizeof(GDIINFO)) {
+    if (driver_.Enable(&info_, 1, DeviceName, port.c_str(), &settings) != sizeof(GDIINFO)) {
         error_ = "the driver did not describe the device for port \"" + port + "\"";
         return;
     }
     size_t words = (info_.dpDEVICEsize + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
     memory_.reset(new std::max_align_t[words ? words : 1]());
     int16_t style = informationOnly ? static_cast<int16_t>(0x8000) : 0;
-    if (driver_.Enable(memory_.get(), style, "Orvex RX-40j", port.c_str(), &settings) != 1) {
+    if (driver_.Enable(memory_.get(), style, DeviceName, port.c_str(), &settings) != 1) {
         error_ = "the driver could not enable the device (out of memory?)";
         memory_.reset();
         return;
