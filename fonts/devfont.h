@@ -11,11 +11,6 @@
 constexpr int FX_NAME_SIZE = 32;
 constexpr int FX_FILENAME_SIZE = 14;
 
-// fxCommand = FX_COMMAND_BASE + 5 * feGroup + fxPitch: the command-table
-// entry that selects the font.
-constexpr int FX_COMMAND_BASE = 11;
-constexpr int FX_COMMANDS_PER_GROUP = 5;
-
 // fxPitch of the 5-pitch, printed enlarged.
 constexpr BYTE FX_PITCH_ENLARGED = 4;
 

@@ -5,6 +5,7 @@
 
 #include "core/strings.h"
 #include "fonts/catalogue.h"
+#include "output/commands.h"
 #include "platform/kernel/kernel.h"
 
 namespace {
@@ -202,7 +203,7 @@ void BuildDevFont(const PDEVICE* pdevice, DEVFONT* font, int row, int pitch, int
     fx.fxCodePage = r.feCodePage;
     fx.fxWidthSlot = static_cast<BYTE>(slot);
     fx.fxEnlarged = pitch == FX_PITCH_ENLARGED ? 1 : 0;
-    fx.fxCommand = static_cast<BYTE>(FX_COMMAND_BASE + FX_COMMANDS_PER_GROUP * r.feGroup + pitch);
+    fx.fxCommand = static_cast<BYTE>(FontSelectCommand(r.feGroup, pitch));
     fx.fxPitch = static_cast<BYTE>(pitch);
     const PITCHENTRY& p = PitchTable[pitch];
     fx.fxCorrection = lowDensity != 0 ? p.ptCorrection180 : p.ptCorrection360;
