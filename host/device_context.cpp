@@ -1,22 +1,9 @@
 #include "host/device_context.h"
 
 #include "platform/kernel/kernel.h"
+#include "resources/rx40j_ordinals.h"
 
 namespace {
-
-// The ordinals the module definition gives the entry points.
-constexpr uint16_t ORDINAL_BITBLT = 1;
-constexpr uint16_t ORDINAL_COLORINFO = 2;
-constexpr uint16_t ORDINAL_CONTROL = 3;
-constexpr uint16_t ORDINAL_DISABLE = 4;
-constexpr uint16_t ORDINAL_ENABLE = 5;
-constexpr uint16_t ORDINAL_ENUMDFONTS = 6;
-constexpr uint16_t ORDINAL_OUTPUT = 8;
-constexpr uint16_t ORDINAL_PIXEL = 9;
-constexpr uint16_t ORDINAL_REALIZEOBJECT = 10;
-constexpr uint16_t ORDINAL_STRBLT = 11;
-constexpr uint16_t ORDINAL_EXTTEXTOUT = 14;
-constexpr uint16_t ORDINAL_GETCHARWIDTH = 15;
 
 template <typename F>
 bool Resolve(HINSTANCE module, uint16_t ordinal, F* out) {
