@@ -235,6 +235,16 @@ TEST_F(FontDirectoryTest, TheSetupDialogsRecordAndInstanceByDefault) {
     EXPECT_TRUE(std::filesystem::is_directory(c_ + "/WORK"));
 }
 
+TEST_F(FontDirectoryTest, TheProcedureRunOnItsOwnEndsAsCancelled) {
+    std::memcpy(&WorkingEnvironment(), &before_, sizeof before_);
+    ScriptedFrontEnd script{DialogEvent::Type(IDC_FONTDIR, "C:\\WORK"), DialogEvent::Click(IDOK)};
+    FrontEndScope scope(script);
+    EXPECT_EQ(DialogBox(TestModule(), "SELDIR", 0x99, SELDIRDLGPROC), IDCANCEL);
+    EXPECT_EQ(std::memcmp(&WorkingEnvironment(), &before_, sizeof before_), 0);
+    EXPECT_EQ(std::memcmp(&env_, &before_, sizeof env_), 0);
+    EXPECT_FALSE(std::filesystem::exists(c_ + "/WORK"));
+}
+
 TEST_F(FontDirectoryTest, DosServicesGiveNegatedErrorCodes) {
     EXPECT_EQ(MakeDirectory("C:\\NEW"), 0);
     EXPECT_EQ(MakeDirectory("C:\\NEW"), -DOS_ACCESS_DENIED);
