@@ -80,7 +80,7 @@ extern "C" BOOL SELDIRDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM /
     ENVIRONMENT& record = *chosenRecord;
     switch (message) {
     case WM_INITDIALOG: {
-        // No path: control 121 just shows the current drive and directory.
+        // No path: IDC_CURRENTDIR just shows the current drive and directory.
         char listSpec[kFontPathSize] = "";
         DlgDirList(dialog, listSpec, 0, IDC_CURRENTDIR, 0);
         GetDlgItemText(dialog, IDC_CURRENTDIR, record.dxFontPath, kFontPathSize);

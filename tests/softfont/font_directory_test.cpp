@@ -35,7 +35,7 @@ protected:
         EXPECT_TRUE(script.Problems().empty()) << script.Problems().front();
         return result;
     }
-    // Runs the dialog with edit 120 set to path, then Ok.
+    // Runs the dialog with IDC_FONTDIR set to path, then Ok.
     int16_t ChooseTyped(const std::string& path) {
         ScriptedFrontEnd script{DialogEvent::Type(IDC_FONTDIR, path), DialogEvent::Click(IDOK)};
         return Choose(script);
