@@ -8,6 +8,9 @@
 constexpr UINT SOFTFONT_HEADER_SIZE = 11;
 constexpr UINT SOFTFONT_LENGTH_OFFSET = 2;
 constexpr WORD SOFTFONT_LENGTH_AFTER_WORD = 7;  // header bytes the length word counts
+// The length word counts the bytes from here on, to the end of the records.
+constexpr UINT SOFTFONT_COUNTED_FROM = SOFTFONT_LENGTH_OFFSET + 2;
+static_assert(SOFTFONT_COUNTED_FROM + SOFTFONT_LENGTH_AFTER_WORD == SOFTFONT_HEADER_SIZE);
 constexpr UINT SOFTFONT_RECORD_HEADER_SIZE = 4;
 constexpr WORD SOFTFONT_COLUMN_BYTES = 6;       // 48 dots a column
 constexpr BYTE SOFTFONT_MAX_WIDTH = 60;         // columns of the widest glyph
