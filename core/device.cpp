@@ -7,6 +7,7 @@
 
 #include "core/module.h"
 #include "core/paper.h"
+#include "core/strings.h"
 #include "fonts/catalogue.h"
 #include "platform/kernel/kernel.h"
 
@@ -86,17 +87,6 @@ constexpr GDIINFO MakeGdiInfo(int16_t dpi, int16_t aspectXY, int16_t styleLen) {
     g.dpLogPixelsY = dpi;
     g.dpDCManage = 1;     // DC_SPDevice
     return g;
-}
-
-// Copies at most size - 1 characters of text (which need not be terminated
-// within size bytes) and always terminates the copy.
-void CopyBounded(char* to, const char* from, size_t size) {
-    size_t n = 0;
-    while (n + 1 < size && from[n] != '\0') {
-        to[n] = from[n];
-        ++n;
-    }
-    to[n] = '\0';
 }
 
 // The port name is the key of the stored environment and the name the job

@@ -1,6 +1,8 @@
 // The device record PDEVICE that GDI allocates and ENABLE fills, the GDIINFO
 // templates, and the life of a device: ENABLE and DISABLE.
 #pragma once
+#include <cstring>
+
 #include "core/environment.h"
 #include "platform/gdi/gdi.h"
 
@@ -61,6 +63,14 @@ struct PDEVICE {
     char pdFontPath[PD_FONTPATH_SIZE];
     char pdPort[PD_PORT_SIZE];
 };
+
+// Whether a destination GDI hands the driver is our PDEVICE: its first word
+// (pdType) is not 0, where a memory bitmap starts with bmType 0.
+inline bool IsDevice(const void* dev) {
+    int16_t firstWord;
+    std::memcpy(&firstWord, dev, sizeof firstWord);
+    return firstWord != 0;
+}
 
 // Set while an EXTDEVICEMODE call prompts or updates; DISABLE then leaves
 // the stored environment alone.

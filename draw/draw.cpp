@@ -16,14 +16,6 @@ namespace {
 // global memory.
 constexpr int16_t kLocalPoints = 8;
 
-// A destination whose first word is nonzero is our PDEVICE (pdType 1); a
-// memory bitmap starts with bmType 0.
-bool IsDevice(const void* dev) {
-    int16_t firstWord;
-    std::memcpy(&firstWord, dev, sizeof firstWord);
-    return firstWord != 0;
-}
-
 PDEVICE* AsDevice(void* dev) { return static_cast<PDEVICE*>(dev); }
 
 // The destination the raster routines get: the band bitmap for the device.

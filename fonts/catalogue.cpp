@@ -4,32 +4,15 @@
 
 #include <cstring>
 
-#include "platform/kernel/kernel.h"
+#include "core/strings.h"
 #include "fonts/soft_font_file.h"
+#include "platform/kernel/kernel.h"
 #include "softfont/index.h"
 
 namespace {
 
-// The block a file path is built in.
-constexpr DWORD kPathBlockSize = SOFTFONT_BLOCK_SIZE;
-
-constexpr UINT kFileHeaderSize = SOFTFONT_HEADER_SIZE;
-constexpr WORD kLengthAfterWord = SOFTFONT_LENGTH_AFTER_WORD;
-constexpr UINT kRecordHeaderSize = SOFTFONT_RECORD_HEADER_SIZE;
-constexpr WORD kColumnBytes = SOFTFONT_COLUMN_BYTES;
-constexpr BYTE kMaxGlyphWidth = SOFTFONT_MAX_WIDTH;
 constexpr BYTE kZeroWidthAs = 36;  // a width byte of 0 stands for 36 columns
 constexpr BYTE kAverageCode = 0x58;  // 'X' gives the average width
-
-// Copies at most size - 1 characters of from and a NUL.
-void CopyName(char* to, int size, const char* from) {
-    int n = 0;
-    while (n < size - 1 && from[n] != '\0') {
-        to[n] = from[n];
-        ++n;
-    }
-    to[n] = '\0';
-}
 
 void FillRow(FONTENTRY* row, const DFIRECORD& record, WORD selected) {
     std::memset(row, 0, sizeof *row);
@@ -43,8 +26,8 @@ void FillRow(FONTENTRY* row, const DFIRECORD& record, WORD selected) {
     row->feAvail = record.dfiFontId == selected ? FE_OFFERED : FE_INSTALLED;
     row->feSoftFont = record.dfiFontId;
     // The base name leaves room for a pitch suffix in a face-name field.
-    CopyName(row->feFaceName, FE_BASENAME_CHARS + 1, record.dfiFaceName);
-    CopyName(row->feFileName, FE_FILENAME_SIZE, record.dfiFileName);
+    CopyBounded(row->feFaceName, record.dfiFaceName, FE_BASENAME_CHARS + 1);
+    CopyBounded(row->feFileName, record.dfiFileName, FE_FILENAME_SIZE);
 }
 
 // Reads the glyph records of an open data file into slot 2. A record that
@@ -57,24 +40,25 @@ void ReadWidths(HFILE file, WORD fontId) {
     LONG end = _llseek(file, 0, 2);
     if (end < 0 || _llseek(file, 0, 0) != 0) end = 0;
 
-    BYTE header[kFileHeaderSize];
+    BYTE header[SOFTFONT_HEADER_SIZE];
     WORD remaining = 0;
     LONG position = 0;
-    if (_lread(file, header, kFileHeaderSize) == kFileHeaderSize) {
-        WORD length = static_cast<WORD>(header[2] | header[3] << 8);
+    if (_lread(file, header, SOFTFONT_HEADER_SIZE) == SOFTFONT_HEADER_SIZE) {
+        const WORD length = SoftFontLength(header);
         // A length too small for the header itself counts no records.
-        remaining = length > kLengthAfterWord ? static_cast<WORD>(length - kLengthAfterWord) : 0;
-        position = kFileHeaderSize;
+        if (length > SOFTFONT_LENGTH_AFTER_WORD)
+            remaining = static_cast<WORD>(length - SOFTFONT_LENGTH_AFTER_WORD);
+        position = SOFTFONT_HEADER_SIZE;
     }
 
     BYTE widest = 0;
-    while (remaining >= kRecordHeaderSize) {
-        BYTE record[kRecordHeaderSize];
-        if (_lread(file, record, kRecordHeaderSize) != kRecordHeaderSize) break;
+    while (remaining >= SOFTFONT_RECORD_HEADER_SIZE) {
+        BYTE record[SOFTFONT_RECORD_HEADER_SIZE];
+        if (_lread(file, record, SOFTFONT_RECORD_HEADER_SIZE) != SOFTFONT_RECORD_HEADER_SIZE) break;
         BYTE width = record[2] == 0 ? kZeroWidthAs : record[2];
-        if (width > kMaxGlyphWidth) break;
-        WORD columns = static_cast<WORD>(kColumnBytes * width);
-        WORD size = static_cast<WORD>(kRecordHeaderSize + columns);
+        if (width > SOFTFONT_MAX_WIDTH) break;
+        WORD columns = static_cast<WORD>(SOFTFONT_COLUMN_BYTES * width);
+        WORD size = static_cast<WORD>(SOFTFONT_RECORD_HEADER_SIZE + columns);
         if (size > remaining || position + size > end) break;
         slot.wsWidths[record[0]] = width;
         if (width > widest) widest = width;
@@ -101,7 +85,7 @@ void LoadSoftFontCatalogue(const ENVIRONMENT* environment) {
     if (environment == nullptr) return;
 
     char directory[ENV_FONTPATH_SIZE];
-    CopyName(directory, ENV_FONTPATH_SIZE, environment->dxFontPath);
+    CopyBounded(directory, environment->dxFontPath, ENV_FONTPATH_SIZE);
     if (directory[0] == '\0') return;
 
     WORD count = 0;
@@ -120,24 +104,20 @@ void LoadSoftFontCatalogue(const ENVIRONMENT* environment) {
 }
 
 void LoadSoftFontWidths(LPCSTR directory, LPCSTR fileName, WORD fontId) {
-    if (directory == nullptr || fileName == nullptr || !IsPlainFileName(fileName)) return;
-    // directory, "\", the name and a NUL must fit the path block.
-    if (static_cast<DWORD>(lstrlen(directory)) + 1 + lstrlen(fileName) + 1 > kPathBlockSize)
-        return;
-
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kPathBlockSize);
+    // The path is built in a block of its own.
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, SOFTFONT_BLOCK_SIZE);
     if (block == 0) return;
     LPSTR path = static_cast<LPSTR>(GlobalLock(block));
     if (path != nullptr) {
-        lstrcpy(path, directory);
-        lstrcat(path, "\\");
-        lstrcat(path, fileName);
-        // A file that cannot be opened leaves slot 2 and LoadedWidthFont as
-        // they were, so the next caller tries again.
-        HFILE file = _lopen(path, OF_READ);
-        if (file > 0) {
-            ReadWidths(file, fontId);
-            _lclose(file);
+        // The name is joined only as a plain name, and only when the whole
+        // path fits the block. A file that cannot be opened leaves slot 2
+        // and LoadedWidthFont as they were, so the next caller tries again.
+        if (DirectoryFileName(directory, fileName, path, static_cast<int>(SOFTFONT_BLOCK_SIZE))) {
+            HFILE file = _lopen(path, OF_READ);
+            if (file > 0) {
+                ReadWidths(file, fontId);
+                _lclose(file);
+            }
         }
         GlobalUnlock(block);
     }

@@ -28,7 +28,7 @@ constexpr BYTE FE_FIXED = 1;
 constexpr BYTE FE_CP437 = 0;
 constexpr BYTE FE_CP850 = 1;
 
-// feGroup: command group, the font command is 11 + 5 * group + pitch.
+// feGroup: the command group of the font's selection (FontSelectCommand).
 constexpr BYTE FE_GROUP_RESIDENT = 0;
 constexpr BYTE FE_GROUP_SOFT = 2;
 

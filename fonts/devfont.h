@@ -11,14 +11,6 @@
 constexpr int FX_NAME_SIZE = 32;
 constexpr int FX_FILENAME_SIZE = 14;
 
-// The device name written into every realized font.
-constexpr char DEVFONT_DEVICE_NAME[] = "Orvex RX-40j";
-
-// fxCommand = FX_COMMAND_BASE + 5 * feGroup + fxPitch: the command-table
-// entry that selects the font.
-constexpr int FX_COMMAND_BASE = 11;
-constexpr int FX_COMMANDS_PER_GROUP = 5;
-
 // fxPitch of the 5-pitch, printed enlarged.
 constexpr BYTE FX_PITCH_ENLARGED = 4;
 
@@ -28,7 +20,7 @@ constexpr int16_t DEVFONT_FONTTYPE = RASTER_FONTTYPE | DEVICE_FONTTYPE;
 #pragma pack(push, 1)
 // The driver's part of a realized font.
 struct FONTEXTRA {
-    char fxDeviceName[FX_NAME_SIZE];  // DEVFONT_DEVICE_NAME; dfDevice gives its offset
+    char fxDeviceName[FX_NAME_SIZE];  // DeviceName; dfDevice gives its offset
     char fxFaceName[FX_NAME_SIZE];    // full face name; dfFace gives its offset
     BYTE fxPitch;                     // PitchTable index 0 to 4
     BYTE fxWidthSlot;                 // WidthSlots index of a proportional font

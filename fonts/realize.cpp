@@ -3,10 +3,14 @@
 
 #include <cstring>
 
+#include "core/strings.h"
 #include "fonts/catalogue.h"
+#include "output/commands.h"
 #include "platform/kernel/kernel.h"
 
 namespace {
+
+static_assert(sizeof DeviceName <= FX_NAME_SIZE, "every realized font carries the device name");
 
 constexpr int kNoFont = -1;
 constexpr int kFixedPitches[] = {1, 2, 3, 4};
@@ -62,17 +66,6 @@ int Density(int16_t lowDensity) { return lowDensity != 0 ? 1 : 0; }
 int16_t PitchWidth(int pitch, int16_t lowDensity) {
     const PITCHENTRY& p = PitchTable[pitch];
     return static_cast<int16_t>(lowDensity != 0 ? p.ptWidth180 : p.ptWidth360);
-}
-
-// Copies at most size - 1 characters of from and a NUL, reading no further
-// than size bytes of from.
-void CopyBounded(char* to, const char* from, int size) {
-    int n = 0;
-    while (n < size - 1 && from[n] != '\0') {
-        to[n] = from[n];
-        ++n;
-    }
-    to[n] = '\0';
 }
 
 bool IsSoftRow(int row) { return row >= RESIDENT_FONTS; }
@@ -210,12 +203,12 @@ void BuildDevFont(const PDEVICE* pdevice, DEVFONT* font, int row, int pitch, int
     fx.fxCodePage = r.feCodePage;
     fx.fxWidthSlot = static_cast<BYTE>(slot);
     fx.fxEnlarged = pitch == FX_PITCH_ENLARGED ? 1 : 0;
-    fx.fxCommand = static_cast<BYTE>(FX_COMMAND_BASE + FX_COMMANDS_PER_GROUP * r.feGroup + pitch);
+    fx.fxCommand = static_cast<BYTE>(FontSelectCommand(r.feGroup, pitch));
     fx.fxPitch = static_cast<BYTE>(pitch);
     const PITCHENTRY& p = PitchTable[pitch];
     fx.fxCorrection = lowDensity != 0 ? p.ptCorrection180 : p.ptCorrection360;
 
-    lstrcpy(fx.fxDeviceName, DEVFONT_DEVICE_NAME);
+    lstrcpy(fx.fxDeviceName, DeviceName);
     FullFaceName(row, pitch, fx.fxFaceName);
     fi.dfDevice = DEVFONT_DEVICE_OFFSET;
     fi.dfFace = DEVFONT_FACE_OFFSET;
@@ -368,7 +361,7 @@ extern "C" int16_t ENUMDFONTS(void* lpDestDev, LPCSTR lpFaceName, FONTENUMPROC l
                               void* lpClientData) {
     PDEVICE* pdevice = static_cast<PDEVICE*>(lpDestDev);
     // A memory bitmap has no device fonts, nor has a turned page.
-    if (pdevice == nullptr || pdevice->pdType == 0) return 1;
+    if (pdevice == nullptr || !IsDevice(pdevice)) return 1;
     if (pdevice->pdLandscape != 0) return 1;
     return EnumDeviceFonts(pdevice, lpFaceName, lpCallbackFunc, lpClientData);
 }

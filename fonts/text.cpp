@@ -8,7 +8,7 @@
 #include "fonts/catalogue.h"
 #include "output/text_queue.h"
 #include "platform/kernel/kernel.h"
-#include "platform/user/dialog.h"
+#include "platform/user/user.h"
 
 namespace {
 
@@ -62,14 +62,6 @@ using CodeStorage = WorkStorage<TEXT_LOCAL_CHARS>;
 using LayoutStorage = WorkStorage<4 * (TEXT_LOCAL_CHARS - 1)>;
 
 bool IsLocal(uint32_t n) { return n < static_cast<uint32_t>(TEXT_LOCAL_CHARS); }
-
-// A destination whose first word (pdType) is not 0 is our PDEVICE; a
-// memory bitmap starts with bmType 0.
-bool IsDevice(const void* dev) {
-    int16_t firstWord;
-    std::memcpy(&firstWord, dev, sizeof firstWord);
-    return firstWord != 0;
-}
 
 const ByteTable& Translation(const DEVFONT* font) {
     return font->extra.fxCodePage == 0 ? AnsiTo437 : AnsiTo850;

@@ -1,22 +1,9 @@
 #include "host/device_context.h"
 
 #include "platform/kernel/kernel.h"
+#include "resources/rx40j_ordinals.h"
 
 namespace {
-
-// The ordinals the module definition gives the entry points.
-constexpr uint16_t ORDINAL_BITBLT = 1;
-constexpr uint16_t ORDINAL_COLORINFO = 2;
-constexpr uint16_t ORDINAL_CONTROL = 3;
-constexpr uint16_t ORDINAL_DISABLE = 4;
-constexpr uint16_t ORDINAL_ENABLE = 5;
-constexpr uint16_t ORDINAL_ENUMDFONTS = 6;
-constexpr uint16_t ORDINAL_OUTPUT = 8;
-constexpr uint16_t ORDINAL_PIXEL = 9;
-constexpr uint16_t ORDINAL_REALIZEOBJECT = 10;
-constexpr uint16_t ORDINAL_STRBLT = 11;
-constexpr uint16_t ORDINAL_EXTTEXTOUT = 14;
-constexpr uint16_t ORDINAL_GETCHARWIDTH = 15;
 
 template <typename F>
 bool Resolve(HINSTANCE module, uint16_t ordinal, F* out) {
@@ -45,14 +32,14 @@ DeviceContext::DeviceContext(const DriverEntryPoints& driver, const std::string&
                              const ENVIRONMENT& settings, bool informationOnly)
     : driver_(driver) {
     // First the description, which says how much memory the device needs.
-    if (driver_.Enable(&info_, 1, "Orvex RX-40j", port.c_str(), &settings) != sizeof(GDIINFO)) {
+    if (driver_.Enable(&info_, 1, DeviceName, port.c_str(), &settings) != sizeof(GDIINFO)) {
         error_ = "the driver did not describe the device for port \"" + port + "\"";
         return;
     }
     size_t words = (info_.dpDEVICEsize + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
     memory_.reset(new std::max_align_t[words ? words : 1]());
     int16_t style = informationOnly ? static_cast<int16_t>(0x8000) : 0;
-    if (driver_.Enable(memory_.get(), style, "Orvex RX-40j", port.c_str(), &settings) != 1) {
+    if (driver_.Enable(memory_.get(), style, DeviceName, port.c_str(), &settings) != 1) {
         error_ = "the driver could not enable the device (out of memory?)";
         memory_.reset();
         return;

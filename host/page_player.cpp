@@ -1,16 +1,7 @@
 #include "host/page_player.h"
 
-#include <algorithm>
-
 #include "output/job.h"
-
-bool Intersect(const RECT& a, const RECT& b, RECT* out) {
-    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-           std::min(a.bottom, b.bottom)};
-    if (r.left >= r.right || r.top >= r.bottom) return false;
-    *out = r;
-    return true;
-}
+#include "platform/user/user.h"
 
 namespace {
 
@@ -29,7 +20,7 @@ void BlitImage::Play(DeviceContext& dc, const RECT& band) const {
     RECT image{static_cast<int16_t>(x_), static_cast<int16_t>(y_),
                static_cast<int16_t>(x_ + image_->width()), static_cast<int16_t>(y_ + image_->height())};
     RECT part;
-    if (!Intersect(image, band, &part)) return;
+    if (!IntersectRect(&part, &image, &band)) return;
     DRAWMODE mode = CopyDrawMode();
     dc.driver().BitBlt(dc.device(), part.left, part.top, image_->Header(),
                        static_cast<int16_t>(part.left - x_), static_cast<int16_t>(part.top - y_),
@@ -39,7 +30,7 @@ void BlitImage::Play(DeviceContext& dc, const RECT& band) const {
 
 void FillRect::Play(DeviceContext& dc, const RECT& band) const {
     RECT part;
-    if (!Intersect(rect_, band, &part)) return;
+    if (!IntersectRect(&part, &rect_, &band)) return;
     // The brush is realized for the device, aligned to the page's origin.
     DWORD size = dc.driver().RealizeObject(dc.device(), OBJ_BRUSH, &brush_, nullptr, nullptr);
     if (size == 0 || size > 4096) return;
@@ -65,7 +56,7 @@ void TextOut::Play(DeviceContext& dc, const RECT& band) const {
     RECT box{static_cast<int16_t>(x_), static_cast<int16_t>(y_), static_cast<int16_t>(x_ + width_),
              static_cast<int16_t>(y_ + font_->cellHeight())};
     RECT part;
-    if (!Intersect(box, band, &part)) return;
+    if (!IntersectRect(&part, &box, &band)) return;
     const auto count = static_cast<int16_t>(text_.size());
     if (font_->device()) {
         RECT clip = band;

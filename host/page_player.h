@@ -76,9 +76,6 @@ struct Page {
     std::vector<std::unique_ptr<DrawOp>> ops;
 };
 
-// The part of two rectangles both cover; false when they do not meet.
-bool Intersect(const RECT& a, const RECT& b, RECT* out);
-
 // Prints pages as one document on an open device. Returns 1 when the job
 // went through, else the job state the driver reported (0 or a negative
 // spooler error), with error set.

@@ -1,11 +1,7 @@
 #include "host/port_settings.h"
 
 #include "platform/kernel/kernel.h"
-
-namespace {
-constexpr uint16_t ORDINAL_EXTDEVICEMODE = 90;
-constexpr uint16_t ORDINAL_DEVICECAPABILITIES = 91;
-}  // namespace
+#include "resources/rx40j_ordinals.h"
 
 ExtDeviceModeProc FindExtDeviceMode(HINSTANCE module) {
     return reinterpret_cast<ExtDeviceModeProc>(

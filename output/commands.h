@@ -26,11 +26,15 @@ constexpr int16_t CMD_BOLD_OFF = 7;
 constexpr int16_t CMD_DOUBLESTRIKE_ON = 8;
 constexpr int16_t CMD_DOUBLESTRIKE_OFF = 9;   // never sent
 constexpr int16_t CMD_DOWNLOAD = 10;
-// Font selections: CMD_FONTSELECT + CMD_FONTS_PER_GROUP * command group +
-// pitch index (0 proportional, 1 ten, 2 twelve, 3 seventeen, 4 five).
-// Group 0 is the resident face, 1 is never used, 2 the downloaded fonts.
+// Font selections, five a command group from CMD_FONTSELECT on, one a pitch
+// index (0 proportional, 1 ten, 2 twelve, 3 seventeen, 4 five). Group 0 is
+// the resident face, 1 is never used, 2 the downloaded fonts.
 constexpr int16_t CMD_FONTSELECT = 11;
 constexpr int16_t CMD_FONTS_PER_GROUP = 5;
+// The entry that selects the fonts of a command group at a pitch index.
+constexpr int16_t FontSelectCommand(int group, int pitch) {
+    return static_cast<int16_t>(CMD_FONTSELECT + CMD_FONTS_PER_GROUP * group + pitch);
+}
 constexpr int16_t CMD_HSG_ON = 26;
 constexpr int16_t CMD_HSG_OFF = 27;
 

@@ -4,24 +4,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/strings.h"
 #include "fonts/catalogue.h"
+#include "fonts/soft_font_file.h"
 #include "output/commands.h"
 #include "output/job.h"
 #include "platform/kernel/kernel.h"
-#include "fonts/soft_font_file.h"
 #include "softfont/index.h"
 
 namespace {
-
-// The working block: the file's path first, then the header and each glyph
-// record's header and columns in turn. The widest glyph fills it.
-constexpr DWORD kBlockSize = SOFTFONT_BLOCK_SIZE;
-
-constexpr UINT kHeaderSize = SOFTFONT_HEADER_SIZE;
-constexpr WORD kLengthAfterWord = SOFTFONT_LENGTH_AFTER_WORD;
-constexpr UINT kRecordHeaderSize = SOFTFONT_RECORD_HEADER_SIZE;
-constexpr WORD kColumnBytes = SOFTFONT_COLUMN_BYTES;
-constexpr BYTE kMaxWidth = SOFTFONT_MAX_WIDTH;
 
 // How the counting pass found the file.
 enum class Scan {
@@ -30,14 +21,12 @@ enum class Scan {
     Unread,     // a read or seek failed; another attempt may succeed
 };
 
-WORD LengthWord(const BYTE* header) { return static_cast<WORD>(header[2] | header[3] << 8); }
-
 bool ReadAll(HFILE file, void* buffer, UINT count) { return _lread(file, buffer, count) == count; }
 
 // Widths the printer takes: 1 to 60 columns. The width loader reads a width
 // byte of 0 as 36 columns; what the printer would make of such a record is
 // not known, so the download sends no file that holds one.
-bool UsableWidth(BYTE width) { return width >= 1 && width <= kMaxWidth; }
+bool UsableWidth(BYTE width) { return width >= 1 && width <= SOFTFONT_MAX_WIDTH; }
 
 // The lowest soft-font row carrying the identifier.
 const FONTENTRY* FindSoftFont(WORD fontId) {
@@ -47,37 +36,27 @@ const FONTENTRY* FindSoftFont(WORD fontId) {
     return nullptr;
 }
 
-// Copies at most size - 1 characters of a field that need not be
-// terminated, and a NUL.
-void CopyField(char* to, const char* from, size_t size) {
-    size_t n = 0;
-    while (n < size - 1 && from[n] != '\0') {
-        to[n] = from[n];
-        ++n;
-    }
-    to[n] = '\0';
-}
-
 // The counting pass, which also checks the whole file: the counted length
 // must lie inside the file's real length and be made up exactly of records
 // of usable widths. Gives the length word and the length of what is sent.
 Scan CountKept(HFILE file, const ByteTable& present, BYTE* block, WORD* length, WORD* kept) {
     const LONG end = _llseek(file, 0, 2);
     if (end < 0 || _llseek(file, 0, 0) != 0) return Scan::Unread;
-    if (end < static_cast<LONG>(kHeaderSize)) return Scan::Malformed;
-    if (!ReadAll(file, block, kHeaderSize)) return Scan::Unread;
-    const WORD counted = LengthWord(block);
-    // The bytes the length word counts start after it, at offset 4.
-    if (counted < kLengthAfterWord || 4 + static_cast<LONG>(counted) > end) return Scan::Malformed;
+    if (end < static_cast<LONG>(SOFTFONT_HEADER_SIZE)) return Scan::Malformed;
+    if (!ReadAll(file, block, SOFTFONT_HEADER_SIZE)) return Scan::Unread;
+    const WORD counted = SoftFontLength(block);
+    if (counted < SOFTFONT_LENGTH_AFTER_WORD ||
+        static_cast<LONG>(SOFTFONT_COUNTED_FROM) + counted > end)
+        return Scan::Malformed;
 
-    WORD remaining = static_cast<WORD>(counted - kLengthAfterWord);
+    WORD remaining = static_cast<WORD>(counted - SOFTFONT_LENGTH_AFTER_WORD);
     WORD sent = counted;
     while (remaining != 0) {
-        if (remaining < kRecordHeaderSize) return Scan::Malformed;
-        if (!ReadAll(file, block, kRecordHeaderSize)) return Scan::Unread;
+        if (remaining < SOFTFONT_RECORD_HEADER_SIZE) return Scan::Malformed;
+        if (!ReadAll(file, block, SOFTFONT_RECORD_HEADER_SIZE)) return Scan::Unread;
         if (!UsableWidth(block[2])) return Scan::Malformed;
-        const WORD columns = static_cast<WORD>(kColumnBytes * block[2]);
-        const WORD size = static_cast<WORD>(kRecordHeaderSize + columns);
+        const WORD columns = static_cast<WORD>(SOFTFONT_COLUMN_BYTES * block[2]);
+        const WORD size = static_cast<WORD>(SOFTFONT_RECORD_HEADER_SIZE + columns);
         if (size > remaining) return Scan::Malformed;
         if (present[block[0]] == 0) sent = static_cast<WORD>(sent - size);
         if (_llseek(file, columns, 1) < 0) return Scan::Unread;
@@ -95,17 +74,17 @@ Scan CountKept(HFILE file, const ByteTable& present, BYTE* block, WORD* length, 
 // byte sent came from the file.
 bool SendGlyphs(PDEVICE* pdevice, HFILE file, const ByteTable& present, BYTE* block,
                 WORD length, WORD kept) {
-    WORD remaining = static_cast<WORD>(length - kLengthAfterWord);
-    WORD owed = static_cast<WORD>(kept - kLengthAfterWord);
+    WORD remaining = static_cast<WORD>(length - SOFTFONT_LENGTH_AFTER_WORD);
+    WORD owed = static_cast<WORD>(kept - SOFTFONT_LENGTH_AFTER_WORD);
     bool whole = true;
     while (remaining != 0) {
-        if (remaining < kRecordHeaderSize || !ReadAll(file, block, kRecordHeaderSize) ||
-            !UsableWidth(block[2])) {
+        if (remaining < SOFTFONT_RECORD_HEADER_SIZE ||
+            !ReadAll(file, block, SOFTFONT_RECORD_HEADER_SIZE) || !UsableWidth(block[2])) {
             whole = false;
             break;
         }
-        const WORD columns = static_cast<WORD>(kColumnBytes * block[2]);
-        const WORD size = static_cast<WORD>(kRecordHeaderSize + columns);
+        const WORD columns = static_cast<WORD>(SOFTFONT_COLUMN_BYTES * block[2]);
+        const WORD size = static_cast<WORD>(SOFTFONT_RECORD_HEADER_SIZE + columns);
         if (size > remaining) {
             whole = false;
             break;
@@ -115,8 +94,8 @@ bool SendGlyphs(PDEVICE* pdevice, HFILE file, const ByteTable& present, BYTE* bl
                 whole = false;
                 break;
             }
-            SpoolBytes(pdevice, block, kRecordHeaderSize);
-            owed = static_cast<WORD>(owed - kRecordHeaderSize);
+            SpoolBytes(pdevice, block, SOFTFONT_RECORD_HEADER_SIZE);
+            owed = static_cast<WORD>(owed - SOFTFONT_RECORD_HEADER_SIZE);
             if (!ReadAll(file, block, columns)) {
                 whole = false;
                 break;
@@ -130,9 +109,9 @@ bool SendGlyphs(PDEVICE* pdevice, HFILE file, const ByteTable& present, BYTE* bl
         remaining = static_cast<WORD>(remaining - size);
     }
     if (owed != 0) whole = false;
-    std::memset(block, 0, kBlockSize);
+    std::memset(block, 0, SOFTFONT_BLOCK_SIZE);
     while (owed != 0) {
-        const WORD n = std::min<WORD>(owed, kBlockSize);
+        const WORD n = std::min<WORD>(owed, SOFTFONT_BLOCK_SIZE);
         SpoolBytes(pdevice, block, static_cast<int16_t>(n));
         owed = static_cast<WORD>(owed - n);
     }
@@ -147,11 +126,11 @@ void Download(PDEVICE* pdevice, WORD fontId, BYTE* block) {
     // inside the font directory. A name that cannot be, or no directory at
     // all, is a file that cannot be opened.
     char directory[PD_FONTPATH_SIZE];
-    CopyField(directory, pdevice->pdFontPath, sizeof directory);
+    CopyBounded(directory, pdevice->pdFontPath, sizeof directory);
     char name[FE_FILENAME_SIZE + 1];
-    CopyField(name, row->feFileName, sizeof name);
+    CopyBounded(name, row->feFileName, sizeof name);
     char* path = reinterpret_cast<char*>(block);
-    if (directory[0] == '\0' || !DirectoryFileName(directory, name, path, kBlockSize)) {
+    if (directory[0] == '\0' || !DirectoryFileName(directory, name, path, SOFTFONT_BLOCK_SIZE)) {
         pdevice->pdLoadedFont = static_cast<int16_t>(fontId);
         return;
     }
@@ -169,16 +148,15 @@ void Download(PDEVICE* pdevice, WORD fontId, BYTE* block) {
         // Not sent, and not tried again: the file will not change its mind.
         pdevice->pdLoadedFont = static_cast<int16_t>(fontId);
     } else if (scan == Scan::Sound && _llseek(file, 0, 0) == 0 &&
-               ReadAll(file, block, kHeaderSize) && LengthWord(block) == length) {
-        block[2] = static_cast<BYTE>(kept & 0xFF);
-        block[3] = static_cast<BYTE>(kept >> 8);
+               ReadAll(file, block, SOFTFONT_HEADER_SIZE) && SoftFontLength(block) == length) {
+        SetSoftFontLength(block, kept);
         block[5] = 0x00;
         block[6] = 0x00;
         block[7] = 0x12;
         block[8] = 0x34;
         block[9] = static_cast<BYTE>(block[9] & 0xF0);
         SendCommand(pdevice, CMD_DOWNLOAD);
-        SpoolBytes(pdevice, block, kHeaderSize);
+        SpoolBytes(pdevice, block, SOFTFONT_HEADER_SIZE);
         // A download cut short still replaced what the printer held; which
         // font it now holds is not known, so every soft font is sent anew.
         const bool whole = SendGlyphs(pdevice, file, present, block, length, kept);
@@ -194,7 +172,9 @@ void Download(PDEVICE* pdevice, WORD fontId, BYTE* block) {
 void DownloadSoftFont(PDEVICE* pdevice, uint16_t fontId) {
     // Identifier 0 is no soft font.
     if (pdevice == nullptr || fontId == 0) return;
-    const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kBlockSize);
+    // The working block: the file's path first, then the header and each
+    // glyph record's header and columns in turn. The widest glyph fills it.
+    const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, SOFTFONT_BLOCK_SIZE);
     if (memory == 0) return;
     BYTE* block = static_cast<BYTE*>(GlobalLock(memory));
     if (block != nullptr) {

@@ -241,6 +241,10 @@ void AdjustHeight(HWND dialog, int16_t step) {
 
 void ShowAboutBox(HWND owner) { DialogBox(dialogInstance, "About", owner, ABOUTDLGPROC); }
 
+int16_t ChooseFontDirectory(HWND owner) {
+    return ChooseFontDirectory(dialogInstance, owner, &working);
+}
+
 extern "C" BOOL USERCONFIG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:

@@ -26,6 +26,9 @@ BOOL ABOUTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Runs the About box owned by owner; its result is ignored.
 void ShowAboutBox(HWND owner);
+// Runs the font-directory dialog (ChooseFontDirectory of softfont/), owned
+// by owner, over the working record with the dialog instance.
+int16_t ChooseFontDirectory(HWND owner);
 
 // The dialog's operations on the working ENVIRONMENT and the controls.
 // Shows the clamped page size (stored back into the record), the printable

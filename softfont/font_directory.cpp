@@ -6,7 +6,6 @@
 #include "platform/kernel/kernel.h"
 #include "platform/user/user.h"
 #include "resources/rx40j.h"
-#include "settings/setup_dialog.h"
 #include "softfont/index.h"
 #include "softfont/message.h"
 
@@ -18,11 +17,8 @@ constexpr const char kProposedName[] = "RX40J";
 // Index paths are built in buffers of this size.
 constexpr int kPathSize = 256;
 
-// The record the running dialog edits; the setup dialog's working record
-// when the procedure runs without ChooseFontDirectory.
+// The record the running dialog edits, set by ChooseFontDirectory.
 ENVIRONMENT* chosenRecord = nullptr;
-
-ENVIRONMENT& Record() { return chosenRecord != nullptr ? *chosenRecord : WorkingEnvironment(); }
 
 // Whether directory holds an index that reads whole: its header, its count
 // and every entry it announces.
@@ -74,10 +70,17 @@ void ProposeFontDirectory(LPSTR path) {
 }
 
 extern "C" BOOL SELDIRDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
-    ENVIRONMENT& record = Record();
+    if (chosenRecord == nullptr) {
+        // Run without ChooseFontDirectory there is no record to edit: the
+        // dialog ends as cancelled.
+        if (message != WM_INITDIALOG) return FALSE;
+        EndDialog(dialog, IDCANCEL);
+        return TRUE;
+    }
+    ENVIRONMENT& record = *chosenRecord;
     switch (message) {
     case WM_INITDIALOG: {
-        // No path: control 121 just shows the current drive and directory.
+        // No path: IDC_CURRENTDIR just shows the current drive and directory.
         char listSpec[kFontPathSize] = "";
         DlgDirList(dialog, listSpec, 0, IDC_CURRENTDIR, 0);
         GetDlgItemText(dialog, IDC_CURRENTDIR, record.dxFontPath, kFontPathSize);
@@ -100,10 +103,6 @@ extern "C" BOOL SELDIRDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM /
     default:
         return FALSE;
     }
-}
-
-int16_t ChooseFontDirectory(HWND owner) {
-    return ChooseFontDirectory(DialogInstance(), owner, &WorkingEnvironment());
 }
 
 int16_t ChooseFontDirectory(HINSTANCE instance, HWND owner, ENVIRONMENT* environment) {

@@ -6,22 +6,20 @@
 #include "platform/user/dialog.h"
 
 extern "C" {
-// The dialog's procedure: edits dxFontPath of the record being chosen for.
-// TRUE for WM_INITDIALOG and the commands Ok (1) and Cancel (2).
+// The dialog's procedure: edits dxFontPath of the record ChooseFontDirectory
+// runs it for (run without one, it ends as cancelled at once). TRUE for
+// WM_INITDIALOG and the commands IDOK and IDCANCEL.
 BOOL SELDIRDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 }
 
-// Runs the dialog, owned by owner, over the setup dialog's working record
-// with the setup dialog's instance.
-int16_t ChooseFontDirectory(HWND owner);
-// The same over environment, loading the template from instance. Returns
-// -1 when the dialog cannot be created, 2 when it was cancelled (the record
-// is then exactly as before), and 1 otherwise. After Ok the directory is
-// created if need be and entered; an index already there that reads as a
-// valid one is kept (so are the fonts it lists), otherwise an empty one is
-// written. When the directory cannot be entered or the index cannot be
-// created, message 130 is shown to owner, dxFontPath becomes empty and the
-// result is still 1.
+// Runs the dialog, owned by owner, over environment, loading the template
+// from instance. Returns -1 when the dialog cannot be created, 2 when it
+// was cancelled (the record is then exactly as before), and 1 otherwise.
+// After Ok the directory is created if need be and entered; an index
+// already there that reads as a valid one is kept (so are the fonts it
+// lists), otherwise an empty one is written. When the directory cannot be
+// entered or the index cannot be created, IDS_CANT_CREATE_DIRECTORY is
+// shown to owner, dxFontPath becomes empty and the result is still 1.
 int16_t ChooseFontDirectory(HINSTANCE instance, HWND owner, ENVIRONMENT* environment);
 
 // The proposal made from the current directory (path, ENV_FONTPATH_SIZE

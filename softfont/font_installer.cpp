@@ -28,8 +28,8 @@ enum class SourceMode { Browse = 0, FontDisk = 1 };
 // The state of the running dialog.
 struct Installer {
     ENVIRONMENT record;  // the working copy
-    FONTLIST installed;  // line i of list box 123 is record i
-    FONTLIST source;     // line i of list box 125 is record i, on a font disk
+    FONTLIST installed;  // line i of IDC_INSTALLED is record i
+    FONTLIST source;     // line i of IDC_SOURCE is record i, on a font disk
     char sourcePath[kFontPathSize];
     SourceMode mode;
 };

@@ -7,16 +7,16 @@
 
 extern "C" {
 // The dialog's procedure, over the installer's working copy of the record.
-// TRUE for WM_INITDIALOG and the commands 1, 2 and 131; FALSE for the rest,
-// the commands it acts on included.
+// TRUE for WM_INITDIALOG and the commands IDOK, IDCANCEL and IDC_SELFONTOK;
+// FALSE for the rest, the commands it acts on included.
 BOOL SELFONTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 }
 
 // Runs the installer, owned by owner, on a copy of environment, loading the
 // template from instance. Result 1 (Ok): the copy, with its dxSelectFont
 // and dxLoadedFont, goes back into environment and the font directory's
-// index has been rewritten. Result -1: message 131 ("Unable to start
-// dialog") has been shown. Any other result leaves environment as it was.
+// index has been rewritten. Result -1: IDS_CANT_START_DIALOG ("Unable to
+// start dialog") has been shown. Any other result leaves environment as it was.
 // Data files copied or deleted while the dialog ran stay so.
 int16_t RunFontInstaller(HINSTANCE instance, HWND owner, ENVIRONMENT* environment);
 

@@ -133,6 +133,6 @@ BOOL ReadIndexFile(FONTLIST* list, LPCSTR directory);
 // INDEX_TEMP_NAME beside it and renamed over the old index only once it is
 // complete, so a failure at any point leaves the old index as it was; such
 // a failure (the file cannot be created, written or put in place) is
-// reported with message 132 to owner. Returns 1 when the whole list was
-// written.
+// reported with IDS_CANT_SAVE_CONFIGURATION to owner. Returns 1 when the
+// whole list was written.
 BOOL WriteIndexFile(const FONTLIST* list, LPCSTR directory, HWND owner);

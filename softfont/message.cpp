@@ -1,5 +1,6 @@
 #include "softfont/message.h"
 
+#include "core/environment.h"
 #include "core/module.h"
 #include "platform/user/user.h"
 
@@ -8,5 +9,5 @@ void ShowMessage(HWND owner, UINT id) {
     // tells the user something failed.
     char text[MESSAGE_TEXT_CHARS + 1] = "";
     LoadString(ModuleInstance(), id, text, sizeof text);
-    MessageBox(owner, text, "Orvex RX-40j", MB_OK);
+    MessageBox(owner, text, DeviceName, MB_OK);
 }

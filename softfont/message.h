@@ -6,5 +6,5 @@
 constexpr int MESSAGE_TEXT_CHARS = 80;
 
 // Shows string resource id of the driver's own module in a message box
-// owned by owner, captioned "Orvex RX-40j", with the OK button only.
+// owned by owner, captioned with the device name, with the OK button only.
 void ShowMessage(HWND owner, UINT id);

@@ -1,6 +1,6 @@
 // GDI's records that the driver exchanges, and the services GDI lends its
 // drivers: the environment store, priority queues and the print spooler.
-// The brute-force raster routines join later.
+// The raster routines are in raster.h, GDI's own fonts in raster_font.h.
 #pragma once
 #include <cstddef>
 #include <string>

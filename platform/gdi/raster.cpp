@@ -19,12 +19,6 @@
 #include "platform/gdi/raster.h"
 #include "platform/gdi/raster_font.h"
 
-namespace {
-
-constexpr int kMaxRowBytes = 4096;  // (32767 + 7) / 8
-
-// The bitmap behind a destination or source, or null when it is not a
-// monochrome bitmap that can be drawn on.
 const BITMAP* AsMonoBitmap(const void* dev) {
     if (dev == nullptr) return nullptr;
     const auto* bm = static_cast<const BITMAP*>(dev);
@@ -34,11 +28,14 @@ const BITMAP* AsMonoBitmap(const void* dev) {
     return bm;
 }
 
-// Luminance of an RGB colour decides black or white.
 bool IsWhite(DWORD color) {
     const DWORD r = color & 0xFF, g = (color >> 8) & 0xFF, b = (color >> 16) & 0xFF;
     return r * 30 + g * 59 + b * 11 >= 128 * 100;
 }
+
+namespace {
+
+constexpr int kMaxRowBytes = 4096;  // (32767 + 7) / 8
 
 DWORD PhysOf(bool white) { return white ? PHYS_WHITE : PHYS_BLACK; }
 

@@ -159,6 +159,12 @@ static_assert(sizeof(PBRUSH) == 20);
 static_assert(offsetof(PBRUSH, pbRows) == 12);
 static_assert(sizeof(PBRUSH) <= 64, "the text background realizes brushes into 64 bytes");
 
+// The bitmap behind a destination or source, or null when it is not a
+// monochrome bitmap that the routines can draw on or read.
+const BITMAP* AsMonoBitmap(const void* dev);
+// Whether an RGB colour is drawn white: its luminance decides.
+bool IsWhite(DWORD color);
+
 // Enumeration callback: receives a logical object and the client data;
 // returning 0 stops the enumeration.
 using EnumObjCallback = int16_t (*)(const void* logicalObject, void* clientData);

@@ -414,20 +414,6 @@ FontEntry* EntryOf(const void* font, uint16_t* key = nullptr) {
 
 // ------------------------------------------------------------ drawing
 
-bool IsWhite(DWORD color) {
-    const DWORD r = color & 0xFF, g = (color >> 8) & 0xFF, b = (color >> 16) & 0xFF;
-    return r * 30 + g * 59 + b * 11 >= 128 * 100;
-}
-
-const BITMAP* AsMonoBitmap(const void* dev) {
-    if (dev == nullptr) return nullptr;
-    const auto* bm = static_cast<const BITMAP*>(dev);
-    if (bm->bmType != 0 || bm->bmPlanes != 1 || bm->bmBitsPixel != 1) return nullptr;
-    if (bm->bmWidth < 0 || bm->bmHeight < 0 || bm->bmBits == nullptr) return nullptr;
-    if (bm->bmWidthBytes < (bm->bmWidth + 7) / 8) return nullptr;
-    return bm;
-}
-
 // Columns left..right-1 of a row to white or black.
 void FillSpan(BYTE* row, int left, int right, bool white) {
     while (left < right && (left & 7) != 0) {

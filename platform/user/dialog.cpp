@@ -772,18 +772,6 @@ int16_t GetSystemMetrics(int16_t index) {
     }
 }
 
-BOOL IntersectRect(RECT* out, const RECT* a, const RECT* b) {
-    if (out == nullptr || a == nullptr || b == nullptr) return FALSE;
-    RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
-           std::min(a->bottom, b->bottom)};
-    if (r.left >= r.right || r.top >= r.bottom) {
-        *out = RECT{0, 0, 0, 0};
-        return FALSE;
-    }
-    *out = r;
-    return TRUE;
-}
-
 void AddBroadcastListener(BroadcastListener listener) { S().listeners.push_back(std::move(listener)); }
 
 void ClearBroadcastListeners() { S().listeners.clear(); }

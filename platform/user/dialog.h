@@ -96,7 +96,6 @@ void GetWindowRect(HWND window, RECT* rect);
 // A control moves within its dialog's client area, a dialog on the screen.
 void MoveWindow(HWND window, int16_t x, int16_t y, int16_t width, int16_t height, BOOL repaint);
 int16_t GetSystemMetrics(int16_t index);
-BOOL IntersectRect(RECT* out, const RECT* a, const RECT* b);
 // File types of DlgDirList. Plain files are listed unless DDL_EXCLUSIVE
 // is given without a file attribute.
 constexpr UINT DDL_READWRITE = 0x0000;

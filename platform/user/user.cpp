@@ -1,5 +1,6 @@
 #include "platform/user/user.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -46,4 +47,16 @@ MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) {
     MessageBoxHook previous = std::move(Hook());
     Hook() = std::move(hook);
     return previous;
+}
+
+BOOL IntersectRect(RECT* out, const RECT* a, const RECT* b) {
+    if (out == nullptr || a == nullptr || b == nullptr) return FALSE;
+    RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
+           std::min(a->bottom, b->bottom)};
+    if (r.left >= r.right || r.top >= r.bottom) {
+        *out = RECT{0, 0, 0, 0};
+        return FALSE;
+    }
+    *out = r;
+    return TRUE;
 }

@@ -1,7 +1,9 @@
-// USER services: string resources and message boxes (dialogs: dialog.h).
+// USER services: string resources, message boxes and rectangles (dialogs:
+// dialog.h).
 #pragma once
 #include <functional>
 
+#include "platform/gdi/gdi.h"
 #include "platform/windef.h"
 
 // Copies string resource id of the module into buffer, cut to size - 1
@@ -28,3 +30,8 @@ int16_t MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
 using MessageBoxHook = std::function<int16_t(HWND owner, const char* text,
                                              const char* caption, UINT style)>;
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
+
+// The part of a and b that both cover, into out; FALSE, with out empty
+// (all zero), when they do not meet or a pointer is null. Right and bottom
+// lie outside the rectangles. out may be a or b.
+BOOL IntersectRect(RECT* out, const RECT* a, const RECT* b);

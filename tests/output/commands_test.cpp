@@ -38,12 +38,12 @@ INSTANTIATE_TEST_SUITE_P(
                     Bytes({0x1B, 0x5B, 0x40, 0x04, 0x00, 0x00, 0x00, 0x00, 0x02})},
         CommandCase{"BoldOff", CMD_BOLD_OFF, Bytes({0x1B, 0x46, 0x1B, 0x48})},
         CommandCase{"Download", CMD_DOWNLOAD, Bytes({0x1B, 0x3D, 0x00, 0x00})},
-        CommandCase{"ResidentProportional", CMD_FONTSELECT + 0, Bytes({0x1B, 0x49, 0x03})},
-        CommandCase{"Group1Pitch17", CMD_FONTSELECT + CMD_FONTS_PER_GROUP * 1 + 3,
+        CommandCase{"ResidentProportional", FontSelectCommand(0, 0), Bytes({0x1B, 0x49, 0x03})},
+        CommandCase{"Group1Pitch17", FontSelectCommand(1, 3),
                     Bytes({0x1B, 0x5B, 0x49, 0x05, 0x00, 0x01, 0x12, 0x00, 0x54, 0x01})},
-        CommandCase{"SoftFontPitch12", CMD_FONTSELECT + CMD_FONTS_PER_GROUP * 2 + 2,
+        CommandCase{"SoftFontPitch12", FontSelectCommand(2, 2),
                     Bytes({0x1B, 0x49, 0x06, 0x1B, 0x3A})},
-        CommandCase{"SoftFontPitch17", CMD_FONTSELECT + CMD_FONTS_PER_GROUP * 2 + 3,
+        CommandCase{"SoftFontPitch17", FontSelectCommand(2, 3),
                     Bytes({0x1B, 0x49, 0x06, 0x0F})},
         CommandCase{"HsgOn", CMD_HSG_ON, kHsgOn},
         CommandCase{"HsgOff", CMD_HSG_OFF, kHsgOff}),
@@ -55,8 +55,8 @@ TEST_F(SpoolTest, EveryEntryHasBytesAndFivePitchSelectsTheTenPitchFont) {
         EXPECT_GT(CommandTable[i].ceLength, 0) << "entry " << i;
     }
     for (int16_t group = 0; group < 3; ++group) {
-        const CMDENTRY& ten = CommandTable[CMD_FONTSELECT + CMD_FONTS_PER_GROUP * group + 1];
-        const CMDENTRY& five = CommandTable[CMD_FONTSELECT + CMD_FONTS_PER_GROUP * group + 4];
+        const CMDENTRY& ten = CommandTable[FontSelectCommand(group, 1)];
+        const CMDENTRY& five = CommandTable[FontSelectCommand(group, 4)];
         ASSERT_EQ(five.ceLength, ten.ceLength) << "group " << group;
         EXPECT_EQ(std::memcmp(five.ceBytes, ten.ceBytes, static_cast<size_t>(ten.ceLength)), 0)
             << "group " << group;

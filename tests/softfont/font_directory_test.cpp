@@ -35,7 +35,7 @@ protected:
         EXPECT_TRUE(script.Problems().empty()) << script.Problems().front();
         return result;
     }
-    // Runs the dialog with edit 120 set to path, then Ok.
+    // Runs the dialog with IDC_FONTDIR set to path, then Ok.
     int16_t ChooseTyped(const std::string& path) {
         ScriptedFrontEnd script{DialogEvent::Type(IDC_FONTDIR, path), DialogEvent::Click(IDOK)};
         return Choose(script);
@@ -233,6 +233,16 @@ TEST_F(FontDirectoryTest, TheSetupDialogsRecordAndInstanceByDefault) {
     EXPECT_EQ(WorkingEnvironment().dxSelectFont, 7);
     EXPECT_EQ(std::memcmp(&env_, &before_, sizeof env_), 0);
     EXPECT_TRUE(std::filesystem::is_directory(c_ + "/WORK"));
+}
+
+TEST_F(FontDirectoryTest, TheProcedureRunOnItsOwnEndsAsCancelled) {
+    std::memcpy(&WorkingEnvironment(), &before_, sizeof before_);
+    ScriptedFrontEnd script{DialogEvent::Type(IDC_FONTDIR, "C:\\WORK"), DialogEvent::Click(IDOK)};
+    FrontEndScope scope(script);
+    EXPECT_EQ(DialogBox(TestModule(), "SELDIR", 0x99, SELDIRDLGPROC), IDCANCEL);
+    EXPECT_EQ(std::memcmp(&WorkingEnvironment(), &before_, sizeof before_), 0);
+    EXPECT_EQ(std::memcmp(&env_, &before_, sizeof env_), 0);
+    EXPECT_FALSE(std::filesystem::exists(c_ + "/WORK"));
 }
 
 TEST_F(FontDirectoryTest, DosServicesGiveNegatedErrorCodes) {
