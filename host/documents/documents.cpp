@@ -24,17 +24,7 @@ ReadResult SinglePageSource::Next(Page* page, std::string* error) {
     page->Clear();
     if (done_) return ReadResult::kEnd;
     done_ = true;
-    try {
-        if (!Decode(page, error)) {
-            page->Clear();
-            return ReadResult::kError;
-        }
-    } catch (const std::bad_alloc&) {
-        page->Clear();
-        *error = name_ + ": out of memory for the page";
-        return ReadResult::kError;
-    }
-    return ReadResult::kPage;
+    return ReadGuarded(page, name_, 1, error, [&] { return Decode(page, error); });
 }
 
 bool ReadDescriptor(int fd, const std::string& name, std::vector<uint8_t>* bytes,

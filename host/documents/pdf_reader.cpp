@@ -79,17 +79,7 @@ public:
         page->Clear();
         if (next_ >= pages_) return ReadResult::kEnd;
         int index = next_++;
-        try {
-            if (!Render(index, page, error)) {
-                page->Clear();
-                return ReadResult::kError;
-            }
-        } catch (const std::bad_alloc&) {
-            page->Clear();
-            *error = name_ + ": out of memory rendering page " + std::to_string(index + 1);
-            return ReadResult::kError;
-        }
-        return ReadResult::kPage;
+        return ReadGuarded(page, name_, index + 1, error, [&] { return Render(index, page, error); });
     }
 
     ReadResult Skip(std::string*) override {

@@ -1,6 +1,8 @@
 // Each reader's opening, for OpenPages and the tests; the bytes are of the
 // reader's kind by their magic number.
 #pragma once
+#include <new>
+
 #include "host/documents/documents.h"
 
 namespace documents {
@@ -23,6 +25,20 @@ inline uint8_t Luminance(unsigned r, unsigned g, unsigned b) {
 }
 inline uint8_t OverWhite(unsigned grey, unsigned alpha) {
     return static_cast<uint8_t>((grey * alpha + 255 * (255 - alpha) + 127) / 255);
+}
+
+// Reads one page with decode(), which returns false with *error set. The page
+// is left empty on any failure, running out of memory among them.
+template <typename Decode>
+ReadResult ReadGuarded(Page* page, const std::string& name, int number, std::string* error,
+                       Decode decode) {
+    try {
+        if (decode()) return ReadResult::kPage;
+    } catch (const std::bad_alloc&) {
+        *error = name + ": out of memory for page " + std::to_string(number);
+    }
+    page->Clear();
+    return ReadResult::kError;
 }
 
 // A single-page source over a page made when it is first asked for.

@@ -95,19 +95,9 @@ public:
         page->Clear();
         ReadResult r = Advance(error);
         if (r != ReadResult::kPage) return r;
-        bool ok;
-        try {
-            ok = Decode(page, error);
-        } catch (const std::bad_alloc&) {
-            *error = name_ + ": out of memory for page " + std::to_string(index_ + 1);
-            ok = false;
-        }
-        if (!ok) {
-            page->Clear();
-            failed_ = true;
-            return ReadResult::kError;
-        }
-        return ReadResult::kPage;
+        r = ReadGuarded(page, name_, index_ + 1, error, [&] { return Decode(page, error); });
+        failed_ = r == ReadResult::kError;
+        return r;
     }
 
     ReadResult Skip(std::string* error) override { return Advance(error); }

@@ -11,6 +11,10 @@
 #include "host/documents/documents.h"
 #include "host/documents/readers.h"
 
+// Poppler finds fonts through fontconfig, which keeps what it loaded until
+// the process ends; the leak checker is told not to count that.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 using documents::Bytes;

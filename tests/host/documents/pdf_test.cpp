@@ -10,6 +10,10 @@
 using documents::Page;
 using documents::ReadResult;
 
+// Poppler finds fonts through fontconfig, which keeps what it loaded until
+// the process ends; the leak checker is told not to count that.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 // A PDF of Letter pages (612 x 792 points), one content stream each, with
