@@ -81,7 +81,7 @@ public:
         TIFFOpenOptionsSetMaxSingleMemAlloc(opts, kLargestAllocation);
         TIFFOpenOptionsSetErrorHandlerExtR(opts, OnError, &input_);
         TIFFOpenOptionsSetWarningHandlerExtR(opts, OnWarning, &input_);
-        tiff_ = TIFFClientOpenExt(name_.c_str(), "rm", &input_, ReadProc, WriteProc, SeekProc,
+        tiff_ = TIFFClientOpenExt(name_.c_str(), "r", &input_, ReadProc, WriteProc, SeekProc,
                                   CloseProc, SizeProc, MapProc, UnmapProc, opts);
         TIFFOpenOptionsFree(opts);
         if (tiff_ == nullptr) {
