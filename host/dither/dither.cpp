@@ -17,7 +17,9 @@ constexpr uint8_t kBayer[8][8] = {
 };
 
 // Clears the bits of the black dots; out starts all white.
-inline void SetBlack(uint8_t* out, int x) { out[x >> 3] &= static_cast<uint8_t>(~(0x80 >> (x & 7))); }
+inline void SetBlack(uint8_t* out, int x) {
+    out[x >> 3] &= static_cast<uint8_t>(~(0x80 >> (x & 7)));
+}
 
 }  // namespace
 

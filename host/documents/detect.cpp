@@ -11,7 +11,9 @@ bool StartsWith(const uint8_t* data, size_t size, const char* magic, size_t leng
     return size >= at + length && std::memcmp(data + at, magic, length) == 0;
 }
 
-bool IsBlank(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsBlank(uint8_t c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 // "P1" to "P6", a blank or a comment, then (after blanks and comments) a digit:
 // the start of a width. Text that merely begins with "P1 " is not taken.
@@ -165,7 +167,9 @@ Detection Detect(const uint8_t* data, size_t size) {
         {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8, 0, "an old Microsoft Office document"},
     };
     for (const Magic& m : kOthers) {
-        if (StartsWith(data, size, m.bytes, m.length, m.at)) return Make(Kind::kOther, m.description);
+        if (StartsWith(data, size, m.bytes, m.length, m.at)) {
+            return Make(Kind::kOther, m.description);
+        }
     }
     if (size >= 12 && StartsWith(data, size, "RIFF", 4) && StartsWith(data, size, "WEBP", 4, 8)) {
         return Make(Kind::kOther, "a WebP image (not supported)");

@@ -65,7 +65,8 @@ bool SizeAllowed(int64_t width, int64_t height, const Options& options, char* pr
                  size_t size) {
     std::string why;
     if (PageSizeAllowed(width, height, &why) && width * height <= options.maxPageDots) return true;
-    std::snprintf(problem, size, "%s", why.empty() ? "the image is too large to print" : why.c_str());
+    std::snprintf(problem, size, "%s",
+                  why.empty() ? "the image is too large to print" : why.c_str());
     return false;
 }
 

@@ -8,7 +8,9 @@ namespace documents {
 
 namespace {
 
-bool IsBlank(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsBlank(uint8_t c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 class NetpbmSource : public PageSource {
 public:
@@ -42,8 +44,8 @@ private:
         if (!ok) {
             if (page) page->Clear();
             failed_ = true;
-            *error = name_ + ": " + (count_ > 0 ? "image " + std::to_string(count_ + 1) + ": " : "") +
-                     problem;
+            *error = name_ + ": " +
+                     (count_ > 0 ? "image " + std::to_string(count_ + 1) + ": " : "") + problem;
             return ReadResult::kError;
         }
         ++count_;
@@ -144,7 +146,9 @@ private:
         std::vector<uint8_t> scale;
         if (!bitmap && maxval <= 255 && maxval != 255) {
             scale.resize(maxval + 1);
-            for (uint32_t v = 0; v <= maxval; ++v) scale[v] = static_cast<uint8_t>((v * 255 + maxval / 2) / maxval);
+            for (uint32_t v = 0; v <= maxval; ++v) {
+                scale[v] = static_cast<uint8_t>((v * 255 + maxval / 2) / maxval);
+            }
         }
         auto to8 = [&](uint32_t v) -> unsigned {
             if (maxval == 255) return v;
@@ -166,7 +170,9 @@ private:
                     if (maxval == 255) {
                         std::memcpy(out, in, width);
                     } else {
-                        for (uint32_t x = 0; x < width; ++x) out[x] = static_cast<uint8_t>(to8(std::min<uint32_t>(in[x], maxval)));
+                        for (uint32_t x = 0; x < width; ++x) {
+                            out[x] = static_cast<uint8_t>(to8(std::min<uint32_t>(in[x], maxval)));
+                        }
                     }
                 } else {
                     for (uint32_t x = 0; x < width; ++x) {
@@ -175,7 +181,8 @@ private:
                             uint32_t raw = sampleBytes == 2 ? (in[0] << 8) | in[1] : in[0];
                             v[s] = to8(std::min(raw, maxval));
                         }
-                        out[x] = samples == 3 ? Luminance(v[0], v[1], v[2]) : static_cast<uint8_t>(v[0]);
+                        out[x] =
+                            samples == 3 ? Luminance(v[0], v[1], v[2]) : static_cast<uint8_t>(v[0]);
                     }
                 }
                 at_ += size_t{width} * samples * sampleBytes;

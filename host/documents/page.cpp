@@ -17,7 +17,8 @@ size_t RowBytesFor(int width, PixelFormat format) {
 Page::Page(int width, int height, PixelFormat format)
     : width_(width), height_(height), format_(format), stride_(RowBytesFor(width, format)) {
     size_t size = stride_ * static_cast<size_t>(height);
-    pixels_ = std::shared_ptr<uint8_t>(new uint8_t[size ? size : 1], std::default_delete<uint8_t[]>());
+    pixels_ =
+        std::shared_ptr<uint8_t>(new uint8_t[size ? size : 1], std::default_delete<uint8_t[]>());
     std::memset(pixels_.get(), 0xFF, size);
 }
 

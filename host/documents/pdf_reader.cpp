@@ -79,7 +79,8 @@ public:
         page->Clear();
         if (next_ >= pages_) return ReadResult::kEnd;
         int index = next_++;
-        return ReadGuarded(page, name_, index + 1, error, [&] { return Render(index, page, error); });
+        return ReadGuarded(page, name_, index + 1, error,
+                           [&] { return Render(index, page, error); });
     }
 
     ReadResult Skip(std::string*) override {

@@ -83,7 +83,10 @@ TEST(PdfReader, ABlackRectangleLandsExactlyWhereItIsDrawn) {
             for (int x = 0; x < page.width(); ++x) {
                 bool inside = x >= dpi && x < 3 * dpi && y >= dpi && y < 2 * dpi;
                 if (row[x] != (inside ? 0 : 255)) {
-                    if (++wrong < 5) ADD_FAILURE() << dpi << " dpi: dot " << x << "," << y << " is " << int(row[x]);
+                    if (++wrong < 5) {
+                        ADD_FAILURE()
+                            << dpi << " dpi: dot " << x << "," << y << " is " << int(row[x]);
+                    }
                 }
             }
         }

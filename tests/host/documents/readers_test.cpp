@@ -52,7 +52,9 @@ Read ReadAll(const std::string& bytes, const std::string& name = "fixture") {
     return r;
 }
 
-bool MonoBlack(const Page& page, int x, int y) { return (page.Row(y)[x / 8] & (0x80 >> (x % 8))) == 0; }
+bool MonoBlack(const Page& page, int x, int y) {
+    return (page.Row(y)[x / 8] & (0x80 >> (x % 8))) == 0;
+}
 
 // The dots of a black-and-white test pattern: a checkerboard of 3-dot cells
 // with a solid first row.
@@ -74,7 +76,9 @@ Rows PatternBits(int width, int height, bool inkIsOne) {
     Rows rows(height, std::vector<uint8_t>((width + 7) / 8, 0));
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            if (PatternBlack(x, y) == inkIsOne) rows[y][x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            if (PatternBlack(x, y) == inkIsOne) {
+                rows[y][x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            }
         }
     }
     return rows;
@@ -82,7 +86,7 @@ Rows PatternBits(int width, int height, bool inkIsOne) {
 
 // --- PNG ---------------------------------------------------------------------
 
-struct PngSpec {
+struct PngImage {
     int width, height, colour, depth;
     Rows rows;
     double dpi = 0;
@@ -95,21 +99,24 @@ void AppendPng(png_structp png, png_bytep data, size_t length) {
     static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<char*>(data), length);
 }
 
-std::string WritePng(const PngSpec& s) {
+std::string WritePng(const PngImage& s) {
     std::string out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_set_write_fn(png, &out, AppendPng, nullptr);
     png_set_IHDR(png, info, s.width, s.height, s.depth, s.colour,
-                 s.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+                 s.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (s.dpi > 0) {
         auto ppm = static_cast<png_uint_32>(s.dpi / 0.0254 + 0.5);
         png_set_pHYs(png, info, ppm, ppm, PNG_RESOLUTION_METER);
     }
-    if (!s.palette.empty()) png_set_PLTE(png, info, s.palette.data(), static_cast<int>(s.palette.size()));
+    if (!s.palette.empty()) {
+        png_set_PLTE(png, info, s.palette.data(), static_cast<int>(s.palette.size()));
+    }
     if (!s.paletteAlpha.empty()) {
-        png_set_tRNS(png, info, s.paletteAlpha.data(), static_cast<int>(s.paletteAlpha.size()), nullptr);
+        png_set_tRNS(png, info, s.paletteAlpha.data(), static_cast<int>(s.paletteAlpha.size()),
+                     nullptr);
     }
     png_write_info(png, info);
     std::vector<png_bytep> rows;
@@ -126,33 +133,39 @@ Rows Repeat(const std::vector<uint8_t>& row, int height) { return Rows(height, r
 TEST(PngReader, GreyColourAndAlphaBecomeLuminanceOverWhite) {
     struct Case {
         const char* what;
-        PngSpec spec;
+        PngImage image;
         std::vector<uint8_t> grey;  // the page's first row
     };
     std::vector<Case> cases = {
         {"grey 8", {3, 2, PNG_COLOR_TYPE_GRAY, 8, Repeat({0, 100, 255}, 2)}, {0, 100, 255}},
-        {"grey 16", {2, 2, PNG_COLOR_TYPE_GRAY, 16, Repeat({0x40, 0x00, 0xFF, 0xFF}, 2)}, {64, 255}},
+        {"grey 16",
+         {2, 2, PNG_COLOR_TYPE_GRAY, 16, Repeat({0x40, 0x00, 0xFF, 0xFF}, 2)},
+         {64, 255}},
         {"grey 4", {2, 2, PNG_COLOR_TYPE_GRAY, 4, Repeat({0x0F}, 2)}, {0, 255}},
-        {"grey + alpha", {3, 2, PNG_COLOR_TYPE_GRAY_ALPHA, 8, Repeat({0, 255, 0, 0, 0, 128}, 2)},
+        {"grey + alpha",
+         {3, 2, PNG_COLOR_TYPE_GRAY_ALPHA, 8, Repeat({0, 255, 0, 0, 0, 128}, 2)},
          {0, 255, 127}},
-        {"RGB", {3, 2, PNG_COLOR_TYPE_RGB, 8, Repeat({255, 0, 0, 0, 255, 0, 0, 0, 255}, 2)},
+        {"RGB",
+         {3, 2, PNG_COLOR_TYPE_RGB, 8, Repeat({255, 0, 0, 0, 255, 0, 0, 0, 255}, 2)},
          {77, 149, 29}},
-        {"RGBA", {2, 2, PNG_COLOR_TYPE_RGBA, 8, Repeat({0, 0, 0, 0, 255, 255, 255, 255}, 2)},
+        {"RGBA",
+         {2, 2, PNG_COLOR_TYPE_RGBA, 8, Repeat({0, 0, 0, 0, 255, 255, 255, 255}, 2)},
          {255, 255}},
-        {"interlaced grey", {3, 9, PNG_COLOR_TYPE_GRAY, 8, Repeat({10, 20, 30}, 9), 0, true},
+        {"interlaced grey",
+         {3, 9, PNG_COLOR_TYPE_GRAY, 8, Repeat({10, 20, 30}, 9), 0, true},
          {10, 20, 30}},
     };
-    PngSpec palette{3, 2, PNG_COLOR_TYPE_PALETTE, 8, Repeat({0, 1, 2}, 2)};
+    PngImage palette{3, 2, PNG_COLOR_TYPE_PALETTE, 8, Repeat({0, 1, 2}, 2)};
     palette.palette = {{0, 0, 0}, {255, 255, 255}, {0, 0, 0}};
     palette.paletteAlpha = {255, 255, 0};  // the third colour transparent
     cases.push_back({"palette with transparency", palette, {0, 255, 255}});
     for (const Case& c : cases) {
-        Read r = ReadAll(WritePng(c.spec));
+        Read r = ReadAll(WritePng(c.image));
         ASSERT_EQ(r.pages.size(), 1u) << c.what << ": " << r.error;
         const Page& page = r.pages[0];
         EXPECT_EQ(page.format(), PixelFormat::kGrey8) << c.what;
         ASSERT_EQ(page.width(), static_cast<int>(c.grey.size())) << c.what;
-        EXPECT_EQ(page.height(), c.spec.height) << c.what;
+        EXPECT_EQ(page.height(), c.image.height) << c.what;
         for (int y = 0; y < page.height(); ++y) {
             EXPECT_EQ(std::vector<uint8_t>(page.Row(y), page.Row(y) + page.width()), c.grey)
                 << c.what << " row " << y;
@@ -163,8 +176,8 @@ TEST(PngReader, GreyColourAndAlphaBecomeLuminanceOverWhite) {
 
 TEST(PngReader, OneBitImagesPassDotForDotWithTheirResolution) {
     for (bool interlace : {false, true}) {
-        PngSpec spec{21, 13, PNG_COLOR_TYPE_GRAY, 1, PatternBits(21, 13, false), 300, interlace};
-        Read r = ReadAll(WritePng(spec));
+        PngImage image{21, 13, PNG_COLOR_TYPE_GRAY, 1, PatternBits(21, 13, false), 300, interlace};
+        Read r = ReadAll(WritePng(image));
         ASSERT_EQ(r.pages.size(), 1u) << r.error;
         ExpectPattern(r.pages[0], 21, 13);
         EXPECT_NEAR(r.pages[0].xDpi(), 300, 0.01);
@@ -292,7 +305,8 @@ std::string WriteTiff(const std::vector<TiffPage>& pages) {
 
 TEST(TiffReader, EveryPageOfAMultiPageFileWithFaxAndGrey) {
     std::vector<TiffPage> pages = {
-        {37, 29, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, PatternBits(37, 29, true), 204},
+        {37, 29, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, PatternBits(37, 29, true),
+         204},
         {37, 29, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX3, PatternBits(37, 29, true), 80,
          RESUNIT_CENTIMETER},
         {37, 29, 1, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, PatternBits(37, 29, false)},
@@ -393,7 +407,8 @@ TEST(NetpbmReader, ALargeRawBitmapIsReadWhole) {
 // --- refusals ----------------------------------------------------------------
 
 TEST(Readers, TruncatedAndCorruptFilesAreRefusedNamingTheFile) {
-    std::string png = WritePng({16, 16, PNG_COLOR_TYPE_GRAY, 8, Repeat(std::vector<uint8_t>(16, 7), 16)});
+    std::string png =
+        WritePng({16, 16, PNG_COLOR_TYPE_GRAY, 8, Repeat(std::vector<uint8_t>(16, 7), 16)});
     std::string badCrc = png;
     badCrc[40] ^= 0x55;  // inside the image data: its checksum no longer matches
     std::string jpeg = WriteJpeg(64, 64, false, HalfAndHalf(false, 200, 0, 0));
