@@ -489,6 +489,17 @@ TEST(Readers, InputIsReadWholeUpToItsLimit) {
     EXPECT_FALSE(documents::OpenPages(dir.path(), {}, &error));
     EXPECT_EQ(error, dir.path() + ": is a directory");
 
+    // Standard input: a pipe, read to its end.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string pbm = "P1 3 1 0 0 1\n";
+    ASSERT_EQ(write(ends[1], pbm.data(), pbm.size()), static_cast<ssize_t>(pbm.size()));
+    close(ends[1]);
+    std::vector<uint8_t> piped;
+    EXPECT_TRUE(documents::ReadDescriptor(ends[0], "-", &piped, &error)) << error;
+    close(ends[0]);
+    EXPECT_EQ(std::string(piped.begin(), piped.end()), pbm);
+
     // A sparse file one byte over the limit is refused without reading it.
     std::string big = dir.File("big.pdf");
     int fd = open(big.c_str(), O_CREAT | O_WRONLY, 0600);
