@@ -1,0 +1,80 @@
+// A page as the document readers give it: a raster of 8-bit grey (0 black to
+// 255 white) or, for black-and-white sources, of 1-bit dots (the most
+// significant bit leftmost, a set bit white), with the resolution the
+// document states.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace documents {
+
+enum class PixelFormat { kGrey8, kMono1 };
+
+class Page {
+public:
+    Page() = default;
+    // A page of its own storage, every byte 0xFF (white).
+    Page(int width, int height, PixelFormat format);
+    // A page over storage kept alive by owner (a renderer's image).
+    Page(int width, int height, PixelFormat format, size_t stride,
+         std::shared_ptr<uint8_t> pixels);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    PixelFormat format() const { return format_; }
+    size_t stride() const { return stride_; }
+    // Bytes of a row that hold dots: width for grey, width / 8 rounded up for 1-bit.
+    size_t rowBytes() const;
+    const uint8_t* Row(int y) const { return pixels_.get() + static_cast<size_t>(y) * stride_; }
+    uint8_t* Row(int y) { return pixels_.get() + static_cast<size_t>(y) * stride_; }
+    bool empty() const { return pixels_ == nullptr; }
+
+    // Dots per inch the document states for each axis, 0 when it states none.
+    double xDpi() const { return xDpi_; }
+    double yDpi() const { return yDpi_; }
+    void SetResolution(double xDpi, double yDpi) {
+        xDpi_ = xDpi;
+        yDpi_ = yDpi;
+    }
+
+    // Lets the raster go.
+    void Clear() { *this = Page(); }
+
+private:
+    int width_ = 0, height_ = 0;
+    PixelFormat format_ = PixelFormat::kGrey8;
+    size_t stride_ = 0;
+    double xDpi_ = 0, yDpi_ = 0;
+    std::shared_ptr<uint8_t> pixels_;
+};
+
+enum class ReadResult { kPage, kEnd, kError };
+
+// The pages of one document, read one at a time: a source holds no more
+// than the page it is reading, and lets the caller's previous page go before
+// it reads the next.
+class PageSource {
+public:
+    virtual ~PageSource() = default;
+    // The next page into *page. kEnd after the last one; kError with *error
+    // naming the document and the problem.
+    virtual ReadResult Next(Page* page, std::string* error) = 0;
+    // Passes over the next page without giving it (a PDF does not render it).
+    virtual ReadResult Skip(std::string* error);
+    // The number of pages when the document states it (PDF), else -1.
+    virtual int PageCount() const { return -1; }
+};
+
+// The largest page raster a reader makes, in dots: a page 50 inches on a
+// side at 360 dpi fits, and a hostile header cannot ask for gigabytes.
+constexpr int64_t kMaxPageDots = int64_t{18000} * 18000;
+// The largest number of dots on one side of a page.
+constexpr int kMaxPageSide = 65535;
+
+// Whether a width x height raster is within the limits above; else false
+// with *problem saying why.
+bool PageSizeAllowed(int64_t width, int64_t height, std::string* problem);
+
+}  // namespace documents
