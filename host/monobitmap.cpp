@@ -90,6 +90,10 @@ bool ReadPbm(const std::string& path, MonoBitmap* image, std::string* error) {
         return false;
     }
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return ParsePbm(data, path, image, error);
+}
+
+bool ParsePbm(const std::string& data, const std::string& path, MonoBitmap* image, std::string* error) {
     if (data.size() < 2 || data[0] != 'P' || (data[1] != '1' && data[1] != '4')) {
         *error = path + " is not a PBM image (P1 or P4)";
         return false;

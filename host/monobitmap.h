@@ -34,3 +34,5 @@ private:
 // Reads a PBM image (plain P1 or raw P4). Returns false with a message when
 // the file cannot be read or is not a well-formed PBM.
 bool ReadPbm(const std::string& path, MonoBitmap* image, std::string* error);
+// The same for an image's bytes already read; name is what messages call it.
+bool ParsePbm(const std::string& data, const std::string& name, MonoBitmap* image, std::string* error);
