@@ -107,9 +107,6 @@ void OnTerminatingSignal(int sig) {
 // Takes SIGINT, SIGTERM and SIGHUP where they would end the process
 // untouched; a signal the program ignores or handles itself is left alone.
 void GuardSignals() {
-    static bool done = false;
-    if (done) return;
-    done = true;
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction current {};
         if (sigaction(sig, nullptr, &current) != 0) continue;
@@ -396,7 +393,7 @@ void Report(const Job& job, int sysError) {
     f.error = sysError;
     f.inPlace = job.inPlace;
     f.existed = job.existed;
-    f.written = job.written;
+    f.written = job.inPlace ? job.written : 0;
 }
 
 void Release(int16_t handle, Job& job) {
