@@ -139,8 +139,8 @@ void FreeSlot(int* slot) {
 
 // Closes what a job holds open and removes its temporary file.
 void CloseFiles(Job& job) {
-    FreeSlot(&job.slot);
     if (!job.temporary.empty()) unlinkat(job.dirFd, job.temporary.c_str(), 0);
+    FreeSlot(&job.slot);
     job.temporary.clear();
     if (job.fd >= 0 && job.ownFd) close(job.fd);
     if (job.dirFd >= 0) close(job.dirFd);
@@ -456,18 +456,25 @@ int OpenDestination(Job& job) {
     job.dirFd = open(DirectoryOf(r.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (job.dirFd < 0) return errno;
     job.finalName = NameOf(r.path);
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    // A signal that comes while the file is made waits until the handler
+    // knows the file.
+    GuardSignals();
+    sigset_t terminating, saved;
+    sigemptyset(&terminating);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&terminating, sig);
+    pthread_sigmask(SIG_BLOCK, &terminating, &saved);
+    int error = EEXIST;
+    for (unsigned attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
         std::string name = TemporaryName(job.finalName, attempt);
         job.fd = openat(job.dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        error = job.fd >= 0 ? 0 : errno;
         if (job.fd >= 0) {
             job.temporary = name;
-            GuardSignals();
             job.slot = TakeSlot(job.dirFd, name);
-            return 0;
         }
-        if (errno != EEXIST) return errno;
     }
-    return EEXIST;
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    return error;
 }
 
 }  // namespace
