@@ -4,7 +4,6 @@
 // page. The program plays the application and GDI: it realizes the font
 // with REALIZEOBJECT, measures with the driver's widths, lays out the
 // pages and plays them into the bands through the module's entry points.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>

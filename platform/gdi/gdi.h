@@ -163,8 +163,9 @@ void SpoolerMapPortToHostFile(const std::string& port, const std::string& hostPa
 void SpoolerMapPortToStream(const std::string& port, int fd, const std::string& name);
 void SpoolerClearPorts();
 enum class SpoolCall { OpenJob, StartSpoolPage, WriteSpool, EndSpoolPage, CloseJob };
-// Makes call number n of the kind (1 = the next one) fail with code. A
-// failed CloseJob of an assembled file fails just before its rename.
+// Makes call number n of the kind (1 = the next one) fail with code. An
+// injected CloseJob failure comes once the bytes are out: for an assembled
+// file, just before its rename.
 void SpoolerFail(SpoolCall call, unsigned n, int16_t code);
 void SpoolerResetFaults();
 
