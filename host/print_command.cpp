@@ -4,12 +4,13 @@
 // page. The program plays the application and GDI: it realizes the font
 // with REALIZEOBJECT, measures with the driver's widths, lays out the
 // pages and plays them into the bands through the module's entry points.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 
 #include "host/commands.h"
+#include "host/input_source.h"
+#include "host/output_target.h"
 #include "host/page_player.h"
 #include "host/port_settings.h"
 #include "host/print_font.h"
@@ -38,7 +39,8 @@ void Usage(FILE* to) {
                  "printer's fonts are not offered and text prints in GDI's font of that size.\n"
                  "The settings are those kept for the port (see rx40j setup and rx40j config),\n"
                  "changed by the flags for this job only.\n%s"
-                 "  -o, --output FILE     where the printer's byte stream goes\n"
+                 "  -o, --output FILE     where the printer's byte stream goes (- for standard\n"
+                 "                        output); a file is replaced only by a whole job\n"
                  "  --port PORT           the port whose settings print the job (default %s)\n"
                  "  --font NAME           the font of text, as --list-fonts names it\n"
                  "                        (default \"%s\")\n"
@@ -72,25 +74,6 @@ struct Input {
     std::shared_ptr<MonoBitmap> image;  // an image, else text
     std::string ansi;
 };
-
-bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        *error = "cannot read " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes->append(buffer, n);
-    bool failed = std::ferror(f) != 0;
-    int saved = errno;
-    std::fclose(f);
-    if (failed) {
-        *error = "cannot read " + path + ": " + std::strerror(saved);
-        return false;
-    }
-    return true;
-}
 
 bool ParseFontId(const std::string& text, WORD* id) {
     std::string digits = text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0 ? text.substr(2) : text;
@@ -277,19 +260,20 @@ bool ChooseFont(DeviceContext& dc, const std::string& name, LOGFONT* out) {
 int RunPrintCommand(const std::vector<std::string>& args) {
     PrintArgs p;
     if (int status = ParseArgs(args, &p); status != 0) return status < 0 ? 0 : status;
+    if (int status = CheckOutputTarget(p.port, p.output); status != 0) return status;
 
     // Every input is read before the job starts, so bad input leaves no output.
     std::vector<Input> inputs;
     for (const std::string& path : p.inputs) {
         Input input{path, nullptr, {}};
         std::string bytes, error;
-        if (!ReadWholeFile(path, &bytes, &error)) {
+        if (!ReadInput(path, &bytes, &error)) {
             std::fprintf(stderr, "rx40j print: %s\n", error.c_str());
             return 2;
         }
         if (LooksLikePbm(bytes)) {
             input.image = std::make_shared<MonoBitmap>();
-            if (!ReadPbm(bytes, path, input.image.get(), &error)) {
+            if (!ReadPbm(bytes, InputName(path), input.image.get(), &error)) {
                 std::fprintf(stderr, "rx40j print: %s\n", error.c_str());
                 return 2;
             }
@@ -325,7 +309,7 @@ int RunPrintCommand(const std::vector<std::string>& args) {
     }
 
     // The job goes to the port, which the spooler sends to the output file.
-    SpoolerMapPort(p.port, p.output);
+    RouteOutputTarget(p.port, p.output);
     DeviceContext dc(driver, p.port, settings);
     if (!dc.ok()) {
         std::fprintf(stderr, "rx40j print: %s\n", dc.error().c_str());
@@ -365,7 +349,7 @@ int RunPrintCommand(const std::vector<std::string>& args) {
     }
     const std::string title = p.testPage ? std::string("test page") : p.inputs.front();
     if (PlayDocument(dc, title, pages, &error) != 1) {
-        std::fprintf(stderr, "rx40j print: %s; no output was written\n", error.c_str());
+        std::fprintf(stderr, "rx40j print: %s\n", OutputFailure(p.output, error).c_str());
         return 1;
     }
     return 0;

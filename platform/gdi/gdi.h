@@ -145,14 +145,43 @@ int16_t DeleteJob(HANDLE job, int16_t flags);  // discards the job
 
 // Host and test control. A port goes to the destination the host maps it
 // to; an unmapped port name is taken as an output file name (DOS or host
-// path). A regular file is assembled beside its destination and moved into
-// place only by CloseJob; a device file (a character device or FIFO) is
-// written as the job goes; the DOS null device "NUL" takes the bytes and
-// drops them.
+// path, found without regard to case through the drive table). The
+// destination's symbolic links are followed to their end (at most 40): a
+// regular file there, or no file, is assembled in a hidden temporary file
+// beside that final file and renamed over it only by CloseJob, with its
+// mode and, where allowed, its owner, so the link stays a link; anything
+// else (a character device such as a printer port, a FIFO, a socket, an
+// open descriptor under /proc) is written in place as the job goes, and
+// never replaced. An existing file the user could not write is refused.
+// The DOS null device "NUL" takes the bytes and drops them.
 void SpoolerMapPort(const std::string& port, const std::string& destination);
+// Maps a port to a host path taken exactly as given: no drive table, no
+// lookup without regard to case.
+void SpoolerMapPortToHostFile(const std::string& port, const std::string& hostPath);
+// Maps a port to an open descriptor, written as a stream; the descriptor
+// stays open and the spooler never closes it. name is what reports call it.
+void SpoolerMapPortToStream(const std::string& port, int fd, const std::string& name);
 void SpoolerClearPorts();
-enum class SpoolCall { OpenJob, StartSpoolPage, WriteSpool, EndSpoolPage };
-// Makes call number n of the kind (1 = the next one) fail with code.
+enum class SpoolCall { OpenJob, StartSpoolPage, WriteSpool, EndSpoolPage, CloseJob };
+// Makes call number n of the kind (1 = the next one) fail with code. An
+// injected CloseJob failure comes once the bytes are out: for an assembled
+// file, just before its rename.
 void SpoolerFail(SpoolCall call, unsigned n, int16_t code);
 void SpoolerResetFaults();
+
+// What became of the last job that did not go through (one refused by
+// OpenJob, failed, or deleted); cleared by each OpenJob.
+struct SpoolerFailure {
+    std::string destination;  // the host path, or the stream's name; empty: none
+    std::string target;       // the file at the end of its links, when that differs
+    int error = 0;            // the system's errno; 0 for a fault of the caller's
+    bool inPlace = false;     // written as the job went (a device, FIFO or stream)
+    bool existed = false;     // an assembled file's destination held a file, left as it was
+    unsigned long long written = 0;  // bytes that reached an in-place destination
+};
+SpoolerFailure SpoolerLastFailure();
+// Removes every job's temporary file; safe in a signal handler. The spooler
+// calls it itself on SIGINT, SIGTERM and SIGHUP (where those are not
+// ignored or handled by the program), then ends the process by the signal.
+void SpoolerRemoveTemporaries();
 unsigned SpoolerOpenJobs();

@@ -1,45 +1,67 @@
 // The print spooler: jobs written to a host file or device.
 //
-// A port is mapped to a destination, or taken as an output file name. A
-// character device or FIFO is written as the job goes. Any other
-// destination is a regular file: the job is assembled in a hidden
-// temporary file beside it and only CloseJob makes it durable and renames
-// it into place, so a discarded or failed job never leaves a file that
-// looks complete, and an older file of that name survives it.
+// A port is mapped to a destination, or taken as an output file name. The
+// destination's symbolic links are followed to the file at their end. A
+// regular file there, or none, is assembled in a hidden temporary file
+// beside that file, created exclusively, and only CloseJob makes it durable
+// and renames it over that file: a discarded or failed job never leaves a
+// file that looks complete, an older file of that name survives it, and a
+// link stays a link. Anything else (a character device, a FIFO, a socket,
+// an open descriptor under /proc, a stream the host hands over) is written
+// in place as the job goes and is never replaced.
 //
 // Writes are accepted only inside an open page; a write outside one is a
 // driver fault and is refused. Once any call on a job has failed, the job
 // takes no more pages or bytes, and CloseJob discards it instead of
 // submitting it.
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <filesystem>
+#include <cstring>
 #include <map>
 #include <string>
 
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 
-namespace fs = std::filesystem;
-
 namespace {
+
+// Symbolic links followed from a destination to its file, as the kernel's
+// own limit.
+constexpr int kMaxLinks = 40;
+// The part of a destination's name its temporary file's name keeps, so that
+// the temporary's name fits where the destination's does.
+constexpr size_t kTemporaryStem = 200;
 
 struct Job {
     int fd = -1;
-    bool device = false;      // written directly, nothing to move into place
-    bool pipe = false;        // a FIFO: a write can raise SIGPIPE
+    bool inPlace = false;     // written directly, nothing to move into place
+    bool ownFd = true;        // fd is the job's own, closed with it
+    bool pipe = false;        // a FIFO or socket: a write can raise SIGPIPE
     bool discard = false;     // the NUL device: bytes are taken and dropped
-    std::string destination;  // host path
-    std::string temporary;    // host path of the file being assembled
+    std::string destination;  // host path (or stream name) as given
+    std::string target;       // the file at the end of the destination's links
+    int dirFd = -1;           // the target's directory, for an assembled file
+    std::string finalName;    // the target's name in it
+    std::string temporary;    // the temporary file's name in it
+    int slot = -1;            // its entry in the signal-time list
+    bool existed = false;     // the target held a file when the job opened
+    struct stat old {};       // that file's mode and owner
     mode_t mode = 0;          // permissions the submitted file gets
+    unsigned long long written = 0;
     bool pageOpen = false;
     int16_t error = 0;        // first failure, 0 while the job is healthy
+    int sysError = 0;         // the errno behind it, if any
 };
 
 struct Fault {
@@ -48,10 +70,88 @@ struct Fault {
     int16_t code = 0;
 };
 
+struct Route {
+    enum Kind { Named, HostFile, Stream } kind = Named;
+    std::string destination;
+    int fd = -1;
+};
+
+// The temporary files a signal handler removes: fixed slots it reads
+// without locks or allocation. A slot is filled while free, then marked
+// used; its name is relative to its directory descriptor.
+struct TemporarySlot {
+    std::atomic<int> used{0};
+    int dirFd = -1;
+    char name[256] = {};
+};
+constexpr int kSlots = 64;
+TemporarySlot g_slots[kSlots];
+
+void RemoveSlotFiles() {
+    for (TemporarySlot& slot : g_slots)
+        if (slot.used.load() != 0) unlinkat(slot.dirFd, slot.name, 0);
+}
+
+void OnTerminatingSignal(int sig) {
+    int saved = errno;
+    RemoveSlotFiles();
+    // Ends the process by the same signal once the handler returns.
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    sigaction(sig, &plain, nullptr);
+    raise(sig);
+    errno = saved;
+}
+
+// Takes SIGINT, SIGTERM and SIGHUP where they would end the process
+// untouched; a signal the program ignores or handles itself is left alone.
+void GuardSignals() {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current {};
+        if (sigaction(sig, nullptr, &current) != 0) continue;
+        if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
+        struct sigaction guard {};
+        guard.sa_handler = OnTerminatingSignal;
+        sigemptyset(&guard.sa_mask);
+        for (int other : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&guard.sa_mask, other);
+        sigaction(sig, &guard, nullptr);
+    }
+}
+
+int TakeSlot(int dirFd, const std::string& name) {
+    if (name.size() >= sizeof g_slots[0].name) return -1;
+    for (int i = 0; i < kSlots; ++i) {
+        TemporarySlot& slot = g_slots[i];
+        if (slot.used.load() != 0) continue;
+        slot.dirFd = dirFd;
+        std::memcpy(slot.name, name.c_str(), name.size() + 1);
+        slot.used.store(1);
+        return i;
+    }
+    return -1;
+}
+
+void FreeSlot(int* slot) {
+    if (*slot >= 0) g_slots[*slot].used.store(0);
+    *slot = -1;
+}
+
+// Closes what a job holds open and removes its temporary file.
+void CloseFiles(Job& job) {
+    if (!job.temporary.empty()) unlinkat(job.dirFd, job.temporary.c_str(), 0);
+    FreeSlot(&job.slot);
+    job.temporary.clear();
+    if (job.fd >= 0 && job.ownFd) close(job.fd);
+    if (job.dirFd >= 0) close(job.dirFd);
+    job.fd = job.dirFd = -1;
+}
+
 struct Spooler {
     std::map<int16_t, Job> jobs;
-    std::map<std::string, std::string> ports;  // upper-case port -> destination
-    Fault faults[4];
+    std::map<std::string, Route> ports;  // upper-case port -> destination
+    Fault faults[5];
+    SpoolerFailure last;
     int16_t next = 1;
 
     Spooler() = default;
@@ -59,10 +159,7 @@ struct Spooler {
     Spooler& operator=(const Spooler&) = delete;
     // A job still open when the process ends leaves no temporary file.
     ~Spooler() {
-        for (auto& [handle, job] : jobs) {
-            if (job.fd >= 0) close(job.fd);
-            if (!job.temporary.empty()) unlink(job.temporary.c_str());
-        }
+        for (auto& [handle, job] : jobs) CloseFiles(job);
     }
 };
 
@@ -95,8 +192,11 @@ Job* Find(HANDLE job) {
 }
 
 // Records the first failure of a job and returns the call's result.
-int16_t Fail(Job* job, int16_t code) {
-    if (job != nullptr && job->error == 0) job->error = code < 0 ? code : SP_ERROR;
+int16_t Fail(Job* job, int16_t code, int sysError = 0) {
+    if (job != nullptr && job->error == 0) {
+        job->error = code < 0 ? code : SP_ERROR;
+        job->sysError = sysError;
+    }
     return code;
 }
 
@@ -110,11 +210,9 @@ int16_t FreeHandle() {
     return 0;
 }
 
-// The host path a port's output goes to; empty when the port has none.
-// The port's mapping as the host gave it, empty when it has none.
-std::string MappedDestination(LPCSTR port) {
+const Route* MappedRoute(LPCSTR port) {
     auto mapped = TheSpooler().ports.find(PortKey(port));
-    return mapped == TheSpooler().ports.end() ? std::string() : mapped->second;
+    return mapped == TheSpooler().ports.end() ? nullptr : &mapped->second;
 }
 
 // "NUL" or "NUL:", the DOS null device, in any case.
@@ -122,17 +220,19 @@ bool IsNullDevice(const char* name) {
     return strcasecmp(name, "NUL") == 0 || strcasecmp(name, "NUL:") == 0;
 }
 
-std::string Destination(LPCSTR port) {
-    std::string name = port;
-    auto mapped = TheSpooler().ports.find(PortKey(name));
-    if (mapped != TheSpooler().ports.end()) return KernelHostPath(mapped->second.c_str());
+// The host path of a port's output; empty when the port reaches none.
+std::string Destination(LPCSTR port, const Route* route) {
+    if (route != nullptr)
+        return route->kind == Route::HostFile ? route->destination
+                                              : KernelHostPath(route->destination.c_str());
     // A device name such as "LPT1:" needs a mapping to reach anything.
+    std::string name = port;
     if (name.back() == ':') return {};
     return KernelHostPath(name.c_str());
 }
 
 int16_t ErrnoCode(int error) {
-    return error == ENOSPC || error == EDQUOT ? SP_OUTOFDISK : SP_ERROR;
+    return error == ENOSPC || error == EDQUOT || error == EFBIG ? SP_OUTOFDISK : SP_ERROR;
 }
 
 mode_t NewFileMode() {
@@ -141,13 +241,122 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
-// Writes all bytes, retrying interrupted and partial writes.
-bool WriteFully(int fd, const BYTE* bytes, size_t count) {
-    for (size_t done = 0; done < count;) {
-        ssize_t n = write(fd, bytes + done, count - done);
+std::string DirectoryOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// An entry of /proc, such as /proc/self/fd/1: its link names an open file
+// the kernel reaches, not a path to follow.
+bool OnProcFs(const std::string& path) {
+    struct statfs fs;
+    return statfs(DirectoryOf(path).c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+struct Resolved {
+    std::string path;   // the file at the end of the links, or the /proc entry
+    bool exists = false;
+    bool proc = false;  // a /proc entry: written in place through the kernel's link
+    struct stat st {};  // of path, not followed
+    int error = 0;
+};
+
+// Follows the destination's symbolic links, one at a time, to their end.
+Resolved Resolve(const std::string& destination) {
+    Resolved r;
+    r.path = destination;
+    for (int links = 0;; ++links) {
+        if (lstat(r.path.c_str(), &r.st) != 0) {
+            if (errno != ENOENT) r.error = errno;
+            return r;
+        }
+        r.exists = true;
+        if (!S_ISLNK(r.st.st_mode)) return r;
+        if (OnProcFs(r.path)) {
+            r.proc = true;
+            return r;
+        }
+        if (links == kMaxLinks) {
+            r.error = ELOOP;
+            return r;
+        }
+        char buffer[4096];
+        ssize_t n = readlink(r.path.c_str(), buffer, sizeof buffer);
+        if (n < 0 || static_cast<size_t>(n) >= sizeof buffer) {
+            r.error = n < 0 ? errno : ENAMETOOLONG;
+            return r;
+        }
+        std::string next(buffer, static_cast<size_t>(n));
+        if (next.empty()) {
+            r.error = ENOENT;
+            return r;
+        }
+        if (next[0] != '/' && r.path.find('/') != std::string::npos)
+            next = DirectoryOf(r.path) + "/" + next;
+        r.path = next;
+        r.exists = false;
+    }
+}
+
+// A name for a temporary file beside name: hidden, and not easily guessed.
+std::string TemporaryName(const std::string& name, unsigned attempt) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    unsigned long long seed = static_cast<unsigned long long>(now.tv_nsec) ^
+                              (static_cast<unsigned long long>(getpid()) << 20) ^
+                              (static_cast<unsigned long long>(attempt) * 0x9E3779B97F4A7C15ull) ^
+                              reinterpret_cast<unsigned long long>(&now);
+    std::string suffix;
+    for (int i = 0; i < 8; ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        suffix += kLetters[(seed >> 33) % (sizeof kLetters - 1)];
+    }
+    return "." + name.substr(0, kTemporaryStem) + "." + suffix;
+}
+
+// Opens a destination that is written in place; a socket is connected to.
+int OpenInPlace(const std::string& path, const struct stat& st, int* error) {
+    int fd;
+    if (S_ISSOCK(st.st_mode)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.size() >= sizeof address.sun_path) {
+            *error = ENAMETOOLONG;
+            return -1;
+        }
+        std::memcpy(address.sun_path, path.c_str(), path.size());
+        fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            *error = errno;
+            close(fd);
+            return -1;
+        }
+    } else {
+        // Appending: a regular file reached through /proc is the open file of
+        // a redirection, whose bytes are not overwritten.
+        fd = open(path.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
+    }
+    if (fd < 0) *error = errno;
+    return fd;
+}
+
+// Writes all bytes, retrying interrupted and partial writes; counts what
+// went into *done.
+bool WriteFully(int fd, const BYTE* bytes, size_t count, unsigned long long* done) {
+    for (size_t at = 0; at < count;) {
+        ssize_t n = write(fd, bytes + at, count - at);
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO;
         if (n <= 0) return false;
-        done += static_cast<size_t>(n);
+        at += static_cast<size_t>(n);
+        *done += static_cast<unsigned long long>(n);
     }
     return true;
 }
@@ -156,8 +365,8 @@ bool WriteFully(int fd, const BYTE* bytes, size_t count) {
 // process, so for a pipe SIGPIPE is held back for the calling thread and a
 // signal the write raised is taken away again. Files and other devices
 // cannot raise it and are written without the signal calls.
-bool WriteAll(int fd, const BYTE* bytes, size_t count, bool pipe) {
-    if (!pipe) return WriteFully(fd, bytes, count);
+bool WriteAll(int fd, const BYTE* bytes, size_t count, bool pipe, unsigned long long* done) {
+    if (!pipe) return WriteFully(fd, bytes, count, done);
     sigset_t pipeOnly, saved;
     sigemptyset(&pipeOnly);
     sigaddset(&pipeOnly, SIGPIPE);
@@ -165,50 +374,107 @@ bool WriteAll(int fd, const BYTE* bytes, size_t count, bool pipe) {
     sigpending(&pending);
     bool wasPending = sigismember(&pending, SIGPIPE) == 1;
     pthread_sigmask(SIG_BLOCK, &pipeOnly, &saved);
-    size_t done = 0;
-    bool ok = true;
-    while (done < count) {
-        ssize_t n = write(fd, bytes + done, count - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n < 0 && errno == EPIPE && !wasPending) {
-                timespec none{0, 0};
-                sigtimedwait(&pipeOnly, nullptr, &none);
-            }
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
+    bool ok = WriteFully(fd, bytes, count, done);
+    int error = errno;
+    if (!ok && error == EPIPE && !wasPending) {
+        timespec none{0, 0};
+        sigtimedwait(&pipeOnly, nullptr, &none);
     }
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    errno = error;
     return ok;
 }
 
-void Release(int16_t handle, Job& job, bool discard) {
-    if (job.fd >= 0) close(job.fd);
-    if (discard && !job.temporary.empty()) unlink(job.temporary.c_str());
+// Records how a job that does not go through ends.
+void Report(const Job& job, int sysError) {
+    SpoolerFailure& f = TheSpooler().last;
+    f.destination = job.destination;
+    f.target = job.target != job.destination ? job.target : std::string();
+    f.error = sysError;
+    f.inPlace = job.inPlace;
+    f.existed = job.existed;
+    f.written = job.inPlace ? job.written : 0;
+}
+
+void Release(int16_t handle, Job& job) {
+    CloseFiles(job);
     TheSpooler().jobs.erase(handle);
 }
 
-// Makes the assembled file durable and moves it over the destination.
-int16_t Submit(Job& job) {
+// Makes the assembled file durable and renames it over its target, with
+// the old file's mode and owner; nothing is renamed over a target that
+// became a link or anything but a regular file while the job ran.
+int16_t Submit(Job& job, int* sysError) {
     int fd = job.fd;
     job.fd = -1;
-    if (fchmod(fd, job.mode) != 0 || fsync(fd) != 0) {
-        int16_t code = ErrnoCode(errno);
-        close(fd);
-        return code;
-    }
-    if (close(fd) != 0) return ErrnoCode(errno);
-    if (rename(job.temporary.c_str(), job.destination.c_str()) != 0) return SP_ERROR;
+    auto failed = [&](int error) {
+        *sysError = error;
+        if (fd >= 0) close(fd);
+        return ErrnoCode(error);
+    };
+    // A different owner is kept where the user may give the file away.
+    if (job.existed && fchown(fd, job.old.st_uid, job.old.st_gid) != 0 && errno != EPERM)
+        return failed(errno);
+    if (fchmod(fd, job.mode) != 0 || fsync(fd) != 0) return failed(errno);
+    int closed = close(fd);
+    fd = -1;
+    if (closed != 0) return failed(errno);
+    int16_t code;
+    if (TakeFault(SpoolCall::CloseJob, &code)) return code < 0 ? code : SP_ERROR;
+    struct stat now;
+    if (fstatat(job.dirFd, job.finalName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(now.st_mode))
+        return failed(EEXIST);
+    if (renameat(job.dirFd, job.temporary.c_str(), job.dirFd, job.finalName.c_str()) != 0)
+        return failed(errno);
+    FreeSlot(&job.slot);
     job.temporary.clear();
-    fs::path dir = fs::path(job.destination).parent_path();
-    int dirFd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);
-        close(dirFd);
-    }
+    fsync(job.dirFd);
     return 1;
+}
+
+// Opens the job's destination: in place, or a temporary file beside it.
+// 0, or the errno that refuses it.
+int OpenDestination(Job& job) {
+    Resolved r = Resolve(job.destination);
+    job.target = r.path;
+    if (r.error != 0) return r.error;
+    if (r.exists && (r.proc || !S_ISREG(r.st.st_mode))) {
+        if (S_ISDIR(r.st.st_mode)) return EISDIR;
+        job.inPlace = true;
+        int error = 0;
+        job.fd = OpenInPlace(r.path, r.st, &error);
+        if (job.fd < 0) return error;
+        struct stat st;
+        job.pipe = fstat(job.fd, &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+        return 0;
+    }
+    job.existed = r.exists;
+    job.old = r.st;
+    // Refused as cp refuses it: a file the user could not write.
+    if (r.exists && faccessat(AT_FDCWD, r.path.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+    job.mode = r.exists ? (r.st.st_mode & 07777) : NewFileMode();
+    job.dirFd = open(DirectoryOf(r.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (job.dirFd < 0) return errno;
+    job.finalName = NameOf(r.path);
+    // A signal that comes while the file is made waits until the handler
+    // knows the file.
+    GuardSignals();
+    sigset_t terminating, saved;
+    sigemptyset(&terminating);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&terminating, sig);
+    pthread_sigmask(SIG_BLOCK, &terminating, &saved);
+    int error = EEXIST;
+    for (unsigned attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        std::string name = TemporaryName(job.finalName, attempt);
+        job.fd = openat(job.dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        error = job.fd >= 0 ? 0 : errno;
+        if (job.fd >= 0) {
+            job.temporary = name;
+            job.slot = TakeSlot(job.dirFd, name);
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    return error;
 }
 
 }  // namespace
@@ -217,42 +483,38 @@ int16_t OpenJob(LPCSTR port, LPCSTR title, HDC dc) {
     (void)title;
     (void)dc;
     int16_t code;
+    TheSpooler().last = SpoolerFailure{};
     // An injected failure opens nothing; a job handle is never negative.
     if (TakeFault(SpoolCall::OpenJob, &code)) return code < 0 ? code : SP_ERROR;
     if (port == nullptr || *port == '\0') return SP_ERROR;
-    int16_t handle = 0;
-    // The DOS null device takes a job and drops its bytes.
-    if (IsNullDevice(port) || IsNullDevice(MappedDestination(port).c_str())) {
-        handle = FreeHandle();
-        if (handle == 0) return SP_OUTOFMEMORY;
-        Job job;
-        job.device = job.discard = true;
-        TheSpooler().jobs[handle] = std::move(job);
-        return handle;
-    }
-    std::string destination = Destination(port);
-    if (destination.empty()) return SP_ERROR;
-    handle = FreeHandle();
-    if (handle == 0) return SP_OUTOFMEMORY;
-
+    const Route* route = MappedRoute(port);
+    const bool discard = IsNullDevice(port) || (route != nullptr && route->kind == Route::Named &&
+                                                IsNullDevice(route->destination.c_str()));
     Job job;
-    job.destination = destination;
-    struct stat st;
-    bool exists = stat(destination.c_str(), &st) == 0;
-    if (exists && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
-        job.device = true;
-        job.pipe = S_ISFIFO(st.st_mode);
-        job.fd = open(destination.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (job.fd < 0) return SP_ERROR;
-    } else {
-        if (exists && !S_ISREG(st.st_mode)) return SP_ERROR;  // a directory, a socket
-        job.mode = exists ? (st.st_mode & 07777) : NewFileMode();
-        fs::path target(destination);
-        fs::path dir = target.parent_path();
-        if (dir.empty()) dir = ".";
-        job.temporary = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-        job.fd = mkostemp(job.temporary.data(), O_CLOEXEC);
-        if (job.fd < 0) return ErrnoCode(errno);
+    if (!discard && (route == nullptr || route->kind != Route::Stream)) {
+        job.destination = Destination(port, route);
+        if (job.destination.empty()) return SP_ERROR;
+    }
+    int16_t handle = FreeHandle();
+    if (handle == 0) return SP_OUTOFMEMORY;
+    if (discard) {
+        // The DOS null device takes a job and drops its bytes.
+        job.inPlace = job.discard = true;
+    } else if (route != nullptr && route->kind == Route::Stream) {
+        job.destination = job.target = route->destination;
+        job.inPlace = true;
+        job.ownFd = false;
+        job.fd = route->fd;
+        struct stat st;
+        if (fstat(job.fd, &st) != 0) {
+            Report(job, errno);
+            return SP_ERROR;
+        }
+        job.pipe = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+    } else if (int error = OpenDestination(job); error != 0) {
+        Report(job, error);
+        CloseFiles(job);
+        return ErrnoCode(error);
     }
     TheSpooler().jobs[handle] = std::move(job);
     return handle;
@@ -285,9 +547,9 @@ int16_t WriteSpool(HANDLE handle, const void* bytes, int16_t count) {
     if (job == nullptr) return SP_ERROR;
     if (job->error != 0 || !job->pageOpen || count < 0 || (bytes == nullptr && count > 0))
         return Fail(job, SP_ERROR);
-    if (!job->discard &&
-        !WriteAll(job->fd, static_cast<const BYTE*>(bytes), static_cast<size_t>(count), job->pipe))
-        return Fail(job, SP_OUTOFDISK);
+    if (!job->discard && !WriteAll(job->fd, static_cast<const BYTE*>(bytes), static_cast<size_t>(count),
+                                   job->pipe, &job->written))
+        return Fail(job, SP_OUTOFDISK, errno);
     return count;
 }
 
@@ -298,20 +560,30 @@ int16_t CloseJob(HANDLE handle) {
     // A page left open is ended with the job; a job that failed is discarded.
     if (job->error != 0) {
         int16_t error = job->error;
-        Release(key, *job, true);
+        Report(*job, job->sysError);
+        Release(key, *job);
         return error;
     }
     int16_t result = 1;
+    int sysError = 0;
     if (job->discard) {
         result = 1;
-    } else if (job->device) {
-        int fd = job->fd;
-        job->fd = -1;
-        if (close(fd) != 0) result = SP_ERROR;
+    } else if (job->inPlace) {
+        int16_t code;
+        if (TakeFault(SpoolCall::CloseJob, &code)) result = code < 0 ? code : SP_ERROR;
+        if (job->ownFd) {
+            int fd = job->fd;
+            job->fd = -1;
+            if (close(fd) != 0 && errno != EINTR) {
+                sysError = errno;
+                result = ErrnoCode(errno);
+            }
+        }
     } else {
-        result = Submit(*job);
+        result = Submit(*job, &sysError);
     }
-    Release(key, *job, true);
+    if (result != 1) Report(*job, sysError);
+    Release(key, *job);
     return result;
 }
 
@@ -319,13 +591,23 @@ int16_t DeleteJob(HANDLE handle, int16_t flags) {
     (void)flags;
     Job* job = Find(handle);
     if (job == nullptr) return SP_ERROR;
-    Release(static_cast<int16_t>(handle), *job, true);
+    Report(*job, job->sysError);
+    Release(static_cast<int16_t>(handle), *job);
     return 1;
 }
 
 void SpoolerMapPort(const std::string& port, const std::string& destination) {
     if (destination.empty()) TheSpooler().ports.erase(PortKey(port));
-    else TheSpooler().ports[PortKey(port)] = destination;
+    else TheSpooler().ports[PortKey(port)] = Route{Route::Named, destination, -1};
+}
+
+void SpoolerMapPortToHostFile(const std::string& port, const std::string& hostPath) {
+    if (hostPath.empty()) TheSpooler().ports.erase(PortKey(port));
+    else TheSpooler().ports[PortKey(port)] = Route{Route::HostFile, hostPath, -1};
+}
+
+void SpoolerMapPortToStream(const std::string& port, int fd, const std::string& name) {
+    TheSpooler().ports[PortKey(port)] = Route{Route::Stream, name, fd};
 }
 
 void SpoolerClearPorts() { TheSpooler().ports.clear(); }
@@ -342,3 +624,7 @@ void SpoolerResetFaults() {
 }
 
 unsigned SpoolerOpenJobs() { return static_cast<unsigned>(TheSpooler().jobs.size()); }
+
+SpoolerFailure SpoolerLastFailure() { return TheSpooler().last; }
+
+void SpoolerRemoveTemporaries() { RemoveSlotFiles(); }

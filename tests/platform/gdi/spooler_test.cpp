@@ -2,8 +2,13 @@
 // when closed, device files written as the job goes, port mapping, call
 // order checks and injected faults.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <future>
@@ -413,6 +418,217 @@ TEST_F(SpoolerTest, TheNullDeviceTakesAJobAndDropsIt) {
     EXPECT_EQ(DeleteJob(job, 0), 1);
     EXPECT_FALSE(HostFileExists("NUL"));
     SpoolerClearPorts();
+}
+
+// Where a job goes, decided from what lies at the end of the destination's
+// links: a regular file or none is assembled beside that final file and
+// renamed over it, the links staying; anything else is written in place or
+// refused, and nothing but a regular file is ever renamed over.
+TEST_F(SpoolerTest, TheFileAtTheEndOfTheLinksIsReplacedAndAnythingElseWrittenInPlace) {
+    fs::create_directory(dir_.File("sub"));
+    fs::create_directory(dir_.File("adir"));
+    WriteHostFile(dir_.File("sub/real.prn"), "older");
+    ASSERT_EQ(chmod(dir_.File("sub/real.prn").c_str(), 0604), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(dir_.File("sub/real.prn").c_str(), 65534, 65534), 0);
+    }
+    WriteHostFile(dir_.File("plain.prn"), "older");
+    fs::create_symlink("sub/real.prn", dir_.File("link.prn"));
+    fs::create_symlink("link.prn", dir_.File("chain.prn"));
+    fs::create_symlink("sub/made.prn", dir_.File("dangling.prn"));
+    fs::create_symlink("/dev/null", dir_.File("null.prn"));
+    fs::create_symlink("adir", dir_.File("dirlink.prn"));
+    fs::create_symlink("loop.b", dir_.File("loop.a"));
+    fs::create_symlink("loop.a", dir_.File("loop.b"));
+    // A redirection's open file, reached through /proc: appended to.
+    WriteHostFile(dir_.File("redirected.prn"), "head ");
+    int redirected = open(dir_.File("redirected.prn").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(redirected, 0);
+    const std::string proc = "/proc/self/fd/" + std::to_string(redirected);
+
+    struct Case {
+        std::string destination;
+        const char* assembledIn;  // folder of the temporary file; nullptr: none
+        std::string landsIn;      // the file holding the job afterwards
+        std::string expected;     // its content
+        int refused;              // errno of a refused destination, else 0
+    };
+    const Case cases[] = {
+        {dir_.File("plain.prn"), "", dir_.File("plain.prn"), "job", 0},
+        {dir_.File("new.prn"), "", dir_.File("new.prn"), "job", 0},
+        {dir_.File("link.prn"), "sub", dir_.File("sub/real.prn"), "job", 0},
+        {dir_.File("chain.prn"), "sub", dir_.File("sub/real.prn"), "job", 0},
+        {dir_.File("dangling.prn"), "sub", dir_.File("sub/made.prn"), "job", 0},
+        {dir_.File("null.prn"), nullptr, "", "", 0},
+        {proc, nullptr, dir_.File("redirected.prn"), "head job", 0},
+        {dir_.File("adir"), nullptr, "", "", EISDIR},
+        {dir_.File("dirlink.prn"), nullptr, "", "", EISDIR},
+        {dir_.File("loop.a"), nullptr, "", "", ELOOP},
+    };
+    auto hiddenIn = [&](const char* folder) {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_.File(folder)))
+            if (e.path().filename().string()[0] == '.') names.insert(e.path().filename().string());
+        return names;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.destination);
+        SpoolerMapPortToHostFile("LPT1:", c.destination);
+        int16_t job = OpenJob("LPT1:", "", 0);
+        if (c.refused != 0) {
+            EXPECT_LT(job, 0);
+            EXPECT_EQ(SpoolerLastFailure().error, c.refused);
+            EXPECT_EQ(SpoolerLastFailure().destination, c.destination);
+            continue;
+        }
+        ASSERT_GT(job, 0);
+        ASSERT_EQ(StartSpoolPage(job), 1);
+        ASSERT_EQ(Write(job, "job"), 3);
+        size_t temporaries = hiddenIn("").size() + hiddenIn("sub").size();
+        if (c.assembledIn == nullptr) {
+            EXPECT_EQ(temporaries, 0u) << "a device was given a temporary file";
+        } else {
+            EXPECT_EQ(hiddenIn(c.assembledIn).size(), 1u) << "not assembled beside the final file";
+            EXPECT_EQ(temporaries, 1u);
+        }
+        ASSERT_EQ(EndSpoolPage(job), 1);
+        ASSERT_EQ(CloseJob(job), 1);
+        if (!c.landsIn.empty()) {
+            EXPECT_EQ(ReadHostFile(c.landsIn), c.expected);
+        }
+    }
+    close(redirected);
+
+    // The links are links still, to where they pointed.
+    for (const char* link : {"link.prn", "chain.prn", "dangling.prn", "null.prn", "dirlink.prn", "loop.a"})
+        EXPECT_TRUE(fs::is_symlink(dir_.File(link))) << link;
+    EXPECT_EQ(fs::read_symlink(dir_.File("link.prn")), "sub/real.prn");
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    struct stat st;
+    ASSERT_EQ(stat(dir_.File("sub/real.prn").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    if (geteuid() == 0) {
+        EXPECT_EQ(st.st_uid, 65534u) << "the replaced file's owner was lost";
+    }
+    EXPECT_EQ(hiddenIn("sub"), std::set<std::string>{});
+}
+
+// A host file is the path as given, never another file whose name differs
+// in case; a stream is written as the job goes and stays open after it.
+TEST_F(SpoolerTest, AHostFileIsTakenAsGivenAndAStreamWrittenAsItGoes) {
+    WriteHostFile(dir_.File("Notes.TXT"), "keep");
+    SpoolerMapPortToHostFile("LPT1:", dir_.File("notes.txt"));
+    int16_t job = OpenJob("LPT1:", "", 0);
+    ASSERT_GT(job, 0);
+    ASSERT_EQ(StartSpoolPage(job), 1);
+    ASSERT_EQ(Write(job, "job"), 3);
+    ASSERT_EQ(CloseJob(job), 1);
+    EXPECT_EQ(ReadHostFile(dir_.File("notes.txt")), "job");
+    EXPECT_EQ(ReadHostFile(dir_.File("Notes.TXT")), "keep");
+
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    SpoolerMapPortToStream("LPT1:", ends[1], "standard output");
+    job = OpenJob("LPT1:", "", 0);
+    ASSERT_GT(job, 0);
+    ASSERT_EQ(StartSpoolPage(job), 1);
+    ASSERT_EQ(Write(job, "page"), 4);
+    char got[8] = {};
+    EXPECT_EQ(read(ends[0], got, sizeof got), 4);
+    EXPECT_STREQ(got, "page");
+    ASSERT_EQ(CloseJob(job), 1);
+    EXPECT_EQ(write(ends[1], "!", 1), 1) << "the stream was closed with the job";
+    close(ends[0]);
+    close(ends[1]);
+}
+
+// A job that does not go through leaves a record of where it went, why it
+// failed and how many bytes had reached a device; an assembled file's
+// older version survives a failure at the very end.
+TEST_F(SpoolerTest, AFailedJobSaysWhereWhyAndHowFarItGot) {
+    struct Case {
+        const char* name;
+        std::string destination;
+        const char* before;  // file's content beforehand; nullptr: made anew or a device
+        int error;
+        bool inPlace;
+        unsigned long long written;
+    };
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string readerGone = "/proc/self/fd/" + std::to_string(ends[1]);
+    const Case cases[] = {
+        {"a full device", "/dev/full", nullptr, ENOSPC, true, 0},
+        {"a pipe whose reader left", readerGone, nullptr, EPIPE, true, 3},
+        {"a failed rename", dir_.File("out.prn"), "older", 0, false, 0},
+        {"a folder that is not there", dir_.File("none/out.prn"), nullptr, ENOENT, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.before != nullptr) WriteHostFile(c.destination, c.before);
+        SpoolerMapPortToHostFile("LPT1:", c.destination);
+        SpoolerFail(SpoolCall::CloseJob, 1, SP_ERROR);
+        int16_t job = OpenJob("LPT1:", "", 0);
+        if (job > 0) {
+            ASSERT_EQ(StartSpoolPage(job), 1);
+            if (Write(job, "abc") == 3 && c.error == EPIPE) {
+                char got[3];
+                ASSERT_EQ(read(ends[0], got, 3), 3);
+                close(ends[0]);
+                EXPECT_EQ(Write(job, "more"), SP_OUTOFDISK);
+            }
+            EXPECT_LT(CloseJob(job), 0);
+        }
+        SpoolerFailure f = SpoolerLastFailure();
+        EXPECT_EQ(f.destination, c.destination);
+        EXPECT_EQ(f.error, c.error);
+        EXPECT_EQ(f.inPlace, c.inPlace);
+        EXPECT_EQ(f.existed, c.before != nullptr);
+        EXPECT_EQ(f.written, c.written);
+        if (c.before != nullptr) {
+            EXPECT_EQ(ReadHostFile(c.destination), c.before);
+        }
+        SpoolerResetFaults();
+    }
+    close(ends[1]);
+    // A job that goes through clears the record.
+    SpoolerMapPortToHostFile("LPT1:", Out());
+    int16_t job = OpenJob("LPT1:", "", 0);
+    ASSERT_GT(job, 0);
+    EXPECT_EQ(SpoolerLastFailure().destination, "");
+    EXPECT_EQ(CloseJob(job), 1);
+}
+
+// A signal that ends the process takes the temporary file with it; the
+// older file survives. The temporaries can also be removed on request.
+TEST_F(SpoolerTest, ATerminatingSignalRemovesTheTemporaryFile) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        WriteHostFile(Out(), "older");
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            signal(sig, SIG_DFL);
+            int16_t job = OpenJob(Out().c_str(), "", 0);
+            if (job > 0 && StartSpoolPage(job) == 1 && Write(job, "half") == 4) raise(sig);
+            _exit(99);  // the signal did not end the process
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+        EXPECT_EQ(ReadHostFile(Out()), "older");
+        EXPECT_EQ(Hidden(), std::set<std::string>{});
+    }
+
+    int16_t job = OpenJob(Out().c_str(), "", 0);
+    ASSERT_GT(job, 0);
+    ASSERT_EQ(StartSpoolPage(job), 1);
+    ASSERT_EQ(Write(job, "half"), 4);
+    EXPECT_EQ(Hidden().size(), 1u);
+    SpoolerRemoveTemporaries();
+    EXPECT_EQ(Hidden(), std::set<std::string>{});
+    EXPECT_LT(CloseJob(job), 0) << "a job whose file was removed went through";
+    EXPECT_EQ(ReadHostFile(Out()), "older");
 }
 
 }  // namespace
