@@ -30,17 +30,6 @@ struct Settings {
 
 class DeviceTest : public DriverTest {
 protected:
-    void SetUp() override {
-        DriverTest::SetUp();
-        GdiClearEnvironments();
-        ModeGuard = 0;
-    }
-    void TearDown() override {
-        ModeGuard = 0;
-        GdiClearEnvironments();
-        DriverTest::TearDown();
-    }
-
     static ENVIRONMENT Record(const Settings& s = {}) {
         ENVIRONMENT r;
         BuildDefaultEnvironment(TestModule(), nullptr, &r);

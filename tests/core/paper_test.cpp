@@ -149,6 +149,54 @@ TEST_F(DriverTest, PrintableAreaIsWholeColumnSteps) {
                         }
 }
 
+// Sizes change units with the driver's two conversions. Millimetres from
+// tenths round 2.54 x to the nearest millimetre, a half down; tenths from
+// millimetres round x / 2.54 to the nearest tenth (never a half). Each row
+// sits next to a rounding edge, so that another constant or a truncation
+// changes at least one of them: 254 x mod 100 is 48, 50 or 52 and
+// 100 x mod 254 is 126 or 128 in the rows that name it.
+struct ConversionCase {
+    const char* what;
+    uint16_t (*convert)(uint16_t);
+    uint16_t from;
+    uint16_t to;
+};
+
+TEST(UnitConversion, TenthsAndMillimetresRoundAtTheirEdges) {
+    const ConversionCase cases[] = {
+        {"no tenths", TenthsToMm, 0, 0},
+        {"2.54 mm rounds up", TenthsToMm, 1, 3},
+        {"30.48 mm rounds down", TenthsToMm, 12, 30},
+        {"63.5 mm, a half, rounds down", TenthsToMm, 25, 63},
+        {"96.52 mm rounds up", TenthsToMm, 38, 97},
+        {"190.5 mm, a half, rounds down", TenthsToMm, 75, 190},
+        {"655.32 mm: 254 x + 49 passes 16 bits", TenthsToMm, 258, 655},
+        {"65534.54 mm, the largest that fits", TenthsToMm, 25801, 65535},
+        {"no millimetres", MmToTenths, 0, 0},
+        {"0.39 tenths round down", MmToTenths, 1, 0},
+        {"0.79 tenths round up", MmToTenths, 2, 1},
+        {"18.504 tenths round up", MmToTenths, 47, 19},
+        {"31.496 tenths round down", MmToTenths, 80, 31},
+        {"50 tenths exactly", MmToTenths, 127, 50},
+        {"257.87 tenths: 100 x + 126 passes 16 bits", MmToTenths, 655, 258},
+        {"25801.18 tenths, from the largest millimetres", MmToTenths, 65535, 25801},
+    };
+    for (const ConversionCase& c : cases) EXPECT_EQ(c.convert(c.from), c.to) << c.what;
+}
+
+// Every input against the nearest whole unit worked out from the quotient
+// and the remainder.
+TEST(UnitConversion, EverySizeRoundsToTheNearestUnit) {
+    for (uint32_t tenths = 0; tenths <= 25801; ++tenths) {
+        const uint32_t q = tenths * 254 / 100, r = tenths * 254 % 100;
+        ASSERT_EQ(TenthsToMm(static_cast<uint16_t>(tenths)), q + (r > 50 ? 1 : 0)) << tenths;
+    }
+    for (uint32_t mm = 0; mm <= 65535; ++mm) {
+        const uint32_t q = mm * 100 / 254, r = mm * 100 % 254;
+        ASSERT_EQ(MmToTenths(static_cast<uint16_t>(mm)), q + (r > 127 ? 1 : 0)) << mm;
+    }
+}
+
 struct FindCase {
     uint16_t a, b;
     int16_t unit;

@@ -501,7 +501,6 @@ TEST_F(DrawTest, StubsDoNothingAndReturnZero) {
 // ----------------------------------------------------- an enabled device
 
 TEST_F(DrawTest, DrawingReachesTheBandBufferOfAnEnabledDevice) {
-    GdiClearEnvironments();
     ENVIRONMENT record;
     BuildDefaultEnvironment(TestModule(), nullptr, &record);
     ASSERT_EQ(SetEnvironment("LPT1:", &record, sizeof record),
@@ -529,7 +528,6 @@ TEST_F(DrawTest, DrawingReachesTheBandBufferOfAnEnabledDevice) {
     EXPECT_EQ(BlackDots(pd->pdBand), expected);
 
     EXPECT_EQ(DISABLE(pd.get()), 1);
-    GdiClearEnvironments();
 }
 
 }  // namespace

@@ -27,9 +27,10 @@ protected:
 // --- whole pages -----------------------------------------------------------
 
 TEST_F(ReaderTest, BlankLetterPageIsOneWhitePage) {
-    const Bytes blank = {0x18, 0x1B, 0x5B, 0x54, 0x04, 0x00, 0x00, 0x00, 0x03, 0x52, 0x1B, 0x36,
-                         0x1B, 0x49, 0x02, 0x1B, 0x49, 0x02, 0x1B, 0x43, 0x00, 0x0B, 0x1B, 0x58,
-                         0x00, 0x55, 0x0D, 0x1C, 0x43, 0x4A, 0x04, 0x6C, 0x0D, 0x0C};
+    const ByteVector blank = {0x18, 0x1B, 0x5B, 0x54, 0x04, 0x00, 0x00, 0x00, 0x03, 0x52, 0x1B,
+                              0x36, 0x1B, 0x49, 0x02, 0x1B, 0x49, 0x02, 0x1B, 0x43, 0x00, 0x0B,
+                              0x1B, 0x58, 0x00, 0x55, 0x0D, 0x1C, 0x43, 0x4A, 0x04, 0x6C, 0x0D,
+                              0x0C};
     ASSERT_EQ(blank.size(), 34u);
     struct Density { int dpi, headStartRow, width, height, finalRow; };
     for (Density d : {Density{360, 72, 3060, 3960, 180}, Density{180, 36, 1530, 1980, 90}}) {
@@ -168,8 +169,8 @@ TEST_F(ReaderTest, FullGraphicsRunMatchesItsPicture) {
     // 300 columns at 360 dpi, a 48-dot stripe with every other column inked.
     Job job;
     job.Open().Feed(4, 12).Cr().Move(4);
-    std::vector<Bytes> columns;
-    for (int i = 0; i < 300; ++i) columns.push_back(Bytes(6, i % 2 ? 0x00 : 0xFF));
+    std::vector<ByteVector> columns;
+    for (int i = 0; i < 300; ++i) columns.push_back(ByteVector(6, i % 2 ? 0x00 : 0xFF));
     job.Columns(4, columns).Ff();
     ASSERT_EQ(job.b[27 + 5 + 1 + 4 + 5], 0x2C);  // count 300, low byte first
     PrinterStreamResult r = Read(job, 360, 72);

@@ -5,17 +5,18 @@
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<uint8_t>;
+// Bytes of a stream or of one column, as the reader takes them.
+using ByteVector = std::vector<uint8_t>;
 
 // One glyph record of a soft-font download: its code, and its columns of
 // 6 bytes each (the width is their number).
 struct GlyphBytes {
     int code;
-    std::vector<Bytes> columns;
+    std::vector<ByteVector> columns;
 };
 
 struct Job {
-    Bytes b;
+    ByteVector b;
     Job& Raw(std::initializer_list<int> bytes) {
         for (int v : bytes) b.push_back(static_cast<uint8_t>(v));
         return *this;
@@ -33,14 +34,14 @@ struct Job {
     Job& Cr() { return Raw({0x0D}); }
     Job& Move(int units) { return Raw({0x1B, 0x64, units & 0xFF, units >> 8}); }
     // One graphics run; each column given as its 6 (mode 4) or 3 (mode 0) bytes.
-    Job& Columns(int mode, const std::vector<Bytes>& columns) {
+    Job& Columns(int mode, const std::vector<ByteVector>& columns) {
         int n = static_cast<int>(columns.size());
         Raw({0x1C, 0x43, 0x42, mode, mode, n & 0xFF, n >> 8});
-        for (const Bytes& c : columns) b.insert(b.end(), c.begin(), c.end());
+        for (const ByteVector& c : columns) b.insert(b.end(), c.begin(), c.end());
         return *this;
     }
     Job& Blank(int mode, int n) {
-        return Columns(mode, std::vector<Bytes>(n, Bytes(mode == 4 ? 6 : 3, 0)));
+        return Columns(mode, std::vector<ByteVector>(n, ByteVector(mode == 4 ? 6 : 3, 0)));
     }
     Job& Ff() { return Raw({0x0C}); }
 
@@ -64,7 +65,7 @@ struct Job {
              0x00, 0x12, 0x34, 0x70, 0x0B});
         for (const GlyphBytes& g : glyphs) {
             Raw({g.code, 0x00, static_cast<int>(g.columns.size()), 0x00});
-            for (const Bytes& c : g.columns) b.insert(b.end(), c.begin(), c.end());
+            for (const ByteVector& c : g.columns) b.insert(b.end(), c.begin(), c.end());
         }
         return *this;
     }

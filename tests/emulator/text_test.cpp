@@ -17,8 +17,8 @@
 namespace {
 
 // A column of 6 bytes with ink at the given dots (0 top, 47 bottom).
-Bytes Column(std::initializer_list<int> dots) {
-    Bytes c(6, 0);
+ByteVector Column(std::initializer_list<int> dots) {
+    ByteVector c(6, 0);
     for (int d : dots) c[d / 8] |= static_cast<uint8_t>(0x80 >> (d % 8));
     return c;
 }
@@ -362,7 +362,7 @@ TEST_F(TextTest, RefusesTextItCannotPrint) {
          "width of 0 columns"},
         {"a glyph 61 columns wide",
          [&](Job& j) {
-             j.Open().Download({{'W', std::vector<Bytes>(61, Bytes(6, 0))}});
+             j.Open().Download({{'W', std::vector<ByteVector>(61, ByteVector(6, 0))}});
              return size_t{27 + 4 + 11 + 2};
          },
          "width of 61 columns"},
@@ -404,7 +404,7 @@ TEST_F(TextTest, RefusesTextItCannotPrint) {
          "code page is 437"},
         {"a glyph wider than its cell, off the page",
          [&](Job& j) {
-             std::vector<Bytes> wide(40, Bytes(6, 0));
+             std::vector<ByteVector> wide(40, ByteVector(6, 0));
              wide[39] = Column({5});
              j.Open(11, 1).Download({{'W', wide}}).Font(0x06);
              return at(j.Text("W")) - 1;

@@ -9,6 +9,7 @@
 #include "core/environment.h"
 #include "fonts/catalogue.h"
 #include "platform/kernel/kernel.h"
+#include "tests/support/bytes.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -36,13 +37,8 @@ std::string IndexText(const std::vector<IndexEntry>& entries, const std::string&
     return text;
 }
 
-std::string Hex2(unsigned n) {
-    static const char digits[] = "0123456789ABCDEF";
-    return std::string{digits[(n >> 4) & 15], digits[n & 15]};
-}
-
 std::string IndexText(const std::vector<IndexEntry>& entries) {
-    return IndexText(entries, Hex2(static_cast<unsigned>(entries.size())));
+    return IndexText(entries, HexDigits(static_cast<unsigned>(entries.size()), 2));
 }
 
 // One glyph record of a data file. columns is the number of columns whose
@@ -52,10 +48,6 @@ struct Glyph {
     BYTE width;
     int columns = -1;
 };
-
-std::string Word(unsigned value) {
-    return std::string{static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
-}
 
 std::string GlyphBytes(const Glyph& g) {
     int columns = g.columns >= 0 ? g.columns : (g.width == 0 ? 36 : g.width);
@@ -80,10 +72,6 @@ protected:
     void SetUp() override {
         DriverTest::SetUp();
         blocks_ = KernelLiveBlocks();
-        // The tables are driver globals: start every test from load time.
-        FontCount = 0;
-        WidthSlots[WS_SOFTFONT] = WidthSlots[FE_CP437];
-        LoadedWidthFont = 0;
     }
     void TearDown() override {
         KernelSetDrive('F', "");
@@ -384,7 +372,7 @@ TEST_F(CatalogueTest, OnlyResidentRowsWithoutAUsableIndex) {
         SCOPED_TRACE(c.what);
         std::remove(dir_.File("RX40J.DFI").c_str());
         if (!c.index.empty()) WriteIndex(c.index);
-        FontCount = 0;
+        ResetDriverGlobals();
         ENVIRONMENT env = Environment(c.withPath ? dir_.path() : "");
         LoadSoftFontCatalogue(&env);
         EXPECT_EQ(FontCount, 2);
@@ -499,7 +487,7 @@ TEST_F(CatalogueTest, AnEntryCutShortOrMalformedEndsTheRows) {
 TEST_F(CatalogueTest, EntriesBeyondTheRoomAreIgnored) {
     std::vector<IndexEntry> entries(25);
     for (size_t k = 0; k < entries.size(); ++k) {
-        entries[k].fontId = "00" + Hex2(static_cast<unsigned>(k + 1));
+        entries[k].fontId = "00" + HexDigits(static_cast<unsigned>(k + 1), 2);
         entries[k].face = "Face" + std::to_string(k);
     }
     WriteIndex(IndexText(entries));
@@ -708,8 +696,7 @@ TEST_F(CatalogueTest, MalformedDataFilesStopAtTheFirstBadRecord) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        WidthSlots[WS_SOFTFONT] = WidthSlots[FE_CP437];
-        LoadedWidthFont = 0;
+        ResetDriverGlobals();
         WriteHostFile(dir_.File("BAD.SFP"), c.bytes);
         LoadWidths("BAD.SFP", 6);
         const WIDTHSLOT& s = WidthSlots[WS_SOFTFONT];
@@ -739,7 +726,7 @@ TEST_F(CatalogueTest, ReadFaultsKeepWhatWasRead) {
         SCOPED_TRACE(c.read);
         KernelResetFileFaults();
         KernelFailFile(FileOp::Read, c.read, c.fault);
-        LoadedWidthFont = 0;
+        ResetDriverGlobals();
         LoadWidths("F.SFP", 6);
         EXPECT_EQ(LoadedWidthFont, 6);
         EXPECT_EQ(+WidthSlots[WS_SOFTFONT].wsMax360, c.max);

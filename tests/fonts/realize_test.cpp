@@ -76,19 +76,9 @@ struct Mode {
 
 class RealizeTest : public DriverTest {
 protected:
-    void SetUp() override {
-        DriverTest::SetUp();
-        GdiClearEnvironments();
-        ModeGuard = 0;
-        // The font tables are driver globals: start from load time.
-        FontCount = 0;
-        WidthSlots[WS_SOFTFONT] = WidthSlots[FE_CP437];
-        LoadedWidthFont = 0;
-    }
     void TearDown() override {
         if (pd_ != nullptr) DISABLE(pd_.get());
         pd_.reset();
-        GdiClearEnvironments();
         EXPECT_EQ(KernelOpenFiles(), 0u);
         DriverTest::TearDown();
     }

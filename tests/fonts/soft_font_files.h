@@ -5,19 +5,9 @@
 #include <vector>
 
 #include "platform/windef.h"
+#include "tests/support/bytes.h"
 
 namespace soft_font_files {
-
-inline std::string Word(unsigned v) {
-    return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
-}
-
-inline std::string Hex(unsigned v, int digits) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string s;
-    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) s += kDigits[(v >> shift) & 15];
-    return s;
-}
 
 // One glyph record of a data file: its code and its width in columns.
 struct Glyph {
@@ -50,11 +40,12 @@ struct SoftFont {
 
 // The index file RX40J.DFI listing the fonts.
 inline std::string IndexFile(const std::vector<SoftFont>& fonts) {
-    std::string text = "[RX-40j]\r\n" + Hex(static_cast<unsigned>(fonts.size()), 2) + "\r\n";
+    std::string text = "[RX-40j]\r\n" + HexDigits(static_cast<unsigned>(fonts.size()), 2) + "\r\n";
     for (const SoftFont& f : fonts) {
         for (const std::string& line :
-             {f.face + " font", f.face, f.file, Hex(f.pitchFamily, 2), Hex(f.italic, 2),
-              Hex(f.weight, 4), Hex(f.codePage, 4), Hex(f.fontId, 4)})
+             {f.face + " font", f.face, f.file, HexDigits(f.pitchFamily, 2),
+              HexDigits(f.italic, 2), HexDigits(f.weight, 4), HexDigits(f.codePage, 4),
+              HexDigits(f.fontId, 4)})
             text += line + "\r\n";
     }
     return text;

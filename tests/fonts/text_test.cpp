@@ -74,11 +74,6 @@ class TextTest : public DriverTest {
 protected:
     void SetUp() override {
         DriverTest::SetUp();
-        GdiClearEnvironments();
-        ModeGuard = 0;
-        FontCount = 0;
-        WidthSlots[WS_SOFTFONT] = WidthSlots[FE_CP437];
-        LoadedWidthFont = 0;
         WriteHostFile(dir_.File("RX40J.DFI"), IndexFile(kSoftFonts));
         for (const SoftFont& f : kSoftFonts)
             if (!f.glyphs.empty()) WriteHostFile(dir_.File(f.file), DataFile(f.glyphs));
@@ -86,7 +81,6 @@ protected:
     }
     void TearDown() override {
         Disable();
-        GdiClearEnvironments();
         DriverTest::TearDown();
     }
 

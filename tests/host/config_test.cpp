@@ -1,7 +1,6 @@
 // rx40j config and rx40j caps: the port's settings changed through the
 // driver's EXTDEVICEMODE and kept from one run of the program to the next,
 // the capability answers, and the port settings the print command reads.
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -12,23 +11,10 @@
 
 namespace {
 
+// The program inherits the base fixture's RX40J_STATE_DIR: each test has a
+// store of its own.
 class ConfigCommand : public DriverTest {
 protected:
-    void SetUp() override {
-        DriverTest::SetUp();
-        if (const char* old = std::getenv("RX40J_STATE_DIR")) {
-            hadStateDir_ = true;
-            savedStateDir_ = old;
-        }
-        // The program inherits it: each test has a store of its own.
-        setenv("RX40J_STATE_DIR", State().c_str(), 1);
-    }
-    void TearDown() override {
-        GdiClearEnvironments();
-        if (hadStateDir_) setenv("RX40J_STATE_DIR", savedStateDir_.c_str(), 1);
-        else unsetenv("RX40J_STATE_DIR");
-        DriverTest::TearDown();
-    }
     std::string State() const { return dir_.File("state"); }
 
     int Run(const std::string& arguments, std::string* out = nullptr) {
@@ -54,10 +40,6 @@ protected:
     }
 
     std::string stderr_;
-
-private:
-    bool hadStateDir_ = false;
-    std::string savedStateDir_;
 };
 
 TEST_F(ConfigCommand, ARecordStoredByOneRunIsReadByTheNext) {

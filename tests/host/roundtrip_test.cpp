@@ -26,10 +26,6 @@ protected:
         DriverTest::SetUp();
         ASSERT_TRUE(ResolveEntryPoints(TestModule(), &driver_));
     }
-    void TearDown() override {
-        SpoolerClearPorts();
-        DriverTest::TearDown();
-    }
 
     ENVIRONMENT Settings(const Mode& m) {
         SettingsFlags flags;

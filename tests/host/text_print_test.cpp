@@ -79,10 +79,6 @@ protected:
         DriverTest::SetUp();
         ASSERT_TRUE(ResolveEntryPoints(TestModule(), &driver_));
     }
-    void TearDown() override {
-        SpoolerClearPorts();
-        DriverTest::TearDown();
-    }
 
     static ENVIRONMENT Settings(bool landscape, int dpi, bool highSpeed = false) {
         SettingsFlags flags;

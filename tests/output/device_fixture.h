@@ -6,9 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 
 #include "core/device.h"
@@ -16,25 +14,10 @@
 #include "output/control.h"
 #include "output/job.h"
 #include "platform/gdi/gdi.h"
+#include "tests/support/bytes.h"
 #include "tests/support/test_support.h"
 
-inline std::string Bytes(std::initializer_list<int> bytes) {
-    std::string s;
-    for (int b : bytes) s.push_back(static_cast<char>(b));
-    return s;
-}
-
 inline std::string Zeros(size_t n) { return std::string(n, '\0'); }
-
-inline std::string Hex(const std::string& bytes) {
-    std::string s;
-    char part[4];
-    for (unsigned char c : bytes) {
-        std::snprintf(part, sizeof part, "%02X ", c);
-        s += part;
-    }
-    return s;
-}
 
 // Printer commands as the tests expect them.
 inline std::string Feed(int mode, int rows) { return Bytes({0x1C, 0x43, 0x4A, mode, rows}); }
@@ -65,8 +48,6 @@ class DeviceOutputTest : public DriverTest {
 protected:
     void SetUp() override {
         DriverTest::SetUp();
-        SpoolerResetFaults();
-        GdiClearEnvironments();
         out_ = dir_.File("out.prn");
         ASSERT_EQ(mkfifo(out_.c_str(), 0600), 0);
         reader_ = open(out_.c_str(), O_RDONLY | O_NONBLOCK);
@@ -77,9 +58,6 @@ protected:
     void TearDown() override {
         Disable();
         if (reader_ >= 0) close(reader_);
-        SpoolerResetFaults();
-        SpoolerClearPorts();
-        GdiClearEnvironments();
         DriverTest::TearDown();
     }
 

@@ -17,7 +17,6 @@ namespace {
 
 const std::string kDownload = Bytes({0x1B, 0x3D, 0x00, 0x00});
 
-std::string Word(unsigned value) { return Bytes({static_cast<int>(value & 0xFF), static_cast<int>(value >> 8 & 0xFF)}); }
 
 struct Glyph {
     int code;
@@ -66,9 +65,6 @@ protected:
 
     void TearDown() override {
         EXPECT_EQ(KernelOpenFiles(), 0u);
-        FontCount = RESIDENT_FONTS;
-        std::memset(&FontCatalogue[RESIDENT_FONTS], 0,
-                    sizeof(FONTENTRY) * (FONT_CATALOGUE_SIZE - RESIDENT_FONTS));
         DeviceOutputTest::TearDown();
     }
 
@@ -293,8 +289,6 @@ TEST_F(DownloadTest, ReadFailures) {
 }
 
 TEST_F(DownloadTest, WidthZeroIsReadAsWideByTheWidthLoaderAndNotSent) {
-    const WIDTHSLOT saved = WidthSlots[WS_SOFTFONT];
-    const WORD savedFont = LoadedWidthFont;
     WriteFont("ZERO.SFP", DataFile({{0x41, 0, 36}, {0x58, 20}}));
     AddRow(11, "ZERO.SFP");
     LoadSoftFontWidths(pd_.pdFontPath, "ZERO.SFP", 11);
@@ -302,8 +296,6 @@ TEST_F(DownloadTest, WidthZeroIsReadAsWideByTheWidthLoaderAndNotSent) {
     EXPECT_EQ(WidthSlots[WS_SOFTFONT].wsWidths[0x58], 20);
     EXPECT_EQ(Download(11), "");
     EXPECT_EQ(pd_.pdLoadedFont, 11);
-    WidthSlots[WS_SOFTFONT] = saved;
-    LoadedWidthFont = savedFont;
 }
 
 // ------------------------------------------------------ through the text queue

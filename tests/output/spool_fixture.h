@@ -5,10 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -16,30 +14,8 @@
 #include "output/control.h"
 #include "output/job.h"
 #include "platform/gdi/gdi.h"
+#include "tests/support/bytes.h"
 #include "tests/support/test_support.h"
-
-inline std::string Bytes(std::initializer_list<int> bytes) {
-    std::string s;
-    for (int b : bytes) s.push_back(static_cast<char>(b));
-    return s;
-}
-
-inline std::string Hex(const std::string& bytes) {
-    std::string s;
-    char part[4];
-    for (unsigned char c : bytes) {
-        std::snprintf(part, sizeof part, "%02X ", c);
-        s += part;
-    }
-    return s;
-}
-
-// n bytes that differ from their neighbours, so a misplaced block shows.
-inline std::string Pattern(size_t n) {
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
-    return s;
-}
 
 const std::string kPageStart = Bytes({0x18, 0x1B, 0x5B, 0x54, 0x04, 0x00, 0x00, 0x00, 0x03, 0x52,
                                       0x1B, 0x36, 0x1B, 0x49, 0x02});
@@ -50,7 +26,6 @@ class SpoolTest : public DriverTest {
 protected:
     void SetUp() override {
         DriverTest::SetUp();
-        SpoolerResetFaults();
         std::memset(buffer_, 0, sizeof buffer_);
         pd_ = PDEVICE{};
         pd_.pdType = 1;
@@ -67,8 +42,6 @@ protected:
         EXPECT_EQ(SpoolerOpenJobs(), 0u) << "a job was left open";
         if (pd_.pdJob != 0) DeleteJob(pd_.pdJob, 0);
         if (reader_ >= 0) close(reader_);
-        SpoolerResetFaults();
-        SpoolerClearPorts();
         DriverTest::TearDown();
     }
 

@@ -6,6 +6,7 @@
 
 #include "platform/kernel/kernel.h"
 #include "platform/user/dialog_template.h"
+#include "tests/support/dialog_template.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -107,6 +108,10 @@ TEST(DialogResources, TemplatesCarryTheirControls) {
         ASSERT_TRUE(FindModuleResource(TestModule(), RT_DIALOG, want.asked, &data));
         DialogTemplate t;
         ASSERT_TRUE(ReadDialogTemplate(data.bytes, data.size, &t));
+        // The reader drops nothing: written again by the tests' template
+        // builder, what it read is the resource compiler's bytes.
+        EXPECT_EQ(DialogTemplateBytes(t),
+                  std::string(reinterpret_cast<const char*>(data.bytes), data.size));
         // Captioned, visible pop-ups; no menu, class or font.
         EXPECT_EQ(t.style, WS_POPUP | WS_CAPTION | WS_VISIBLE);
         EXPECT_EQ(t.caption, want.caption);

@@ -2,7 +2,6 @@
 // broadcasts of the test recorded, a scripted front end for the dialogs,
 // and readers of the setup dialog's controls.
 #pragma once
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -96,25 +95,9 @@ class SettingsTest : public DriverTest {
 protected:
     void SetUp() override {
         DriverTest::SetUp();
-        if (const char* old = std::getenv("RX40J_STATE_DIR")) {
-            hadStateDir_ = true;
-            savedStateDir_ = old;
-        }
-        setenv("RX40J_STATE_DIR", dir_.File("state").c_str(), 1);
-        GdiClearEnvironments();
-        ModeGuard = 0;
-        ClearBroadcastListeners();
         AddBroadcastListener([this](UINT message, WPARAM wParam, LPARAM lParam) {
             broadcasts_.push_back({message, wParam, lParam});
         });
-    }
-    void TearDown() override {
-        ClearBroadcastListeners();
-        GdiClearEnvironments();
-        ModeGuard = 0;
-        if (hadStateDir_) setenv("RX40J_STATE_DIR", savedStateDir_.c_str(), 1);
-        else unsetenv("RX40J_STATE_DIR");
-        DriverTest::TearDown();
     }
 
     // The record stored for the port; false when there is none.
@@ -152,10 +135,6 @@ protected:
     }
 
     std::vector<Broadcast> broadcasts_;
-
-private:
-    bool hadStateDir_ = false;
-    std::string savedStateDir_;
 };
 
 }  // namespace settings_test

@@ -12,6 +12,7 @@
 #include "platform/user/frontend.h"
 #include "platform/user/user.h"
 #include "softfont/index.h"
+#include "tests/support/bytes.h"
 #include "tests/support/test_support.h"
 
 namespace softfont_test {
@@ -44,13 +45,6 @@ inline std::string IndexText(const std::vector<Font>& fonts) {
 inline void MakeFontDisk(const std::string& hostDirectory, const std::vector<Font>& fonts) {
     WriteHostFile(hostDirectory + "/RX40J.DFI", IndexText(fonts));
     for (const Font& f : fonts) WriteHostFile(hostDirectory + "/" + f.file, f.data);
-}
-
-// Distinct bytes of a given length, so that a copy can be told from another.
-inline std::string Bytes(size_t length, unsigned seed) {
-    std::string bytes(length, '\0');
-    for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>((i * 7 + seed * 31) & 0xFF);
-    return bytes;
 }
 
 // The state of one control of a running dialog.

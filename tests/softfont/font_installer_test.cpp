@@ -16,10 +16,10 @@ namespace {
 using namespace softfont_test;
 namespace fs = std::filesystem;
 
-const Font kOld{"Old Gothic", "OLD.SFP", 0x10, Bytes(300, 1)};
-const Font kRoman{"Roman 10 cpi", "ROMAN.SFP", 0x21, Bytes(700, 2)};
-const Font kBold{"Bold PS", "BOLD.SFP", 0x22, Bytes(512, 3)};
-const Font kScript{"Script", "SCRIPT.SFP", 0x23, Bytes(1, 4)};
+const Font kOld{"Old Gothic", "OLD.SFP", 0x10, Pattern(300, 1)};
+const Font kRoman{"Roman 10 cpi", "ROMAN.SFP", 0x21, Pattern(700, 2)};
+const Font kBold{"Bold PS", "BOLD.SFP", 0x22, Pattern(512, 3)};
+const Font kScript{"Script", "SCRIPT.SFP", 0x23, Pattern(1, 4)};
 
 // Lines of the source list at C:\ (scratch c/ holding DISK and FONTS).
 constexpr int16_t kDiskLine = 0;
@@ -365,7 +365,7 @@ TEST_F(FontInstallerTest, InstallingFromTheFontDirectoryKeepsTheDataFile) {
 
 TEST_F(FontInstallerTest, CopyFontFileCopiesEveryLength) {
     for (size_t length : {0u, 1u, 255u, 256u, 257u, 512u, 4097u}) {
-        const std::string bytes = Bytes(length, static_cast<unsigned>(length));
+        const std::string bytes = Pattern(length, static_cast<unsigned>(length));
         WriteHostFile(disk_ + "/F.SFP", bytes);
         EXPECT_EQ(CopyFontFile("C:\\FONTS", "C:\\DISK", "F.SFP"), 1) << length;
         EXPECT_EQ(ReadHostFile(fonts_ + "/F.SFP"), bytes) << length;
@@ -383,7 +383,7 @@ TEST_F(FontInstallerTest, CopyFontFileCopiesEveryLength) {
 }
 
 TEST_F(FontInstallerTest, AFailedCopyLeavesTheDestinationAsItWas) {
-    const std::string bytes = Bytes(1000, 9);  // four blocks
+    const std::string bytes = Pattern(1000, 9);  // four blocks
     WriteHostFile(disk_ + "/F.SFP", bytes);
     struct Case {
         FileOp op;

@@ -6,7 +6,9 @@
 #include <sstream>
 
 #include "core/module.h"
+#include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
+#include "platform/user/dialog.h"
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "rx40j-test-XXXXXX").string();
@@ -39,31 +41,35 @@ HINSTANCE TestModule() {
     return instance;
 }
 
-void DriverTest::SetUp() {
+namespace {
+
+void ResetAll() {
     KernelResetMemoryFaults();
     KernelResetFileFaults();
+    SpoolerResetFaults();
+    SpoolerClearPorts();
+    GdiClearEnvironments();
+    ClearBroadcastListeners();
+    ResetDriverGlobals();
+}
+
+}  // namespace
+
+void DriverTest::SetUp() {
     winIni_ = dir_.File("win.ini");
-    if (const char* old = std::getenv("RX40J_WININI")) {
-        hadWinIni_ = true;
-        savedWinIni_ = old;
-    }
-    setenv("RX40J_WININI", winIni_.c_str(), 1);
+    winIniVariable_.emplace("RX40J_WININI", winIni_);
     // Port settings kept across commands live in the test's own directory.
-    if (const char* old = std::getenv("RX40J_STATE_DIR")) {
-        hadStateDir_ = true;
-        savedStateDir_ = old;
-    }
-    setenv("RX40J_STATE_DIR", dir_.File("state").c_str(), 1);
+    stateDirVariable_.emplace("RX40J_STATE_DIR", dir_.File("state"));
+    ResetAll();
     ASSERT_GE(TestModule(), 32) << "the built module " RX40J_MODULE_FILE " did not load";
     // The driver code linked into the test reads its strings from the module.
     SetModuleInstance(TestModule());
 }
 
 void DriverTest::TearDown() {
-    KernelResetMemoryFaults();
-    KernelResetFileFaults();
-    if (hadWinIni_) setenv("RX40J_WININI", savedWinIni_.c_str(), 1);
-    else unsetenv("RX40J_WININI");
-    if (hadStateDir_) setenv("RX40J_STATE_DIR", savedStateDir_.c_str(), 1);
-    else unsetenv("RX40J_STATE_DIR");
+    // The stored environments are cleared while the state directory is
+    // still the test's own.
+    ResetAll();
+    stateDirVariable_.reset();
+    winIniVariable_.reset();
 }

@@ -1,11 +1,14 @@
-// Shared helpers of the tests: scratch directories, the built module and a
-// private WIN.INI for each test.
+// Shared helpers of the tests: scratch directories, the built module, the
+// driver's globals put back, and a private WIN.INI and state directory for
+// each test.
 #pragma once
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/windef.h"
+#include "tests/support/scoped_env.h"
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.
@@ -30,9 +33,16 @@ bool HostFileExists(const std::string& path);
 // its resources are what LoadString reads.
 HINSTANCE TestModule();
 
+// Puts every global of the driver (the mode guard, the font catalogue and
+// width slots, the patched command templates, the setup dialog's working
+// record and instance, the transposition cap) back as the module loaded it.
+void ResetDriverGlobals();
+
 // Base fixture: WIN.INI and the stored port settings are files of the
-// test's own scratch directory, and
-// every memory and file fault is cleared before and after the test.
+// test's own scratch directory. Before and after the test the driver's
+// globals are reset, and so is what the stand-ins keep between calls:
+// memory, file and spooler faults, the stored environments, the spooler's
+// ports and the broadcast listeners.
 class DriverTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -44,8 +54,6 @@ protected:
 
 private:
     std::string winIni_;
-    std::string savedWinIni_;
-    bool hadWinIni_ = false;
-    std::string savedStateDir_;
-    bool hadStateDir_ = false;
+    std::optional<ScopedEnv> winIniVariable_;
+    std::optional<ScopedEnv> stateDirVariable_;
 };

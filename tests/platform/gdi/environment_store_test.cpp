@@ -3,52 +3,21 @@
 // in the state directory, whatever the port's name.
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-// Sets an environment variable (null: unsets it) for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            had_ = true;
-            saved_ = old;
-        }
-        if (value != nullptr) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (had_) setenv(name_, saved_.c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string saved_;
-};
-
+// The base fixture keeps the store in the test's own state directory and
+// clears it before and after the test.
 class EnvironmentStoreTest : public DriverTest {
 protected:
-    void SetUp() override {
-        DriverTest::SetUp();
-        stateDir_.emplace("RX40J_STATE_DIR", dir_.File("state").c_str());
-        GdiClearEnvironments();
-    }
-    void TearDown() override {
-        GdiClearEnvironments();
-        stateDir_.reset();
-        DriverTest::TearDown();
-    }
     std::string Ports() const { return dir_.File("state/ports"); }
     // The names of the files in directory.
     static std::set<std::string> FilesIn(const std::string& directory) {
@@ -72,8 +41,6 @@ protected:
         *count = GetEnvironment(port, buffer.data(), size);
         return buffer;
     }
-
-    std::optional<ScopedEnv> stateDir_;
 };
 
 TEST_F(EnvironmentStoreTest, RecordsRoundTripPerPortWithoutRegardToCase) {

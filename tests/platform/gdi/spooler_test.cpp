@@ -29,16 +29,12 @@ class SpoolerTest : public DriverTest {
 protected:
     void SetUp() override {
         DriverTest::SetUp();
-        SpoolerResetFaults();
-        SpoolerClearPorts();
         savedR_ = KernelDrive('R');
         KernelSetDrive('R', dir_.path());
     }
     void TearDown() override {
         EXPECT_EQ(SpoolerOpenJobs(), 0u) << "a job handle was not released";
         EXPECT_EQ(Hidden(), std::set<std::string>{}) << "a temporary file was left";
-        SpoolerResetFaults();
-        SpoolerClearPorts();
         KernelSetDrive('R', savedR_);
         DriverTest::TearDown();
     }

@@ -14,6 +14,7 @@
 #include "platform/user/dialog.h"
 #include "platform/user/frontend.h"
 #include "platform/user/user.h"
+#include "tests/support/dialog_template.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -88,7 +89,6 @@ protected:
     }
     void TearDown() override {
         g_extra = nullptr;
-        ClearBroadcastListeners();
         DriverTest::TearDown();
     }
     int16_t Run(const char* name, ScriptedFrontEnd& script) {
@@ -250,7 +250,8 @@ TEST_F(DialogTest, ListBoxOperations) {
     EXPECT_TRUE(script.Problems().empty());
 }
 
-// A template made here: the controls the module's templates lack.
+// A template made here: the controls the module's templates lack, one below
+// the other.
 HGLOBAL TestTemplate() {
     struct Item { BYTE cls; DWORD style; uint16_t id; const char* text; };
     const Item items[] = {
@@ -264,30 +265,28 @@ HGLOBAL TestTemplate() {
         {DLGC_EDIT, ES_UPPERCASE | WS_TABSTOP | WS_BORDER, 40, ""},
         {DLGC_BUTTON, BS_PUSHBUTTON | WS_DISABLED | WS_TABSTOP, 2, "Cancel"},
     };
-    std::string t;
-    auto word = [&t](uint16_t v) { t += static_cast<char>(v & 0xFF); t += static_cast<char>(v >> 8); };
-    auto dword = [&](DWORD v) { word(static_cast<uint16_t>(v)); word(static_cast<uint16_t>(v >> 16)); };
-    auto text = [&t](const char* s) { t += s; t += '\0'; };
-    dword(WS_POPUP | WS_CAPTION | WS_VISIBLE);
-    t += static_cast<char>(std::size(items));
-    for (uint16_t v : {10, 10, 200, 100}) word(v);
-    text("");
-    text("");
-    text("Test");
-    uint16_t y = 0;
+    DialogTemplate t;
+    t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+    t.x = 10;
+    t.y = 10;
+    t.cx = 200;
+    t.cy = 100;
+    t.caption = "Test";
+    int16_t y = 0;
     for (const Item& item : items) {
-        for (uint16_t v : {uint16_t(4), y, uint16_t(60), uint16_t(10)}) word(v);
-        y = static_cast<uint16_t>(y + 10);
-        word(item.id);
-        dword(item.style | WS_CHILD | WS_VISIBLE);
-        t += static_cast<char>(item.cls);
-        text(item.text);
-        t += '\0';
+        DialogItemTemplate control;
+        control.x = 4;
+        control.y = y;
+        control.cx = 60;
+        control.cy = 10;
+        control.id = item.id;
+        control.style = item.style | WS_CHILD | WS_VISIBLE;
+        control.classCode = item.cls;
+        control.text = item.text;
+        t.items.push_back(control);
+        y = static_cast<int16_t>(y + 10);
     }
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(t.size()));
-    std::memcpy(GlobalLock(block), t.data(), t.size());
-    GlobalUnlock(block);
-    return block;
+    return DialogTemplateBlock(t);
 }
 
 TEST_F(DialogTest, ControlsTheModuleTemplatesLack) {
