@@ -115,6 +115,13 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR text,
 
 // Host and test control: the host path of WIN.INI.
 std::string KernelWinIniPath();
+// The host path of a profile file as the profile calls name it (WIN.INI
+// when file is null); empty when there is none.
+std::string KernelProfilePath(LPCSTR file);
+// The file and the reason of the last profile write that failed since the
+// last clear; false when none failed.
+bool KernelProfileWriteFailure(std::string* path, std::string* reason);
+void KernelClearProfileWriteFailure();
 
 // ---------------------------------------------------------------- strings
 LPSTR lstrcpy(LPSTR to, LPCSTR from);
