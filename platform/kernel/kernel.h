@@ -135,6 +135,8 @@ int lstrlen(LPCSTR text);
 // are errors, as on the 16-bit platform. A bare module name is looked for
 // beside the running program and in RX40J_MODULE_PATH.
 HINSTANCE LoadLibrary(LPCSTR name);
+// The folder of the running program.
+std::string KernelProgramDirectory();
 void FreeLibrary(HINSTANCE instance);
 // An entry point by name, or by ordinal when name is MAKEINTRESOURCE(n).
 void* GetProcAddress(HINSTANCE instance, LPCSTR name);
