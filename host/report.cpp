@@ -23,7 +23,14 @@ std::string JsonString(const std::string& text) {
 std::string Report::Json() const {
     std::string out = "{";
     bool first = true;
-    for (const Field& f : fields_) {
+    // Where the values came from follows the values.
+    std::vector<const Field*> order;
+    for (const Field& f : fields_)
+        if (f.kind != Kind::Sources) order.push_back(&f);
+    for (const Field& f : fields_)
+        if (f.kind == Kind::Sources) order.push_back(&f);
+    for (const Field* field : order) {
+        const Field& f = *field;
         if (f.kind == Kind::Heading) continue;
         out += first ? "\n  " : ",\n  ";
         first = false;
