@@ -2,22 +2,34 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-const OptionSpec kHelpOption{"--help", "-h", "", ValueKind::None, "show this help and exit", {}, {}, 0};
+const OptionSpec& HelpOption() {
+    static const OptionSpec help = [] {
+        OptionSpec o;
+        o.name = "--help";
+        o.alias = "-h";
+        o.help = "show this help and exit";
+        return o;
+    }();
+    return help;
+}
 
 const OptionSpec* FindOption(const CommandSpec& command, const std::string& word) {
-    if (word == kHelpOption.name || word == kHelpOption.alias) return &kHelpOption;
+    if (word == HelpOption().name || word == HelpOption().alias) return &HelpOption();
     for (const OptionSpec& o : command.options)
         if (word == o.name || (!o.alias.empty() && word == o.alias)) return &o;
     return nullptr;
 }
 
-std::string Quote(const std::string& text) { return "\"" + text + "\""; }
+std::string Quote(const std::string& text) {
+    return "\"" + text + "\"";
+}
 
 std::string JoinChoices(const OptionSpec& o, const char* last) {
     std::string text;
@@ -43,7 +55,7 @@ std::string CheckOptionValue(const OptionSpec& o, const std::string& value) {
             return "";
         }
         case ValueKind::Choice:
-            for (const auto* list : {&o.choices, &o.aliases})
+            for (const auto* list : {&o.choices, &o.aliases, &o.quiet})
                 for (const std::string& c : *list)
                     if (strcasecmp(c.c_str(), value.c_str()) == 0) return "";
             return o.name + " takes " + JoinChoices(o, " or ") + ", not " + Quote(value);
@@ -113,9 +125,12 @@ std::string Paragraphs(const std::string& text, const std::string& indent, size_
 std::string Roff(const std::string& text) {
     std::string out;
     for (char c : text) {
-        if (c == '\\') out += "\\e";
-        else if (c == '-') out += "\\-";
-        else out += c;
+        if (c == '\\')
+            out += "\\e";
+        else if (c == '-')
+            out += "\\-";
+        else
+            out += c;
     }
     if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out = "\\&" + out;
     return out;
@@ -151,6 +166,32 @@ std::string Upper(std::string text) {
 
 }  // namespace
 
+OptionSpec Switch(std::string name, std::string help) {
+    OptionSpec o;
+    o.name = std::move(name);
+    o.help = std::move(help);
+    return o;
+}
+
+OptionSpec Valued(std::string name, std::string value, ValueKind kind, std::string help,
+                  unsigned long most) {
+    OptionSpec o = Switch(std::move(name), std::move(help));
+    o.value = std::move(value);
+    o.kind = kind;
+    o.most = most;
+    return o;
+}
+
+OptionSpec Choice(std::string name, std::string value, std::string help,
+                  std::vector<std::string> choices, std::vector<std::string> aliases,
+                  std::vector<std::string> quiet) {
+    OptionSpec o = Valued(std::move(name), std::move(value), ValueKind::Choice, std::move(help));
+    o.choices = std::move(choices);
+    o.aliases = std::move(aliases);
+    o.quiet = std::move(quiet);
+    return o;
+}
+
 std::string CommandArgs::Value(const std::string& option) const {
     auto it = values_.find(option);
     return it == values_.end() ? std::string() : it->second;
@@ -175,7 +216,7 @@ int ParseCommandLine(const CommandSpec& command, const std::vector<std::string>&
     // --help wins wherever it stands before "--".
     for (const std::string& a : args) {
         if (a == "--") break;
-        if (a == kHelpOption.name || a == kHelpOption.alias) {
+        if (a == HelpOption().name || a == HelpOption().alias) {
             std::fputs(CommandHelp(command).c_str(), stdout);
             return 0;
         }
@@ -187,7 +228,8 @@ int ParseCommandLine(const CommandSpec& command, const std::vector<std::string>&
         // "-" alone is an operand (standard input or output), as is every
         // word after "--".
         if (optionsEnd || a.size() < 2 || a[0] != '-') {
-            if (command.operand.empty()) return UsageError(command.name, "unexpected argument " + Quote(a));
+            if (command.operand.empty())
+                return UsageError(command.name, "unexpected argument " + Quote(a));
             parsed.operands_.push_back(a);
             continue;
         }
@@ -222,7 +264,8 @@ int ParseCommandLine(const CommandSpec& command, const std::vector<std::string>&
     }
     for (const OptionConflict& c : command.conflicts)
         if (parsed.Has(c.first) && parsed.Has(c.second))
-            return UsageError(command.name, c.first + " and " + c.second + " contradict each other");
+            return UsageError(command.name,
+                              c.first + " and " + c.second + " contradict each other");
     for (const OptionNeed& n : command.needs)
         if (parsed.Has(n.option) && !parsed.Has(n.needs))
             return UsageError(command.name, n.option + " needs " + n.needs);
@@ -240,7 +283,7 @@ std::string CommandHelp(const CommandSpec& command) {
     out += "\nOptions:\n";
     std::vector<const OptionSpec*> options;
     for (const OptionSpec& o : command.options) options.push_back(&o);
-    options.push_back(&kHelpOption);
+    options.push_back(&HelpOption());
     for (const OptionSpec* o : options) {
         std::string label = "  " + OptionLabel(*o);
         std::vector<std::string> lines = Wrap(OptionHelpText(*o), kWidth - kLabelWidth);
@@ -272,42 +315,45 @@ std::string ProgramVersion() {
 std::string ManualPage() {
     std::string out =
         ".\\\" Made from the option tables of host/command_table.cpp by rx40j-docs; do not edit.\n"
-        ".TH RX40J 1 \"\" \"rx40j " RX40J_VERSION "\" \"User Commands\"\n"
+        ".TH RX40J 1 \"\" \"rx40j " RX40J_VERSION
+        "\" \"User Commands\"\n"
         ".SH NAME\nrx40j \\- print through the Orvex RX\\-40j printer driver\n"
         ".SH SYNOPSIS\n";
     for (const CommandSpec& c : CommandTable())
         for (const std::string& line : c.synopsis)
             out += ".br\n\\fBrx40j " + Roff(c.name) + "\\fR " + Roff(line) + "\n";
     out += ".br\n\\fBrx40j \\-\\-version\\fR\n";
-    out += ".SH DESCRIPTION\n"
-           ".B rx40j\nruns the Orvex RX\\-40j printer driver as the graphics engine and its "
-           "applications do: it prints files into the printer's byte stream, shows and changes "
-           "the printer settings, and runs the driver's own dialogs in the terminal.\n"
-           ".PP\nEach command takes its options in any order; \\fB\\-\\-name=value\\fR is the same "
-           "as \\fB\\-\\-name value\\fR, and \\fB\\-\\-\\fR ends the options.\n";
+    out +=
+        ".SH DESCRIPTION\n"
+        ".B rx40j\nruns the Orvex RX\\-40j printer driver as the graphics engine and its "
+        "applications do: it prints files into the printer's byte stream, shows and changes "
+        "the printer settings, and runs the driver's own dialogs in the terminal.\n"
+        ".PP\nEach command takes its options in any order; \\fB\\-\\-name=value\\fR is the same "
+        "as \\fB\\-\\-name value\\fR, and \\fB\\-\\-\\fR ends the options.\n";
     for (const CommandSpec& c : CommandTable()) {
         out += ".SH \"" + Upper("rx40j " + c.name) + "\"\n";
         for (const std::string& line : c.synopsis)
             out += ".br\n\\fBrx40j " + Roff(c.name) + "\\fR " + Roff(line) + "\n";
         out += RoffParagraphs(c.description);
         for (const OptionSpec& o : c.options) out += RoffOption(o);
-        out += RoffOption(kHelpOption);
+        out += RoffOption(HelpOption());
     }
-    out += ".SH SETTINGS\n"
-           "WIN.INI holds the defaults: the section \"Orvex RX\\-40j\" that the setup dialog's Ok, "
-           "\\fBrx40j settings \\-\\-save\\fR and the font installer's Ok write. Each port keeps its "
-           "current record, which every command that takes \\fB\\-\\-port\\fR shows and uses; a "
-           "port without one starts from the defaults.\n"
-           ".SH FILES\n.TP\n\\fI~/.config/rx40j/win.ini\\fR\nWIN.INI (under \\fB$XDG_CONFIG_HOME\\fR "
-           "when set).\n.TP\n\\fI~/.local/state/rx40j/ports\\fR\nthe record of each port (under "
-           "\\fB$XDG_STATE_HOME\\fR when set).\n"
-           ".SH ENVIRONMENT\n.TP\n\\fBRX40J_WININI\\fR\nthe file used as WIN.INI.\n.TP\n"
-           "\\fBRX40J_STATE_DIR\\fR\nthe directory whose \\fIports\\fR folder keeps the ports' "
-           "records.\n.TP\n\\fBRX40J_DRIVES\\fR\nmore DOS drive letters, as "
-           "\\fBA=/media/fonts;D=/srv/d\\fR; \\fBC:\\fR is the root directory.\n.TP\n"
-           "\\fBRX40J_MODULE_PATH\\fR\nfurther directories to find the driver module RX40J.so in.\n"
-           ".SH \"EXIT STATUS\"\n0 done, 1 the job or a write failed, 2 a bad command line or "
-           "input.\n";
+    out +=
+        ".SH SETTINGS\n"
+        "WIN.INI holds the defaults: the section \"Orvex RX\\-40j\" that the setup dialog's Ok, "
+        "\\fBrx40j settings \\-\\-save\\fR and the font installer's Ok write. Each port keeps its "
+        "current record, which every command that takes \\fB\\-\\-port\\fR shows and uses; a "
+        "port without one starts from the defaults.\n"
+        ".SH FILES\n.TP\n\\fI~/.config/rx40j/win.ini\\fR\nWIN.INI (under \\fB$XDG_CONFIG_HOME\\fR "
+        "when set).\n.TP\n\\fI~/.local/state/rx40j/ports\\fR\nthe record of each port (under "
+        "\\fB$XDG_STATE_HOME\\fR when set).\n"
+        ".SH ENVIRONMENT\n.TP\n\\fBRX40J_WININI\\fR\nthe file used as WIN.INI.\n.TP\n"
+        "\\fBRX40J_STATE_DIR\\fR\nthe directory whose \\fIports\\fR folder keeps the ports' "
+        "records.\n.TP\n\\fBRX40J_DRIVES\\fR\nmore DOS drive letters, as "
+        "\\fBA=/media/fonts;D=/srv/d\\fR; \\fBC:\\fR is the root directory.\n.TP\n"
+        "\\fBRX40J_MODULE_PATH\\fR\nfurther directories to find the driver module RX40J.so in.\n"
+        ".SH \"EXIT STATUS\"\n0 done, 1 the job or a write failed, 2 a bad command line or "
+        "input.\n";
     return out;
 }
 
@@ -319,20 +365,20 @@ std::string BashCompletion() {
         "    if [ \"$COMP_CWORD\" -eq 1 ]; then\n"
         "        COMPREPLY=($(compgen -W '";
     for (const CommandSpec& c : CommandTable()) out += c.name + " ";
-    out += "--help --version' -- \"$cur\"))\n"
-           "        return\n"
-           "    fi\n"
-           "    local options= operands=\n"
-           "    case ${COMP_WORDS[1]} in\n";
+    out +=
+        "--help --version' -- \"$cur\"))\n"
+        "        return\n"
+        "    fi\n";
+    // An option's value is completed alike in every command that has it.
+    out += "    case $prev in\n";
+    std::vector<std::string> done;
     for (const CommandSpec& c : CommandTable()) {
-        out += "    " + c.name + ")\n        options='";
-        for (const OptionSpec& o : c.options) out += o.name + (o.alias.empty() ? "" : " " + o.alias) + " ";
-        out += "--help'\n        operands=" + std::string(c.operand.empty() ? "no" : "files") + "\n";
-        out += "        case $prev in\n";
         for (const OptionSpec& o : c.options) {
-            if (o.kind == ValueKind::None) continue;
-            std::string names = o.name + (o.alias.empty() ? "" : "|" + o.alias);
-            out += "        " + names + ")\n            ";
+            if (o.kind == ValueKind::None ||
+                std::find(done.begin(), done.end(), o.name) != done.end())
+                continue;
+            done.push_back(o.name);
+            out += "    " + o.name + (o.alias.empty() ? "" : "|" + o.alias) + ")\n        ";
             if (o.kind == ValueKind::File) {
                 out += "compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- \"$cur\"))";
             } else if (o.kind == ValueKind::Directory) {
@@ -341,24 +387,37 @@ std::string BashCompletion() {
                 // Completion offers the spellings without a space.
                 std::string words;
                 for (const auto* list : {&o.choices, &o.aliases})
-                    for (const std::string& c : *list)
-                        if (c.find(' ') == std::string::npos) words += (words.empty() ? "" : " ") + c;
+                    for (const std::string& choice : *list)
+                        if (choice.find(' ') == std::string::npos)
+                            words += (words.empty() ? "" : " ") + choice;
                 out += "COMPREPLY=($(compgen -W '" + words + "' -- \"$cur\"))";
             } else {
                 out += "COMPREPLY=()";
             }
-            out += "\n            return ;;\n";
+            out += "\n        return ;;\n";
         }
-        out += "        esac ;;\n";
     }
-    out += "    *) return ;;\n"
-           "    esac\n"
-           "    if [[ $cur == -* ]]; then\n"
-           "        COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n"
-           "    elif [ \"$operands\" = files ]; then\n"
-           "        compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- \"$cur\"))\n"
-           "    fi\n"
-           "}\n"
-           "complete -F _rx40j rx40j\n";
+    out +=
+        "    esac\n"
+        "    local options operands=no\n"
+        "    case ${COMP_WORDS[1]} in\n";
+    for (const CommandSpec& c : CommandTable()) {
+        out += "    " + c.name + ") options='";
+        for (const OptionSpec& o : c.options)
+            out += o.name + (o.alias.empty() ? "" : " " + o.alias) + " ";
+        out += "--help'";
+        if (!c.operand.empty()) out += "; operands=files";
+        out += " ;;\n";
+    }
+    out +=
+        "    *) return ;;\n"
+        "    esac\n"
+        "    if [[ $cur == -* ]]; then\n"
+        "        COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n"
+        "    elif [ \"$operands\" = files ]; then\n"
+        "        compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+        "    fi\n"
+        "}\n"
+        "complete -F _rx40j rx40j\n";
     return out;
 }

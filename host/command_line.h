@@ -20,15 +20,24 @@ enum class ValueKind {
 };
 
 struct OptionSpec {
-    std::string name;     // "--paper"
-    std::string alias;    // "-o", or empty
-    std::string value;    // the value's name in help ("NAME"); empty for a switch
+    std::string name;   // "--paper"
+    std::string alias;  // "-o", or empty
+    std::string value;  // the value's name in help ("NAME"); empty for a switch
     ValueKind kind = ValueKind::None;
-    std::string help;     // one paragraph, wrapped when shown
+    std::string help;                  // one paragraph, wrapped when shown
     std::vector<std::string> choices;  // Choice: the names shown and completed
-    std::vector<std::string> aliases;  // Choice: further spellings taken
+    std::vector<std::string> aliases;  // Choice: further spellings taken and completed
+    std::vector<std::string> quiet;    // Choice: spellings taken but never offered
     unsigned long most = 0;            // Number: the largest value; Text: the longest, 0 any
 };
+
+// The kinds of option, as the tables write them.
+OptionSpec Switch(std::string name, std::string help);
+OptionSpec Valued(std::string name, std::string value, ValueKind kind, std::string help,
+                  unsigned long most = 0);
+OptionSpec Choice(std::string name, std::string value, std::string help,
+                  std::vector<std::string> choices, std::vector<std::string> aliases = {},
+                  std::vector<std::string> quiet = {});
 
 // Two options that cannot be given together.
 struct OptionConflict {

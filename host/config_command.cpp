@@ -45,8 +45,8 @@ int RunConfigCommand(const std::vector<std::string>& args) {
     ApplyPrivateSettings(flags, &record);
     const std::string file = GdiEnvironmentFile(port.c_str());
     if (SetEnvironment(port.c_str(), &record, sizeof record) != static_cast<int16_t>(sizeof record)) {
-        std::fprintf(stderr, "rx40j config: cannot store the settings of %s in %s: %s\n", port.c_str(),
-                     file.empty() ? "the store" : file.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "rx40j config: cannot store the settings of %s in %s: %s\n",
+                     port.c_str(), file.empty() ? "the store" : file.c_str(), std::strerror(errno));
         return 1;
     }
 
@@ -62,8 +62,9 @@ int RunConfigCommand(const std::vector<std::string>& args) {
     ENVIRONMENT kept;
     if (GetEnvironment(port.c_str(), &kept, sizeof kept) != static_cast<int16_t>(sizeof kept) ||
         std::memcmp(&kept, &result, sizeof kept) != 0) {
-        std::fprintf(stderr, "rx40j config: cannot store the settings of %s in %s: %s\n", port.c_str(),
-                     file.empty() ? "the store" : file.c_str(), std::strerror(errno ? errno : EIO));
+        std::fprintf(stderr, "rx40j config: cannot store the settings of %s in %s: %s\n",
+                     port.c_str(), file.empty() ? "the store" : file.c_str(),
+                     std::strerror(errno ? errno : EIO));
         return 1;
     }
 

@@ -10,15 +10,19 @@ unsigned short LoadDriverModule() {
     // Beside the program (the build tree) or in RX40J_MODULE_PATH, else in
     // the private library folder of an installed program.
     HINSTANCE module = LoadLibrary("RX40J");
-    const std::string installed = KernelProgramDirectory() + "/" RX40J_MODULE_DIR_FROM_BIN "/RX40J.so";
+    const std::string installed =
+        KernelProgramDirectory() + "/" RX40J_MODULE_DIR_FROM_BIN "/RX40J.so";
     if (module == 2) module = LoadLibrary(installed.c_str());
     if (module == 2) {
-        std::fprintf(stderr, "rx40j: the driver module RX40J.so was found neither beside the program, "
-                             "nor in RX40J_MODULE_PATH, nor as %s\n", installed.c_str());
+        std::fprintf(stderr,
+                     "rx40j: the driver module RX40J.so was found neither beside the program, "
+                     "nor in RX40J_MODULE_PATH, nor as %s\n",
+                     installed.c_str());
         return 0;
     }
     if (module < 32) {
-        std::fprintf(stderr, "rx40j: the driver module RX40J.so cannot be loaded (error %u)\n", module);
+        std::fprintf(stderr, "rx40j: the driver module RX40J.so cannot be loaded (error %u)\n",
+                     module);
         return 0;
     }
     // The driver code linked into this program reads its strings from the module.

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "fonts/catalogue.h"
-#include "host/commands.h"
 #include "host/command_line.h"
+#include "host/commands.h"
 #include "host/device_context.h"
 #include "host/port_settings.h"
 #include "host/report.h"

@@ -10,11 +10,13 @@ namespace {
 struct Spelling {
     const char* name;
     int16_t code;  // the paper's DMPAPER code
-    bool shown;  // the name shown instead of the table's
+    bool shown;    // the name shown instead of the table's
 };
 constexpr Spelling kSpellings[] = {
-    {"Quarto", DMPAPER_QUARTO, true},     {"Envelope #10", DMPAPER_ENV_10, true},
-    {"Envelope10", DMPAPER_ENV_10, false}, {"Env10", DMPAPER_ENV_10, false},
+    {"Quarto", DMPAPER_QUARTO, true},
+    {"Envelope #10", DMPAPER_ENV_10, true},
+    {"Envelope10", DMPAPER_ENV_10, false},
+    {"Env10", DMPAPER_ENV_10, false},
 };
 
 }  // namespace
@@ -33,10 +35,16 @@ std::vector<std::string> PaperDisplayNames() {
 
 std::vector<std::string> PaperAliases() {
     std::vector<std::string> names;
-    for (int16_t row = 0; row < PAPER_COUNT; ++row)
-        if (PaperDisplayName(row) != PaperTable[row].peName) names.push_back(PaperTable[row].peName);
     for (const Spelling& s : kSpellings)
         if (!s.shown) names.push_back(s.name);
+    return names;
+}
+
+std::vector<std::string> PaperStoredNames() {
+    std::vector<std::string> names;
+    for (int16_t row = 0; row < PAPER_COUNT; ++row)
+        if (PaperDisplayName(row) != PaperTable[row].peName)
+            names.push_back(PaperTable[row].peName);
     return names;
 }
 

@@ -10,9 +10,10 @@
 std::string PaperDisplayName(int16_t row);
 // The shown names of every paper, in table order.
 std::vector<std::string> PaperDisplayNames();
-// Further spellings taken on the command line: the table's own names and
-// the usual short forms.
+// Further spellings taken on the command line: the usual short forms, and
+// the table's own names where they differ from the shown ones.
 std::vector<std::string> PaperAliases();
+std::vector<std::string> PaperStoredNames();
 // The row of PaperTable that name (any shown name, table name or alias,
 // without regard to case) means; -1 for none.
 int16_t PaperRowByName(const std::string& name);

@@ -46,13 +46,19 @@ struct SettingField {
     UINT key;
     size_t offset;
 };
-#define RX40J_FIELD(f, key) {#f, key, offsetof(ENVIRONMENT, f)}
+#define RX40J_FIELD(f, key) \
+    { #f, key, offsetof(ENVIRONMENT, f) }
 const SettingField kSettingFields[] = {
-    RX40J_FIELD(dxWidth, IDS_KEY_WIDTH),         RX40J_FIELD(dxHeight, IDS_KEY_HEIGHT),
-    RX40J_FIELD(dxUnit, IDS_KEY_UNIT),           RX40J_FIELD(dxLandscape, IDS_KEY_WIDTH),
-    RX40J_FIELD(dxLowDensity, IDS_KEY_DENSITY),  RX40J_FIELD(dxHighSpeed, IDS_KEY_GRAPHIC),
-    RX40J_FIELD(dxMargins, 0),                   RX40J_FIELD(dxFontPath, IDS_KEY_FONTPATH),
-    RX40J_FIELD(dxSelectFont, IDS_KEY_SELECT),   RX40J_FIELD(dxLoadedFont, 0),
+    RX40J_FIELD(dxWidth, IDS_KEY_WIDTH),
+    RX40J_FIELD(dxHeight, IDS_KEY_HEIGHT),
+    RX40J_FIELD(dxUnit, IDS_KEY_UNIT),
+    RX40J_FIELD(dxLandscape, IDS_KEY_WIDTH),
+    RX40J_FIELD(dxLowDensity, IDS_KEY_DENSITY),
+    RX40J_FIELD(dxHighSpeed, IDS_KEY_GRAPHIC),
+    RX40J_FIELD(dxMargins, 0),
+    RX40J_FIELD(dxFontPath, IDS_KEY_FONTPATH),
+    RX40J_FIELD(dxSelectFont, IDS_KEY_SELECT),
+    RX40J_FIELD(dxLoadedFont, 0),
 };
 #undef RX40J_FIELD
 
@@ -66,8 +72,10 @@ bool ProfileHasKey(HINSTANCE module, const char* profile, UINT key) {
     if (key == 0 || LoadString(module, key, name, sizeof name) <= 0) return false;
     char value[4] = {};
     constexpr char kAbsent[] = "\x01";
-    if (profile == nullptr) GetProfileString(DeviceName, name, kAbsent, value, sizeof value);
-    else GetPrivateProfileString(DeviceName, name, kAbsent, value, sizeof value, profile);
+    if (profile == nullptr)
+        GetProfileString(DeviceName, name, kAbsent, value, sizeof value);
+    else
+        GetPrivateProfileString(DeviceName, name, kAbsent, value, sizeof value, profile);
     return std::strcmp(value, kAbsent) != 0;
 }
 
@@ -96,10 +104,14 @@ bool ReadPortRecord(HINSTANCE module, const std::string& port, const SettingsFla
         const BYTE* was = reinterpret_cast<const BYTE*>(&before) + f.offset;
         const BYTE* is = reinterpret_cast<const BYTE*>(&out->record) + f.offset;
         std::string source;
-        if (std::memcmp(was, is, FieldSize(f)) != 0) source = "command line";
-        else if (out->stored) source = "stored record";
-        else if (ProfileHasKey(module, profile, f.key)) source = out->profileName;
-        else source = "default";
+        if (std::memcmp(was, is, FieldSize(f)) != 0)
+            source = "command line";
+        else if (out->stored)
+            source = "stored record";
+        else if (ProfileHasKey(module, profile, f.key))
+            source = out->profileName;
+        else
+            source = "default";
         out->sources.emplace_back(f.name, source);
     }
     return true;
@@ -107,8 +119,8 @@ bool ReadPortRecord(HINSTANCE module, const std::string& port, const SettingsFla
 
 void AddSources(Report& report, const std::string& port, const PortRecord& record) {
     report.Text("port", port);
-    report.Text("record", record.stored ? "stored record of " + port
-                                        : "defaults from " + record.profileName);
+    report.Text("record",
+                record.stored ? "stored record of " + port : "defaults from " + record.profileName);
     report.Sources(record.sources);
 }
 
@@ -116,7 +128,8 @@ bool StorePortRecord(HINSTANCE module, const std::string& port, const ENVIRONMEN
                      std::string* error) {
     const std::string file = GdiEnvironmentFile(port.c_str());
     const std::string what = "cannot store the settings of " + port + " in ";
-    if (SetEnvironment(port.c_str(), &record, sizeof record) != static_cast<int16_t>(sizeof record)) {
+    if (SetEnvironment(port.c_str(), &record, sizeof record) !=
+        static_cast<int16_t>(sizeof record)) {
         *error = what + Reason(file, errno);
         return false;
     }
@@ -124,9 +137,8 @@ bool StorePortRecord(HINSTANCE module, const std::string& port, const ENVIRONMEN
     // announces the change.
     ExtDeviceModeProc extDeviceMode = FindExtDeviceMode(module);
     errno = 0;
-    if (extDeviceMode == nullptr ||
-        extDeviceMode(0, module, nullptr, DeviceName, port.c_str(), nullptr, nullptr, DM_UPDATE) !=
-            EDM_DONE) {
+    if (extDeviceMode == nullptr || extDeviceMode(0, module, nullptr, DeviceName, port.c_str(),
+                                                  nullptr, nullptr, DM_UPDATE) != EDM_DONE) {
         *error = what + (file.empty() ? std::string("the store") : file) +
                  ": the driver did not take the record";
         return false;

@@ -28,8 +28,8 @@ bool GetPortSettings(HINSTANCE module, const std::string& port, ENVIRONMENT* rec
 // each of its settings came from.
 struct PortRecord {
     ENVIRONMENT record;
-    bool stored = false;         // the port has a stored record
-    std::string profileName;     // "WIN.INI", or the --profile file
+    bool stored = false;      // the port has a stored record
+    std::string profileName;  // "WIN.INI", or the --profile file
     // (field, source) for the private fields: "stored record", the profile's
     // name, "default" or "command line".
     std::vector<std::pair<std::string, std::string>> sources;

@@ -85,20 +85,25 @@ int ParseArgs(const std::vector<std::string>& args, PrintArgs* p) {
     if (parsed.Has("--soft-font")) {
         WORD id = 0;
         if (!ParseFontId(parsed.Value("--soft-font"), &id))
-            return UsageError("print", "--soft-font takes a hexadecimal id of up to 4 digits, not \"" +
-                                           parsed.Value("--soft-font") + "\"");
+            return UsageError("print",
+                              "--soft-font takes a hexadecimal id of up to 4 digits, not \"" +
+                                  parsed.Value("--soft-font") + "\"");
         p->softFont = id;
     }
     p->fontLoaded = parsed.Has("--font-loaded");
     p->listFonts = parsed.Has("--list-fonts");
     p->testPage = parsed.Has("--test-page");
     if (p->listFonts) {
-        if (!p->inputs.empty()) return UsageError("print", "--list-fonts prints nothing; give it without files");
+        if (!p->inputs.empty())
+            return UsageError("print", "--list-fonts prints nothing; give it without files");
         return -1;
     }
-    if (p->testPage && !p->inputs.empty()) return UsageError("print", "give either files or --test-page");
-    if (p->inputs.empty() && !p->testPage) return UsageError("print", "give at least one file (or --test-page)");
-    if (p->output.empty()) return UsageError("print", "give -o OUT.prn, where the printer's bytes go");
+    if (p->testPage && !p->inputs.empty())
+        return UsageError("print", "give either files or --test-page");
+    if (p->inputs.empty() && !p->testPage)
+        return UsageError("print", "give at least one file (or --test-page)");
+    if (p->output.empty())
+        return UsageError("print", "give -o OUT.prn, where the printer's bytes go");
     return -1;
 }
 

@@ -38,7 +38,8 @@ std::string Report::Json() const {
         if (f.kind == Kind::Sources) {
             out += "{";
             for (size_t i = 0; i < f.pairs.size(); ++i)
-                out += (i ? ", " : "") + JsonString(f.pairs[i].first) + ": " + JsonString(f.pairs[i].second);
+                out += (i ? ", " : "") + JsonString(f.pairs[i].first) + ": " +
+                       JsonString(f.pairs[i].second);
             out += "}";
         } else if (f.kind == Kind::List) {
             out += "[";
@@ -54,7 +55,8 @@ std::string Report::Json() const {
 std::string Report::Table() const {
     size_t width = 0;
     for (const Field& f : fields_)
-        if (f.kind != Kind::Heading && f.kind != Kind::Sources && f.key.size() > width) width = f.key.size();
+        if (f.kind != Kind::Heading && f.kind != Kind::Sources && f.key.size() > width)
+            width = f.key.size();
     std::string out;
     for (const Field& f : fields_) {
         if (f.kind == Kind::Heading) {
@@ -75,7 +77,8 @@ std::string Report::Table() const {
         if (f.kind != Kind::Sources) continue;
         out += (out.empty() ? "" : "\n") + std::string("Where the settings came from\n");
         for (const auto& [key, source] : f.pairs)
-            out += "  " + key + std::string(key.size() < width ? width - key.size() + 2 : 2, ' ') + source + "\n";
+            out += "  " + key + std::string(key.size() < width ? width - key.size() + 2 : 2, ' ') +
+                   source + "\n";
     }
     return out;
 }

@@ -37,6 +37,7 @@ int RunSettingsCommand(const std::vector<std::string>& args) {
     }
     Report report;
     AddSources(report, port, current);
-    std::fputs(SettingsReport(std::move(report), current.record, parsed.Has("--json")).c_str(), stdout);
+    std::fputs(SettingsReport(std::move(report), current.record, parsed.Has("--json")).c_str(),
+               stdout);
     return 0;
 }

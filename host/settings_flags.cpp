@@ -25,47 +25,65 @@ void ClampToGeometry(ENVIRONMENT* record) {
 std::vector<OptionSpec> SettingsOptions() {
     using K = ValueKind;
     return {
-        {"--profile", "", "FILE", K::File,
-         "read the defaults from (and --save them to) a private profile file instead of WIN.INI",
-         {}, {}, 0},
-        {"--paper", "", "NAME", K::Choice, "a standard paper", PaperDisplayNames(), PaperAliases(), 0},
-        {"--width", "", "N", K::Number, "paper width in the unit --unit names", {}, {}, 65535},
-        {"--height", "", "N", K::Number, "paper height in the unit --unit names", {}, {}, 65535},
-        {"--unit", "", "tenths|mm", K::Choice,
-         "unit of the paper size: tenths of an inch or millimetres", {"tenths", "mm"}, {}, 0},
-        {"--landscape", "", "", K::None, "turn the page", {}, {}, 0},
-        {"--portrait", "", "", K::None, "set the page upright", {}, {}, 0},
-        {"--density", "", "360|180", K::Choice, "dots per inch", {"360", "180"}, {}, 0},
-        {"--high-speed", "", "", K::None, "high-speed graphic mode (fixed page length)", {}, {}, 0},
-        {"--normal-speed", "", "", K::None, "normal graphic mode", {}, {}, 0},
-        {"--margins", "", "", K::None, "the narrow margins along the paper feed", {}, {}, 0},
-        {"--normal-margins", "", "", K::None, "the usual margins along the paper feed", {}, {}, 0},
+        Valued("--profile", "FILE", K::File,
+               "read the defaults from (and --save them to) a private profile file instead of "
+               "WIN.INI"),
+        Choice("--paper", "NAME", "a standard paper", PaperDisplayNames(), PaperAliases(),
+               PaperStoredNames()),
+        Valued("--width", "N", K::Number, "paper width in the unit --unit names", 65535),
+        Valued("--height", "N", K::Number, "paper height in the unit --unit names", 65535),
+        Choice("--unit", "tenths|mm", "unit of the paper size: tenths of an inch or millimetres",
+               {"tenths", "mm"}),
+        Switch("--landscape", "turn the page"),
+        Switch("--portrait", "set the page upright"),
+        Choice("--density", "360|180", "dots per inch", {"360", "180"}),
+        Switch("--high-speed", "high-speed graphic mode (fixed page length)"),
+        Switch("--normal-speed", "normal graphic mode"),
+        Switch("--margins", "the narrow margins along the paper feed"),
+        Switch("--normal-margins", "the usual margins along the paper feed"),
     };
 }
 
 std::vector<OptionConflict> SettingsConflicts() {
-    return {{"--landscape", "--portrait"}, {"--high-speed", "--normal-speed"},
-            {"--margins", "--normal-margins"}, {"--paper", "--width"}, {"--paper", "--height"}};
+    return {{"--landscape", "--portrait"},
+            {"--high-speed", "--normal-speed"},
+            {"--margins", "--normal-margins"},
+            {"--paper", "--width"},
+            {"--paper", "--height"}};
 }
 
-std::vector<OptionNeed> SettingsNeeds() { return {{"--width", "--unit"}, {"--height", "--unit"}}; }
+std::vector<OptionNeed> SettingsNeeds() {
+    return {{"--width", "--unit"}, {"--height", "--unit"}};
+}
 
 namespace {
 
 // Sets the flag name from value, which the table's checks have taken.
 void SetSettingsFlag(SettingsFlags& flags, const std::string& name, const std::string& value) {
-    if (name == "--profile") flags.profile = value;
-    else if (name == "--paper") flags.paperRow = PaperRowByName(value);
-    else if (name == "--width") flags.width = static_cast<uint16_t>(std::stoul(value));
-    else if (name == "--height") flags.height = static_cast<uint16_t>(std::stoul(value));
-    else if (name == "--unit") flags.unit = static_cast<int16_t>(strcasecmp(value.c_str(), "mm") == 0);
-    else if (name == "--density") flags.density = static_cast<int16_t>(std::stoi(value));
-    else if (name == "--landscape") flags.landscape = true;
-    else if (name == "--portrait") flags.portrait = true;
-    else if (name == "--high-speed") flags.highSpeed = true;
-    else if (name == "--normal-speed") flags.normalSpeed = true;
-    else if (name == "--margins") flags.margins = true;
-    else if (name == "--normal-margins") flags.normalMargins = true;
+    if (name == "--profile")
+        flags.profile = value;
+    else if (name == "--paper")
+        flags.paperRow = PaperRowByName(value);
+    else if (name == "--width")
+        flags.width = static_cast<uint16_t>(std::stoul(value));
+    else if (name == "--height")
+        flags.height = static_cast<uint16_t>(std::stoul(value));
+    else if (name == "--unit")
+        flags.unit = static_cast<int16_t>(strcasecmp(value.c_str(), "mm") == 0);
+    else if (name == "--density")
+        flags.density = static_cast<int16_t>(std::stoi(value));
+    else if (name == "--landscape")
+        flags.landscape = true;
+    else if (name == "--portrait")
+        flags.portrait = true;
+    else if (name == "--high-speed")
+        flags.highSpeed = true;
+    else if (name == "--normal-speed")
+        flags.normalSpeed = true;
+    else if (name == "--margins")
+        flags.margins = true;
+    else if (name == "--normal-margins")
+        flags.normalMargins = true;
 }
 
 }  // namespace

@@ -77,7 +77,8 @@ int RunSetupCommand(const std::vector<std::string>& args) {
             // is the command's failure.
             std::string path, reason;
             if (dialogResult == SETUP_OK && KernelProfileWriteFailure(&path, &reason)) {
-                std::fprintf(stderr, "rx40j setup: settings of %s stored, but cannot write %s: %s\n",
+                std::fprintf(stderr,
+                             "rx40j setup: settings of %s stored, but cannot write %s: %s\n",
                              port.c_str(), path.c_str(), reason.c_str());
                 return 1;
             }

@@ -491,7 +491,9 @@ bool KernelProfileWriteFailure(std::string* path, std::string* reason) {
     return true;
 }
 
-void KernelClearProfileWriteFailure() { LastFailure().reset(); }
+void KernelClearProfileWriteFailure() {
+    LastFailure().reset();
+}
 
 std::string KernelProfilePath(LPCSTR file) {
     return file == nullptr ? KernelWinIniPath() : PrivateProfilePath(file);

@@ -1,9 +1,10 @@
 // The rx40j command line: every command parses its arguments from its
 // table, and a bad command line is refused the same way everywhere: exit
 // status 2 and one line that says what is wrong and where the help is.
+#include "host/command_line.h"
+
 #include <string>
 
-#include "host/command_line.h"
 #include "tests/host/program.h"
 
 namespace {
@@ -28,16 +29,19 @@ TEST_F(CommandLine, EveryCommandRefusesABadCommandLineTheSameWay) {
     };
     const Row rows[] = {
         {"settings --frobnicate", "rx40j settings: unknown option \"--frobnicate\""},
-        {"info --landscape --portrait", "rx40j info: --landscape and --portrait contradict each other"},
+        {"info --landscape --portrait",
+         "rx40j info: --landscape and --portrait contradict each other"},
         {"config --high-speed --normal-speed", "--high-speed and --normal-speed contradict"},
-        {"print --margins --normal-margins --test-page -o x", "--margins and --normal-margins contradict"},
+        {"print --margins --normal-margins --test-page -o x",
+         "--margins and --normal-margins contradict"},
         {"settings --paper A4 --width 100 --unit mm", "--paper and --width contradict each other"},
         {"info --paper A4 --height 100 --unit mm", "--paper and --height contradict each other"},
         {"print --test-page -o a.prn -o b.prn", "rx40j print: -o is given twice"},
         {"print --test-page --output a.prn -o b.prn", "-o is given twice"},
         {"settings --width 100", "--width needs --unit"},
         {"config --height 100", "--height needs --unit"},
-        {"settings --width 70000 --unit mm", "--width takes a whole number from 0 to 65535, not \"70000\""},
+        {"settings --width 70000 --unit mm",
+         "--width takes a whole number from 0 to 65535, not \"70000\""},
         {"info --width -1 --unit mm", "--width takes a whole number from 0 to 65535, not \"-1\""},
         {"settings --density 300", "--density takes 360 or 180, not \"300\""},
         {"config --unit inches", "--unit takes tenths or mm, not \"inches\""},
@@ -52,7 +56,8 @@ TEST_F(CommandLine, EveryCommandRefusesABadCommandLineTheSameWay) {
         {"setup --save", "rx40j setup: unknown option \"--save\""},
         {"settings extra", "rx40j settings: unexpected argument \"extra\""},
         {"config --json=yes", "--json takes no value"},
-        {"print --test-page -o x --font-dir " + std::string(200, 'd'), "--font-dir takes at most 127"},
+        {"print --test-page -o x --font-dir " + std::string(200, 'd'),
+         "--font-dir takes at most 127"},
         {"print --test-page -o x --soft-font 12345", "--soft-font takes a hexadecimal id"},
         {"print --list-fonts -o x", "--list-fonts and --output contradict each other"},
         {"print --list-fonts --test-page", "--list-fonts and --test-page contradict"},
@@ -95,7 +100,8 @@ TEST_F(CommandLine, HelpOfEveryCommandListsItsTable) {
     ASSERT_EQ(Run("help print", &out, &err), 0);
     EXPECT_EQ(out.rfind("usage: rx40j print ", 0), 0u);
     ASSERT_EQ(Run("--version", &out, &err), 0);
-    EXPECT_EQ(out, std::string("rx40j ") + RX40J_VERSION + ", the Orvex RX-40j printer driver's program\n");
+    EXPECT_EQ(out, std::string("rx40j ") + RX40J_VERSION +
+                       ", the Orvex RX-40j printer driver's program\n");
     EXPECT_EQ(Run("", &out, &err), 2);
     EXPECT_NE(err.find("usage: rx40j COMMAND"), std::string::npos);
 }
@@ -111,9 +117,9 @@ TEST_F(CommandLine, PaperNamesReadAsWrittenAndTheUsualSpellingsAreTaken) {
         const char* spelling;
         const char* paperSize;
     };
-    for (const Alias& a : {Alias{"Quarto", "15"}, Alias{"quatro", "15"}, Alias{"Envelope10", "20"},
-                           Alias{"ENV10", "20"}, Alias{"'Envelope #10'", "20"},
-                           Alias{"'Enveloppe #10'", "20"}}) {
+    for (const Alias& a :
+         {Alias{"Quarto", "15"}, Alias{"quatro", "15"}, Alias{"Envelope10", "20"},
+          Alias{"ENV10", "20"}, Alias{"'Envelope #10'", "20"}, Alias{"'Enveloppe #10'", "20"}}) {
         ASSERT_EQ(Run(std::string("settings --json --paper ") + a.spelling, &out, &err), 0)
             << a.spelling << err;
         EXPECT_NE(out.find(std::string("\"dmPaperSize\": ") + a.paperSize + ","), std::string::npos)

@@ -18,8 +18,8 @@ int Shell(const std::string& command) {
 TEST(Install, TheInstalledProgramRunsFromItsPrefix) {
     TempDir dir;
     const std::string root = dir.File("root"), prefix = "/opt/rx40j-test";
-    ASSERT_EQ(Shell("DESTDIR=" + root + " " RX40J_CMAKE " --install " RX40J_BUILD_DIR " --prefix " + prefix +
-                    " >" + dir.File("install.log") + " 2>&1"),
+    ASSERT_EQ(Shell("DESTDIR=" + root + " " RX40J_CMAKE " --install " RX40J_BUILD_DIR " --prefix " +
+                    prefix + " >" + dir.File("install.log") + " 2>&1"),
               0)
         << ReadHostFile(dir.File("install.log"));
     const std::string installed = root + prefix;
@@ -29,8 +29,9 @@ TEST(Install, TheInstalledProgramRunsFromItsPrefix) {
     EXPECT_FALSE(HostFileExists(installed + "/bin/RX40J.so"));
 
     // Run from elsewhere, with nothing telling it where the module is.
-    const std::string run = "cd " + dir.path() + " && env -u RX40J_MODULE_PATH RX40J_STATE_DIR=" + dir.path() +
-                            " RX40J_WININI=" + dir.File("win.ini") + " " + installed + "/bin/rx40j ";
+    const std::string run =
+        "cd " + dir.path() + " && env -u RX40J_MODULE_PATH RX40J_STATE_DIR=" + dir.path() +
+        " RX40J_WININI=" + dir.File("win.ini") + " " + installed + "/bin/rx40j ";
     EXPECT_EQ(Shell(run + "--version >" + dir.File("version")), 0);
     EXPECT_EQ(ReadHostFile(dir.File("version")).rfind("rx40j ", 0), 0u);
     ASSERT_EQ(Shell(run + "print --test-page -o installed.prn"), 0);

@@ -126,7 +126,8 @@ std::string Line(const std::string& text, const std::string& start) {
     at += text[at] == '\n';
     std::string line;
     for (size_t i = at; i < text.size() && text[i] != '\n'; ++i)
-        if (text[i] != ' ' || line.empty() || line.back() != ' ' || line.size() < 2) line += text[i];
+        if (text[i] != ' ' || line.empty() || line.back() != ' ' || line.size() < 2)
+            line += text[i];
     return line;
 }
 
@@ -136,7 +137,8 @@ protected:
     std::string Print(const std::string& arguments) {
         WriteHostFile(dir_.File("dot.pbm"), "P1\n1 1\n1\n");
         const std::string out = dir_.File("out.prn");
-        EXPECT_EQ(Run("print " + dir_.File("dot.pbm") + " -o " + out + " " + arguments), 0) << stderr_;
+        EXPECT_EQ(Run("print " + dir_.File("dot.pbm") + " -o " + out + " " + arguments), 0)
+            << stderr_;
         return ReadHostFile(out);
     }
     std::string Json(const std::string& arguments) {
@@ -151,7 +153,8 @@ TEST_F(SettingsModel, EveryCommandShowsTheRecordThatPrints) {
     ASSERT_EQ(Run("config --port P: " + a5), 0) << stderr_;
     const std::string settings = Json("settings --port P:"), info = Json("info --port P:"),
                       config = Json("config --port P:");
-    for (const char* key : {"dmPaperSize", "dxWidth", "dxHeight", "dxUnit", "dxLowDensity", "pgPageWidthDots"})
+    for (const char* key :
+         {"dmPaperSize", "dxWidth", "dxHeight", "dxUnit", "dxLowDensity", "pgPageWidthDots"})
         EXPECT_EQ(Field(settings, key), Field(config, key)) << key;
     EXPECT_EQ(Field(settings, "dmPaperSize"), "11");
     EXPECT_EQ(Field(info, "physPageWidth"), Field(settings, "pgPageWidthDots"));
@@ -159,7 +162,8 @@ TEST_F(SettingsModel, EveryCommandShowsTheRecordThatPrints) {
     // Where the values came from.
     EXPECT_EQ(Field(settings, "record"), "\"stored record of P:\"");
     EXPECT_NE(settings.find("\"dxWidth\": \"stored record\""), std::string::npos) << settings;
-    EXPECT_NE(Json("settings --port P: --landscape").find("\"dxWidth\": \"command line\""), std::string::npos);
+    EXPECT_NE(Json("settings --port P: --landscape").find("\"dxWidth\": \"command line\""),
+              std::string::npos);
     std::string text;
     ASSERT_EQ(Run("settings --port Q:", &text), 0);
     EXPECT_EQ(Line(text, "  record "), "  record \"defaults from WIN.INI\"") << text;
@@ -205,11 +209,14 @@ TEST_F(SettingsModel, AWriteThatFailsNamesTheFileAndTheReason) {
         std::string message;
     };
     const Row rows[] = {
-        {"RX40J_WININI", winIni, "settings --save", "rx40j settings: cannot write " + winIni + ": Not a directory\n"},
+        {"RX40J_WININI", winIni, "settings --save",
+         "rx40j settings: cannot write " + winIni + ": Not a directory\n"},
         {"RX40J_STATE_DIR", state, "settings --save",
-         "rx40j settings: cannot store the settings of LPT1: in " + state + "/ports/LPT1%3A.env: Not a directory\n"},
+         "rx40j settings: cannot store the settings of LPT1: in " + state +
+             "/ports/LPT1%3A.env: Not a directory\n"},
         {"RX40J_STATE_DIR", state, "config --density 180",
-         "rx40j config: cannot store the settings of LPT1: in " + state + "/ports/LPT1%3A.env: Not a directory\n"},
+         "rx40j config: cannot store the settings of LPT1: in " + state +
+             "/ports/LPT1%3A.env: Not a directory\n"},
     };
     for (const Row& row : rows) {
         const char* old = std::getenv(row.variable);
@@ -224,7 +231,8 @@ TEST_F(SettingsModel, AWriteThatFailsNamesTheFileAndTheReason) {
     EXPECT_EQ(ReadHostFile(dir_.File("plain")), "not a directory\n");
     std::string out;
     ASSERT_EQ(Run("settings --profile " + dir_.File("plain") + "/p.ini --save", &out), 1);
-    EXPECT_NE(stderr_.find("cannot write " + dir_.File("plain") + "/p.ini: Not a directory"), std::string::npos)
+    EXPECT_NE(stderr_.find("cannot write " + dir_.File("plain") + "/p.ini: Not a directory"),
+              std::string::npos)
         << stderr_;
 }
 

@@ -17,7 +17,8 @@ bool WriteWhole(const std::string& path, const std::string& text) {
     if (f != nullptr && std::fclose(f) != 0) ok = false;
     if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
     if (!ok) {
-        std::fprintf(stderr, "rx40j-docs: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "rx40j-docs: cannot write %s: %s\n", path.c_str(),
+                     std::strerror(errno));
         std::remove(temp.c_str());
     }
     return ok;
@@ -31,7 +32,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[1];
-    return WriteWhole(dir + "/rx40j.1", ManualPage()) && WriteWhole(dir + "/rx40j.bash", BashCompletion())
+    return WriteWhole(dir + "/rx40j.1", ManualPage()) &&
+                   WriteWhole(dir + "/rx40j.bash", BashCompletion())
                ? 0
                : 1;
 }
