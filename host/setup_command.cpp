@@ -1,7 +1,9 @@
 // rx40j setup: the printer setup dialog in the terminal, shown by the
 // module's EXTDEVICEMODE as the platform's printer setup shows it (prompt
 // and update, as DEVICEMODE asks), for one port.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/paper.h"
@@ -10,6 +12,7 @@
 #include "host/paper_names.h"
 #include "host/port_settings.h"
 #include "host/terminal_frontend.h"
+#include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "settings/modes.h"
 #include "settings/setup_dialog.h"
@@ -52,6 +55,7 @@ int RunSetupCommand(const std::vector<std::string>& args) {
     int16_t status;
     int16_t dialogResult;
     bool interrupted;
+    int storeError = 0;
     KernelClearProfileWriteFailure();
     {
         std::string error;
@@ -60,8 +64,10 @@ int RunSetupCommand(const std::vector<std::string>& args) {
             std::fprintf(stderr, "rx40j setup: %s\n", error.c_str());
             return 1;
         }
+        errno = 0;
         status = extDeviceMode(0, module, nullptr, DeviceName, port.c_str(), nullptr, profileFile,
                                DM_PROMPT | DM_UPDATE);
+        storeError = errno;
         dialogResult = session->frontEnd().LastResult("USERCONFIG", -1);
         interrupted = session->frontEnd().Interrupted();
     }
@@ -69,7 +75,18 @@ int RunSetupCommand(const std::vector<std::string>& args) {
     const std::string profileName = hasProfile ? profile : "WIN.INI";
     switch (status) {
         case EDM_DONE: {
+            // The driver stored the record for the port; one that is not
+            // there failed to be written.
             ENVIRONMENT record;
+            if (GetEnvironment(port.c_str(), &record, sizeof record) !=
+                    static_cast<int16_t>(sizeof record) ||
+                !IsValidEnvironment(&record)) {
+                const std::string file = GdiEnvironmentFile(port.c_str());
+                std::fprintf(stderr, "rx40j setup: cannot store the settings of %s in %s: %s\n",
+                             port.c_str(), file.empty() ? "the store" : file.c_str(),
+                             std::strerror(storeError != 0 ? storeError : EIO));
+                return 1;
+            }
             std::string settings;
             if (GetPortSettings(module, port, &record, profileFile))
                 settings = ": " + DescribeSettings(record);
