@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "core/paper.h"
+#include "host/command_line.h"
 #include "host/commands.h"
+#include "host/paper_names.h"
 #include "host/port_settings.h"
 #include "host/report.h"
 #include "settings/modes.h"
 
 namespace {
-
-constexpr char kDefaultPort[] = "LPT1:";
 
 struct Capability {
     UINT index;
@@ -25,21 +25,9 @@ constexpr Capability kCapabilities[] = {
     {DC_VERSION, "DC_VERSION"}, {DC_DRIVER, "DC_DRIVER"},
 };
 
-void Usage(FILE* to) {
-    std::fprintf(to,
-                 "usage: rx40j caps [--port PORT] [--json]\n"
-                 "Shows what the driver's DEVICECAPABILITIES answers for a port (default %s):\n"
-                 "every index from 1 to 11, with the papers and their sizes. Sizes are in\n"
-                 "tenths of a millimetre.\n"
-                 "  --port PORT           the port whose settings are asked about\n"
-                 "  --json                one JSON object keyed by the capabilities' names\n",
-                 kDefaultPort);
-}
-
 std::string PaperName(uint16_t code) {
-    for (const PAPERENTRY& row : PaperTable)
-        if (static_cast<uint16_t>(row.peCode) == code) return row.peName;
-    return "paper " + std::to_string(code);
+    const int16_t row = PaperRowForCode(static_cast<int16_t>(code));
+    return row >= 0 ? PaperDisplayName(row) : "paper " + std::to_string(code);
 }
 
 std::string Extent(DWORD value) {
@@ -54,25 +42,10 @@ std::string JsonExtent(DWORD value) {
 }  // namespace
 
 int RunCapsCommand(const std::vector<std::string>& args) {
-    std::string port = kDefaultPort;
-    bool json = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--json") json = true;
-        else if (args[i] == "--port") {
-            if (i + 1 >= args.size() || args[i + 1].empty()) {
-                std::fprintf(stderr, "rx40j caps: --port needs a port name\n");
-                return 2;
-            }
-            port = args[++i];
-        } else if (args[i] == "--help" || args[i] == "-h") {
-            Usage(stdout);
-            return 0;
-        } else {
-            std::fprintf(stderr, "rx40j caps: unknown argument \"%s\"\n", args[i].c_str());
-            Usage(stderr);
-            return 2;
-        }
-    }
+    CommandArgs parsed;
+    if (int status = ParseCommandLine(Command("caps"), args, &parsed); status >= 0) return status;
+    const std::string port = parsed.ValueOr("--port", kDefaultPort);
+    const bool json = parsed.Has("--json");
 
     HINSTANCE module = LoadDriverModule();
     if (module == 0) return 1;

@@ -8,71 +8,24 @@
 // part, so they are applied to a copy of the port's record and that record
 // is put into the store, as GDI's store holds it; the public fields then
 // go through the merge, which stores, announces and copies the result.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "core/paper.h"
+#include "host/command_line.h"
 #include "host/commands.h"
 #include "host/port_settings.h"
 #include "host/settings_flags.h"
 #include "host/settings_report.h"
 #include "platform/gdi/gdi.h"
 
-namespace {
-
-constexpr char kDefaultPort[] = "LPT1:";
-
-void Usage(FILE* to) {
-    std::fprintf(to,
-                 "usage: rx40j config [--port PORT] [flags] [--json]\n"
-                 "Changes the printer settings kept for a port (default %s) through the\n"
-                 "driver's device-mode entry point and shows the record that results.\n"
-                 "Settings not named keep their stored values.\n%s"
-                 "  --reset               start again from the defaults of the profile\n"
-                 "  --port PORT           the port whose settings change\n"
-                 "  --json                one JSON object keyed by the record fields' names\n",
-                 kDefaultPort, SettingsFlagsUsage());
-}
-
-}  // namespace
-
 int RunConfigCommand(const std::vector<std::string>& args) {
-    SettingsFlags flags;
-    bool reset = false;
-    std::string port = kDefaultPort;
-    bool json = false;
-    for (size_t i = 0; i < args.size();) {
-        std::string error;
-        if (ParseSettingsFlag(args, i, flags, error)) {
-            if (!error.empty()) {
-                std::fprintf(stderr, "rx40j config: %s\n", error.c_str());
-                return 2;
-            }
-            continue;
-        }
-        const std::string& arg = args[i];
-        if (arg == "--json") json = true;
-        else if (arg == "--reset") reset = true;
-        else if (arg == "--port") {
-            if (i + 1 >= args.size() || args[i + 1].empty()) {
-                std::fprintf(stderr, "rx40j config: --port needs a port name\n");
-                return 2;
-            }
-            port = args[++i];
-        } else if (arg == "--help" || arg == "-h") {
-            Usage(stdout);
-            return 0;
-        } else {
-            std::fprintf(stderr, "rx40j config: unknown argument \"%s\"\n", arg.c_str());
-            Usage(stderr);
-            return 2;
-        }
-        ++i;
-    }
-    if (std::string conflict = SettingsFlagsConflict(flags); !conflict.empty()) {
-        std::fprintf(stderr, "rx40j config: %s contradict each other\n", conflict.c_str());
-        return 2;
-    }
+    CommandArgs parsed;
+    if (int status = ParseCommandLine(Command("config"), args, &parsed); status >= 0) return status;
+    const SettingsFlags flags = SettingsFlagsFrom(parsed);
+    const std::string port = parsed.ValueOr("--port", kDefaultPort);
+    const bool reset = parsed.Has("--reset"), json = parsed.Has("--json");
 
     HINSTANCE module = LoadDriverModule();
     if (module == 0) return 1;
@@ -90,8 +43,10 @@ int RunConfigCommand(const std::vector<std::string>& args) {
         return 1;
     }
     ApplyPrivateSettings(flags, &record);
+    const std::string file = GdiEnvironmentFile(port.c_str());
     if (SetEnvironment(port.c_str(), &record, sizeof record) != static_cast<int16_t>(sizeof record)) {
-        std::fprintf(stderr, "rx40j config: the settings of %s cannot be stored\n", port.c_str());
+        std::fprintf(stderr, "rx40j config: cannot store the settings of %s in %s: %s\n",
+                     port.c_str(), file.empty() ? "the store" : file.c_str(), std::strerror(errno));
         return 1;
     }
 
@@ -103,9 +58,24 @@ int RunConfigCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "rx40j config: EXTDEVICEMODE refused the change (%d)\n", status);
         return 1;
     }
+    // The driver stores the merged record; it must be what the port keeps.
+    ENVIRONMENT kept;
+    if (GetEnvironment(port.c_str(), &kept, sizeof kept) != static_cast<int16_t>(sizeof kept) ||
+        std::memcmp(&kept, &result, sizeof kept) != 0) {
+        std::fprintf(stderr, "rx40j config: cannot store the settings of %s in %s: %s\n",
+                     port.c_str(), file.empty() ? "the store" : file.c_str(),
+                     std::strerror(errno ? errno : EIO));
+        return 1;
+    }
 
+    PortRecord current;
+    std::string error;
+    if (!ReadPortRecord(module, port, SettingsFlags{}, &current, &error)) {
+        std::fprintf(stderr, "rx40j config: %s\n", error.c_str());
+        return 1;
+    }
     Report report;
-    report.Text("port", port);
+    AddSources(report, port, current);
     std::fputs(SettingsReport(std::move(report), result, json).c_str(), stdout);
     return 0;
 }

@@ -8,13 +8,15 @@
 // The record is the port's, read through EXTDEVICEMODE. The installer
 // changes only the driver's private fields (font directory, font in use,
 // font loaded), which a DEVMODE merge does not carry; so after Ok the
-// record is put into the environment store as GDI's store holds it, and an
+// record is put into the environment store as GDI's store holds it, an
 // updating EXTDEVICEMODE call stores it again through the driver and
-// announces the change. The profile is written only by the setup dialog.
+// announces the change, and the settings are written to the profile as the
+// setup dialog's Ok writes them.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "host/command_line.h"
 #include "host/commands.h"
 #include "host/port_settings.h"
 #include "host/terminal_frontend.h"
@@ -25,19 +27,6 @@
 #include "softfont/index.h"
 
 namespace {
-
-constexpr char kDefaultPort[] = "LPT1:";
-
-void Usage(FILE* to) {
-    std::fprintf(to,
-                 "usage: rx40j fonts [--port PORT]\n"
-                 "Shows the soft-font installer for a port (default %s) in the terminal,\n"
-                 "first asking for a font directory when the port has none that exists.\n"
-                 "Ok stores the font directory and the font in use for the port; Cancel\n"
-                 "keeps the settings (font files copied or removed meanwhile stay so).\n"
-                 "  --port PORT           the port whose soft fonts are chosen\n",
-                 kDefaultPort);
-}
 
 std::string FontPath(const ENVIRONMENT& record) {
     return std::string(record.dxFontPath, strnlen(record.dxFontPath, sizeof record.dxFontPath));
@@ -67,30 +56,17 @@ std::string FontDescription(const ENVIRONMENT& record, WORD id) {
 }  // namespace
 
 int RunFontsCommand(const std::vector<std::string>& args) {
-    std::string port = kDefaultPort;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--port") {
-            if (i + 1 >= args.size() || args[i + 1].empty()) {
-                std::fprintf(stderr, "rx40j fonts: --port needs a port name\n");
-                return 2;
-            }
-            port = args[++i];
-        } else if (arg == "--help" || arg == "-h") {
-            Usage(stdout);
-            return 0;
-        } else {
-            std::fprintf(stderr, "rx40j fonts: unknown argument \"%s\"\n", arg.c_str());
-            Usage(stderr);
-            return 2;
-        }
-    }
+    CommandArgs parsed;
+    if (int status = ParseCommandLine(Command("fonts"), args, &parsed); status >= 0) return status;
+    const std::string port = parsed.ValueOr("--port", kDefaultPort);
+    const std::string profileName = parsed.ValueOr("--profile", "WIN.INI");
+    const char* profile = parsed.Has("--profile") ? profileName.c_str() : nullptr;
 
     HINSTANCE module = LoadDriverModule();
     if (module == 0) return 1;
     ExtDeviceModeProc extDeviceMode = FindExtDeviceMode(module);
     ENVIRONMENT record;
-    if (extDeviceMode == nullptr || !GetPortSettings(module, port, &record)) {
+    if (extDeviceMode == nullptr || !GetPortSettings(module, port, &record, profile)) {
         std::fprintf(stderr, "rx40j fonts: the driver gave no settings for %s\n", port.c_str());
         return 1;
     }
@@ -123,20 +99,14 @@ int RunFontsCommand(const std::vector<std::string>& args) {
         return 0;
     }
 
-    // The store takes the record as it is; the driver then stores it again
-    // (it reads it back and checks it) and announces the change.
-    if (SetEnvironment(port.c_str(), &record, sizeof record) != static_cast<int16_t>(sizeof record) ||
-        extDeviceMode(0, module, nullptr, DeviceName, port.c_str(), nullptr, nullptr, DM_UPDATE) !=
-            EDM_DONE) {
-        std::fprintf(stderr, "rx40j fonts: the settings of %s cannot be stored\n", port.c_str());
+    // Ok keeps the record as the setup dialog's Ok does: for the port and
+    // as the defaults in the profile.
+    std::string error;
+    if (!KeepSettings(module, port, profile, record, &error)) {
+        std::fprintf(stderr, "rx40j fonts: %s\n", error.c_str());
         return 1;
     }
-    ENVIRONMENT stored;
-    if (!GetPortSettings(module, port, &stored) || stored.dxSelectFont != record.dxSelectFont ||
-        FontPath(stored) != FontPath(record)) {
-        std::fprintf(stderr, "rx40j fonts: the settings of %s were not kept\n", port.c_str());
-        return 1;
-    }
+    const ENVIRONMENT& stored = record;
 
     std::string font = "no soft font in use";
     if (stored.dxSelectFont != 0) {
@@ -144,7 +114,8 @@ int RunFontsCommand(const std::vector<std::string>& args) {
         font = "soft font in use: " + (description.empty() ? std::string("?") : description) + " (id " +
                FormatHex(static_cast<WORD>(stored.dxSelectFont), 4) + ")";
     }
-    std::printf("rx40j fonts: settings of %s stored: font directory %s, %s\n", port.c_str(),
+    std::printf("rx40j fonts: settings of %s stored and written to %s\n  font directory %s, %s\n",
+                port.c_str(), profileName.c_str(),
                 FontPath(stored).empty() ? "(none)" : FontPath(stored).c_str(), font.c_str());
     return 0;
 }

@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "fonts/catalogue.h"
+#include "host/command_line.h"
 #include "host/commands.h"
 #include "host/device_context.h"
+#include "host/port_settings.h"
 #include "host/report.h"
 #include "host/settings_flags.h"
 #include "output/job.h"
@@ -94,41 +96,14 @@ std::vector<std::string> CatalogueFonts(const ENVIRONMENT& settings) {
     return fonts;
 }
 
-void Usage(FILE* to) {
-    std::fprintf(to,
-                 "usage: rx40j info [flags] [--json]\n"
-                 "Opens the device as GDI does and shows what the driver tells GDI and\n"
-                 "applications: the GDIINFO, the page and printable sizes, the band layout,\n"
-                 "the margins and the fonts.\n%s"
-                 "  --json                one JSON object keyed by the record fields' names\n",
-                 SettingsFlagsUsage());
-}
-
 }  // namespace
 
 int RunInfoCommand(const std::vector<std::string>& args) {
-    SettingsFlags flags;
-    bool json = false;
-    for (size_t i = 0; i < args.size();) {
-        std::string error;
-        if (ParseSettingsFlag(args, i, flags, error)) {
-            if (!error.empty()) {
-                std::fprintf(stderr, "rx40j info: %s\n", error.c_str());
-                return 2;
-            }
-            continue;
-        }
-        if (args[i] == "--json") json = true;
-        else if (args[i] == "--help" || args[i] == "-h") {
-            Usage(stdout);
-            return 0;
-        } else {
-            std::fprintf(stderr, "rx40j info: unknown argument \"%s\"\n", args[i].c_str());
-            Usage(stderr);
-            return 2;
-        }
-        ++i;
-    }
+    CommandArgs parsed;
+    if (int status = ParseCommandLine(Command("info"), args, &parsed); status >= 0) return status;
+    const SettingsFlags flags = SettingsFlagsFrom(parsed);
+    const std::string port = parsed.ValueOr("--port", kDefaultPort);
+    const bool json = parsed.Has("--json");
     HINSTANCE module = LoadDriverModule();
     DriverEntryPoints driver;
     if (module == 0) return 1;
@@ -136,12 +111,21 @@ int RunInfoCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "rx40j info: the driver module lacks an entry point\n");
         return 1;
     }
-    ENVIRONMENT settings;
-    BuildSettingsEnvironment(module, flags, &settings);
+    // The port's record with the flags on top, as print uses it.
+    PortRecord current;
+    std::string error;
+    if (!ReadPortRecord(module, port, flags, &current, &error)) {
+        std::fprintf(stderr, "rx40j info: %s\n", error.c_str());
+        return 1;
+    }
+    const ENVIRONMENT& settings = current.record;
 
     Report report;
+    AddSources(report, port, current);
     std::string summary;
     {
+        // The device is opened on a port of its own, with the record given,
+        // so that closing it leaves the port's stored record alone.
         DeviceContext dc(driver, "INFO:", settings);
         if (!dc.ok()) {
             std::fprintf(stderr, "rx40j info: %s\n", dc.error().c_str());

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 
+#include "host/command_line.h"
 #include "host/commands.h"
 #include "host/input_source.h"
 #include "host/output_target.h"
@@ -21,38 +22,7 @@
 
 namespace {
 
-constexpr char kDefaultPort[] = "LPT1:";
 constexpr char kDefaultFont[] = "Courier 10";
-
-void Usage(FILE* to) {
-    std::fprintf(to,
-                 "usage: rx40j print FILE... -o OUT.prn [--font NAME] [--port PORT] [flags]\n"
-                 "       rx40j print --test-page -o OUT.prn [--port PORT] [flags]\n"
-                 "       rx40j print --list-fonts [--port PORT] [flags]\n"
-                 "Prints files into OUT.prn, the byte stream for the printer. Each file is taken\n"
-                 "by its content: one that starts like a PBM image (P1 or P4) is an image,\n"
-                 "printed on a page of its own at the top left of the printable area, one image\n"
-                 "dot to one printer dot; any other file is text (UTF-8, else Latin-1), printed\n"
-                 "from a new page in a printer font, line by line, wrapped at the printable\n"
-                 "width, tabs every 8 columns, a new page at a form feed or when one is full.\n"
-                 "Characters the ANSI code page lacks print as '?'. On a landscape page the\n"
-                 "printer's fonts are not offered and text prints in GDI's font of that size.\n"
-                 "The settings are those kept for the port (see rx40j setup and rx40j config),\n"
-                 "changed by the flags for this job only.\n%s"
-                 "  -o, --output FILE     where the printer's byte stream goes (- for standard\n"
-                 "                        output); a file is replaced only by a whole job\n"
-                 "  --port PORT           the port whose settings print the job (default %s)\n"
-                 "  --font NAME           the font of text, as --list-fonts names it\n"
-                 "                        (default \"%s\")\n"
-                 "  --font-dir DIR        the soft-font directory (with its RX40J.DFI)\n"
-                 "  --soft-font ID        the installed soft font to offer, by its hexadecimal\n"
-                 "                        id; 0 offers none\n"
-                 "  --font-loaded         the printer already holds the soft font in use, so it\n"
-                 "                        is not sent; otherwise each job sends it before use\n"
-                 "  --list-fonts          show the fonts the driver offers for the settings\n"
-                 "  --test-page           print the driver's test page\n",
-                 SettingsFlagsUsage(), kDefaultPort, kDefaultFont);
-}
 
 struct PrintArgs {
     SettingsFlags flags;
@@ -83,100 +53,40 @@ bool ParseFontId(const std::string& text, WORD* id) {
     return true;
 }
 
-// 0 when the arguments were taken, else the exit status.
+// -1 when the arguments were taken, else the exit status.
 int ParseArgs(const std::vector<std::string>& args, PrintArgs* p) {
-    for (size_t i = 0; i < args.size();) {
-        std::string error;
-        if (ParseSettingsFlag(args, i, p->flags, error)) {
-            if (!error.empty()) {
-                std::fprintf(stderr, "rx40j print: %s\n", error.c_str());
-                return 2;
-            }
-            continue;
-        }
-        const std::string& a = args[i];
-        auto value = [&](const char* what) -> const std::string* {
-            if (i + 1 >= args.size() || args[i + 1].empty()) {
-                std::fprintf(stderr, "rx40j print: %s needs %s\n", a.c_str(), what);
-                return nullptr;
-            }
-            i += 2;
-            return &args[i - 1];
-        };
-        if (a == "-o" || a == "--output") {
-            const std::string* v = value("a file name");
-            if (v == nullptr) return 2;
-            p->output = *v;
-        } else if (a == "--port") {
-            const std::string* v = value("a port name");
-            if (v == nullptr) return 2;
-            p->port = *v;
-        } else if (a == "--font") {
-            const std::string* v = value("a font name");
-            if (v == nullptr) return 2;
-            p->font = *v;
-            p->fontGiven = true;
-        } else if (a == "--font-dir") {
-            const std::string* v = value("a directory");
-            if (v == nullptr) return 2;
-            if (v->size() >= ENV_FONTPATH_SIZE) {
-                std::fprintf(stderr, "rx40j print: the font directory must be shorter than %zu characters\n",
-                             ENV_FONTPATH_SIZE);
-                return 2;
-            }
-            p->fontDir = *v;
-        } else if (a == "--soft-font") {
-            const std::string* v = value("a font id");
-            if (v == nullptr) return 2;
-            WORD id = 0;
-            if (!ParseFontId(*v, &id)) {
-                std::fprintf(stderr, "rx40j print: --soft-font takes a hexadecimal id of up to 4 digits, not \"%s\"\n",
-                             v->c_str());
-                return 2;
-            }
-            p->softFont = id;
-        } else if (a == "--font-loaded") {
-            p->fontLoaded = true;
-            ++i;
-        } else if (a == "--list-fonts") {
-            p->listFonts = true;
-            ++i;
-        } else if (a == "--test-page") {
-            p->testPage = true;
-            ++i;
-        } else if (a == "--help" || a == "-h") {
-            Usage(stdout);
-            return -1;
-        } else if (a.size() > 1 && a[0] == '-') {
-            std::fprintf(stderr, "rx40j print: unknown argument \"%s\"\n", a.c_str());
-            Usage(stderr);
-            return 2;
-        } else {
-            p->inputs.push_back(a);
-            ++i;
-        }
+    CommandArgs parsed;
+    if (int status = ParseCommandLine(Command("print"), args, &parsed); status >= 0) return status;
+    p->flags = SettingsFlagsFrom(parsed);
+    p->inputs = parsed.Operands();
+    p->output = parsed.Value("--output");
+    p->port = parsed.ValueOr("--port", kDefaultPort);
+    p->fontGiven = parsed.Has("--font");
+    p->font = parsed.ValueOr("--font", kDefaultFont);
+    if (parsed.Has("--font-dir")) p->fontDir = parsed.Value("--font-dir");
+    if (parsed.Has("--soft-font")) {
+        WORD id = 0;
+        if (!ParseFontId(parsed.Value("--soft-font"), &id))
+            return UsageError("print",
+                              "--soft-font takes a hexadecimal id of up to 4 digits, not \"" +
+                                  parsed.Value("--soft-font") + "\"");
+        p->softFont = id;
     }
-    if (std::string conflict = SettingsFlagsConflict(p->flags); !conflict.empty()) {
-        std::fprintf(stderr, "rx40j print: %s contradict each other\n", conflict.c_str());
-        return 2;
-    }
+    p->fontLoaded = parsed.Has("--font-loaded");
+    p->listFonts = parsed.Has("--list-fonts");
+    p->testPage = parsed.Has("--test-page");
     if (p->listFonts) {
-        if (!p->inputs.empty() || !p->output.empty() || p->testPage) {
-            std::fprintf(stderr, "rx40j print: --list-fonts prints nothing; give it without files, -o or --test-page\n");
-            return 2;
-        }
-        return 0;
+        if (!p->inputs.empty())
+            return UsageError("print", "--list-fonts prints nothing; give it without files");
+        return -1;
     }
-    if (p->testPage && !p->inputs.empty()) {
-        std::fprintf(stderr, "rx40j print: give either files or --test-page\n");
-        return 2;
-    }
-    if ((p->inputs.empty() && !p->testPage) || p->output.empty()) {
-        std::fprintf(stderr, "rx40j print: give at least one file (or --test-page) and -o OUT.prn\n");
-        Usage(stderr);
-        return 2;
-    }
-    return 0;
+    if (p->testPage && !p->inputs.empty())
+        return UsageError("print", "give either files or --test-page");
+    if (p->inputs.empty() && !p->testPage)
+        return UsageError("print", "give at least one file (or --test-page)");
+    if (p->output.empty())
+        return UsageError("print", "give -o OUT.prn, where the printer's bytes go");
+    return -1;
 }
 
 // Puts the soft-font choices into the record; false (with a message) when
@@ -259,7 +169,7 @@ bool ChooseFont(DeviceContext& dc, const std::string& name, LOGFONT* out) {
 
 int RunPrintCommand(const std::vector<std::string>& args) {
     PrintArgs p;
-    if (int status = ParseArgs(args, &p); status != 0) return status < 0 ? 0 : status;
+    if (int status = ParseArgs(args, &p); status >= 0) return status;
     if (int status = CheckOutputTarget(p.port, p.output); status != 0) return status;
 
     // Every input is read before the job starts, so bad input leaves no output.

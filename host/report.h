@@ -14,19 +14,25 @@ public:
     void TextList(std::string key, std::vector<std::string> values) {
         Add(Kind::List, std::move(key), "").list = std::move(values);
     }
+    // Where each named value came from: the object "sources" in JSON, the
+    // table's last section.
+    void Sources(std::vector<std::pair<std::string, std::string>> sources) {
+        Add(Kind::Sources, "sources", "").pairs = std::move(sources);
+    }
 
     std::string Json() const;
     std::string Table() const;
 
 private:
-    enum class Kind { Number, Text, Heading, List };
+    enum class Kind { Number, Text, Heading, List, Sources };
     struct Field {
         Kind kind;
         std::string key, value;
         std::vector<std::string> list;
+        std::vector<std::pair<std::string, std::string>> pairs;
     };
     Field& Add(Kind kind, std::string key, std::string value) {
-        fields_.push_back(Field{kind, std::move(key), std::move(value), {}});
+        fields_.push_back(Field{kind, std::move(key), std::move(value), {}, {}});
         return fields_.back();
     }
     std::vector<Field> fields_;

@@ -1,36 +1,18 @@
 // rx40j: the command-line front end of the RX40J printer driver.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "host/command_line.h"
 #include "host/commands.h"
 #include "platform/gdi/gdi.h"
-
-namespace {
-
-void Usage(FILE* to) {
-    std::fprintf(to,
-                 "usage: rx40j COMMAND [arguments]\n"
-                 "Commands:\n"
-                 "  settings   show (and --save) the printer settings and the page they give\n"
-                 "  info       what the driver tells GDI and applications about the device\n"
-                 "  config     change the settings kept for a port (EXTDEVICEMODE)\n"
-                 "  caps       the device's capabilities for a port (DEVICECAPABILITIES)\n"
-                 "  print      print text files, images or the test page into a file of printer bytes\n"
-                 "  setup      the printer setup dialog for a port, in the terminal\n"
-                 "  fonts      the soft-font installer for a port, in the terminal\n"
-                 "Run rx40j COMMAND --help for a command's arguments.\n");
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     // The settings kept per port outlive each command.
     GdiPersistEnvironments(true);
     if (args.empty()) {
-        Usage(stderr);
+        std::fputs(ProgramHelp().c_str(), stderr);
         return 2;
     }
     std::string command = args.front();
@@ -42,11 +24,18 @@ int main(int argc, char** argv) {
     if (command == "print") return RunPrintCommand(args);
     if (command == "setup") return RunSetupCommand(args);
     if (command == "fonts") return RunFontsCommand(args);
-    if (command == "--help" || command == "-h" || command == "help") {
-        Usage(stdout);
+    if (command == "--version") {
+        std::fputs(ProgramVersion().c_str(), stdout);
         return 0;
     }
-    std::fprintf(stderr, "rx40j: unknown command \"%s\"\n", command.c_str());
-    Usage(stderr);
-    return 2;
+    if (command == "--help" || command == "-h" || command == "help") {
+        if (command == "help" && !args.empty()) {
+            for (const CommandSpec& c : CommandTable())
+                if (c.name == args.front()) return std::fputs(CommandHelp(c).c_str(), stdout), 0;
+            return UsageError("", "unknown command \"" + args.front() + "\"");
+        }
+        std::fputs(ProgramHelp().c_str(), stdout);
+        return 0;
+    }
+    return UsageError("", "unknown command \"" + command + "\"");
 }

@@ -1,60 +1,43 @@
-// rx40j settings: the ENVIRONMENT the driver builds from the profile, with
-// the flags' changes, and the page geometry it gives.
+// rx40j settings: the port's record, with the flags' changes, and the page
+// geometry it gives; --save keeps the result as the setup dialog's Ok does.
 #include <cstdio>
 
+#include "host/command_line.h"
 #include "host/commands.h"
+#include "host/port_settings.h"
 #include "host/settings_flags.h"
 #include "host/settings_report.h"
 
-namespace {
-
-void Usage(FILE* to) {
-    std::fprintf(to,
-                 "usage: rx40j settings [flags] [--json] [--save]\n"
-                 "Shows the printer settings the driver builds from the profile, with the\n"
-                 "changes the flags make, and the page they give.\n%s"
-                 "  --json                one JSON object keyed by the record fields' names\n"
-                 "  --save                write the settings to the profile\n",
-                 SettingsFlagsUsage());
-}
-
-}  // namespace
-
 int RunSettingsCommand(const std::vector<std::string>& args) {
-    SettingsFlags flags;
-    bool json = false, save = false;
-    for (size_t i = 0; i < args.size();) {
-        std::string error;
-        if (ParseSettingsFlag(args, i, flags, error)) {
-            if (!error.empty()) {
-                std::fprintf(stderr, "rx40j settings: %s\n", error.c_str());
-                return 2;
-            }
-            continue;
-        }
-        if (args[i] == "--json") json = true;
-        else if (args[i] == "--save") save = true;
-        else if (args[i] == "--help" || args[i] == "-h") {
-            Usage(stdout);
-            return 0;
-        } else {
-            std::fprintf(stderr, "rx40j settings: unknown argument \"%s\"\n", args[i].c_str());
-            Usage(stderr);
-            return 2;
-        }
-        ++i;
-    }
-    if (std::string conflict = SettingsFlagsConflict(flags); !conflict.empty()) {
-        std::fprintf(stderr, "rx40j settings: %s contradict each other\n", conflict.c_str());
-        return 2;
-    }
+    const CommandSpec& command = Command("settings");
+    CommandArgs parsed;
+    if (int status = ParseCommandLine(command, args, &parsed); status >= 0) return status;
+    const SettingsFlags flags = SettingsFlagsFrom(parsed);
+    const std::string port = parsed.ValueOr("--port", kDefaultPort);
+
     HINSTANCE module = LoadDriverModule();
     if (module == 0) return 1;
-
-    ENVIRONMENT record;
-    BuildSettingsEnvironment(module, flags, &record);
-    if (save) SaveEnvironmentSettings(module, flags.profile ? flags.profile->c_str() : nullptr, &record);
-
-    std::fputs(SettingsReport(Report(), record, json).c_str(), stdout);
+    PortRecord current;
+    std::string error;
+    if (!ReadPortRecord(module, port, flags, &current, &error)) {
+        std::fprintf(stderr, "rx40j settings: %s\n", error.c_str());
+        return 1;
+    }
+    if (parsed.Has("--save")) {
+        if (!KeepSettings(module, port, flags.profile ? flags.profile->c_str() : nullptr,
+                          current.record, &error)) {
+            std::fprintf(stderr, "rx40j settings: %s\n", error.c_str());
+            return 1;
+        }
+        // What was kept is now the port's stored record.
+        if (!ReadPortRecord(module, port, SettingsFlags{}, &current, &error)) {
+            std::fprintf(stderr, "rx40j settings: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    Report report;
+    AddSources(report, port, current);
+    std::fputs(SettingsReport(std::move(report), current.record, parsed.Has("--json")).c_str(),
+               stdout);
     return 0;
 }

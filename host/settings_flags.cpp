@@ -2,28 +2,14 @@
 
 #include <strings.h>
 
-#include <charconv>
+#include <algorithm>
 #include <cstring>
 
 #include "core/paper.h"
+#include "host/paper_names.h"
 #include "platform/gdi/devmode.h"
 
 namespace {
-
-bool ParseNumber(const std::string& text, unsigned long limit, unsigned long& value) {
-    const char* end = text.data() + text.size();
-    auto [at, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && at == end && !text.empty() && value <= limit;
-}
-
-std::string PaperNames() {
-    std::string names;
-    for (const PAPERENTRY& row : PaperTable) {
-        if (!names.empty()) names += ", ";
-        names += std::string("\"") + row.peName + "\"";
-    }
-    return names;
-}
 
 // Sets the record's size to the clamped page the geometry makes of it, in
 // the record's unit, and derives the orientation and public fields again.
@@ -36,72 +22,95 @@ void ClampToGeometry(ENVIRONMENT* record) {
 
 }  // namespace
 
-const char* SettingsFlagsUsage() {
-    return "  --profile FILE        read (and --save) a private profile file instead of WIN.INI\n"
-           "  --paper NAME          a standard paper (Letter, Legal, Statement, Executive, A4,\n"
-           "                        A5, B5, Folio, Quatro, Note, \"Enveloppe #10\")\n"
-           "  --width N --height N  paper size in the unit in use\n"
-           "  --unit tenths|mm      unit of the paper size\n"
-           "  --landscape, --portrait\n"
-           "                        turn the page, or set it upright\n"
-           "  --density 360|180     dots per inch\n"
-           "  --high-speed, --normal-speed\n"
-           "                        high-speed graphic mode (fixed page length), or normal\n"
-           "  --margins, --normal-margins\n"
-           "                        the narrow margins along the paper feed, or the usual ones\n";
+std::vector<OptionSpec> SettingsOptions() {
+    using K = ValueKind;
+    return {
+        Valued("--profile", "FILE", K::File,
+               "read the defaults from (and --save them to) a private profile file instead of "
+               "WIN.INI"),
+        Choice("--paper", "NAME", "a standard paper", PaperDisplayNames(), PaperAliases(),
+               PaperStoredNames()),
+        Valued("--width", "N", K::Number, "paper width in the unit --unit names", 65535),
+        Valued("--height", "N", K::Number, "paper height in the unit --unit names", 65535),
+        Choice("--unit", "tenths|mm", "unit of the paper size: tenths of an inch or millimetres",
+               {"tenths", "mm"}),
+        Switch("--landscape", "turn the page"),
+        Switch("--portrait", "set the page upright"),
+        Choice("--density", "360|180", "dots per inch", {"360", "180"}),
+        Switch("--high-speed", "high-speed graphic mode (fixed page length)"),
+        Switch("--normal-speed", "normal graphic mode"),
+        Switch("--margins", "the narrow margins along the paper feed"),
+        Switch("--normal-margins", "the usual margins along the paper feed"),
+    };
 }
 
-bool ParseSettingsFlag(const std::vector<std::string>& args, size_t& i,
-                       SettingsFlags& flags, std::string& error) {
-    const std::string& flag = args[i];
-    static const char* const withValue[] = {"--profile", "--paper", "--width",
-                                            "--height", "--unit", "--density"};
-    bool takesValue = false;
-    for (const char* name : withValue) takesValue |= flag == name;
-    if (takesValue) {
-        if (i + 1 >= args.size()) {
-            error = flag + " needs a value";
-            return true;
-        }
-        const std::string& value = args[i + 1];
-        i += 2;
-        unsigned long number = 0;
-        if (flag == "--profile") {
-            flags.profile = value;
-        } else if (flag == "--paper") {
-            for (int16_t row = 0; row < static_cast<int16_t>(std::size(PaperTable)); ++row)
-                if (strcasecmp(PaperTable[row].peName, value.c_str()) == 0) flags.paperRow = row;
-            if (!flags.paperRow) error = "unknown paper \"" + value + "\"; known papers: " + PaperNames();
-        } else if (flag == "--width" || flag == "--height") {
-            if (!ParseNumber(value, 65535, number))
-                error = flag + " takes a whole number from 0 to 65535, not \"" + value + "\"";
-            else (flag == "--width" ? flags.width : flags.height) = static_cast<uint16_t>(number);
-        } else if (flag == "--unit") {
-            if (value == "tenths") flags.unit = 0;
-            else if (value == "mm") flags.unit = 1;
-            else error = "--unit takes tenths or mm, not \"" + value + "\"";
-        } else if (flag == "--density") {
-            if (value == "360" || value == "180") flags.density = static_cast<int16_t>(std::stoi(value));
-            else error = "--density takes 360 or 180, not \"" + value + "\"";
-        }
-        return true;
-    }
-    if (flag == "--landscape") flags.landscape = true;
-    else if (flag == "--portrait") flags.portrait = true;
-    else if (flag == "--high-speed") flags.highSpeed = true;
-    else if (flag == "--normal-speed") flags.normalSpeed = true;
-    else if (flag == "--margins") flags.margins = true;
-    else if (flag == "--normal-margins") flags.normalMargins = true;
-    else return false;
+std::vector<OptionConflict> SettingsConflicts() {
+    return {{"--landscape", "--portrait"},
+            {"--high-speed", "--normal-speed"},
+            {"--margins", "--normal-margins"},
+            {"--paper", "--width"},
+            {"--paper", "--height"}};
+}
+
+std::vector<OptionNeed> SettingsNeeds() {
+    return {{"--width", "--unit"}, {"--height", "--unit"}};
+}
+
+namespace {
+
+// Sets the flag name from value, which the table's checks have taken.
+void SetSettingsFlag(SettingsFlags& flags, const std::string& name, const std::string& value) {
+    if (name == "--profile")
+        flags.profile = value;
+    else if (name == "--paper")
+        flags.paperRow = PaperRowByName(value);
+    else if (name == "--width")
+        flags.width = static_cast<uint16_t>(std::stoul(value));
+    else if (name == "--height")
+        flags.height = static_cast<uint16_t>(std::stoul(value));
+    else if (name == "--unit")
+        flags.unit = static_cast<int16_t>(strcasecmp(value.c_str(), "mm") == 0);
+    else if (name == "--density")
+        flags.density = static_cast<int16_t>(std::stoi(value));
+    else if (name == "--landscape")
+        flags.landscape = true;
+    else if (name == "--portrait")
+        flags.portrait = true;
+    else if (name == "--high-speed")
+        flags.highSpeed = true;
+    else if (name == "--normal-speed")
+        flags.normalSpeed = true;
+    else if (name == "--margins")
+        flags.margins = true;
+    else if (name == "--normal-margins")
+        flags.normalMargins = true;
+}
+
+}  // namespace
+
+SettingsFlags SettingsFlagsFrom(const CommandArgs& args) {
+    SettingsFlags flags;
+    for (const OptionSpec& o : SettingsOptions())
+        if (args.Has(o.name)) SetSettingsFlag(flags, o.name, args.Value(o.name));
+    return flags;
+}
+
+bool ParseSettingsFlag(const std::vector<std::string>& args, size_t& i, SettingsFlags& flags,
+                       std::string& error) {
+    const std::string flag = args[i];
+    const std::vector<OptionSpec> options = SettingsOptions();
+    auto option = std::find_if(options.begin(), options.end(),
+                               [&](const OptionSpec& o) { return o.name == flag; });
+    if (option == options.end()) return false;
     ++i;
+    std::string value;
+    if (option->kind != ValueKind::None) {
+        value = i < args.size() ? args[i++] : "";
+        error = CheckOptionValue(*option, value);
+        if (!error.empty()) return true;
+    }
+    SetSettingsFlag(flags, flag, value);
     return true;
-}
-
-std::string SettingsFlagsConflict(const SettingsFlags& flags) {
-    if (flags.landscape && flags.portrait) return "--landscape and --portrait";
-    if (flags.highSpeed && flags.normalSpeed) return "--high-speed and --normal-speed";
-    if (flags.margins && flags.normalMargins) return "--margins and --normal-margins";
-    return "";
 }
 
 void ApplyPrivateSettings(const SettingsFlags& flags, ENVIRONMENT* record) {

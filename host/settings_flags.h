@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/environment.h"
+#include "host/command_line.h"
 
 struct SettingsFlags {
     std::optional<std::string> profile;  // private profile file; none = WIN.INI
@@ -21,17 +22,21 @@ struct SettingsFlags {
     bool normalMargins = false;
 };
 
+// The settings flags as options of a command's table, the pairs of them
+// that contradict each other, and the ones that need another.
+std::vector<OptionSpec> SettingsOptions();
+std::vector<OptionConflict> SettingsConflicts();
+std::vector<OptionNeed> SettingsNeeds();
+
+// The settings flags of a parsed command line (whose values the table has
+// already checked).
+SettingsFlags SettingsFlagsFrom(const CommandArgs& args);
+
 // Takes one settings flag (and its value) from args at index i, advancing
 // i past what it used. Returns false when args[i] is not a settings flag;
 // sets error (and returns true) when it is one but its value is bad.
 bool ParseSettingsFlag(const std::vector<std::string>& args, size_t& i,
                        SettingsFlags& flags, std::string& error);
-
-// The usage lines of the settings flags.
-const char* SettingsFlagsUsage();
-// The two flags that contradict each other ("--landscape and --portrait"),
-// or empty when none do.
-std::string SettingsFlagsConflict(const SettingsFlags& flags);
 
 // The flags that only the driver's private fields hold (unit, size, graphic
 // mode, margins), applied to record, which is then clamped to the page

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/paper_names.h"
+
 void AddEnvironment(Report& r, const ENVIRONMENT& e) {
     r.Heading("ENVIRONMENT");
     r.Text("dmDeviceName", std::string(e.dmDeviceName, strnlen(e.dmDeviceName, sizeof e.dmDeviceName)));
@@ -59,8 +61,7 @@ std::string SettingsSummary(const ENVIRONMENT& e, const PAGEGEOM& g) {
                   "%s: %s%s %u x %u %s, %s, %d dpi, %s graphic mode%s\n"
                   "  page       %u x %u mm, %u x %u dots\n"
                   "  printable  %u x %u mm, %u x %u dots\n\n",
-                  DeviceName, row >= 0 ? PaperTable[row].peName : "custom paper",
-                  ",", static_cast<uint16_t>(e.dxWidth),
+                  DeviceName, PaperDisplayName(row).c_str(), ",", static_cast<uint16_t>(e.dxWidth),
                   static_cast<uint16_t>(e.dxHeight), unit, e.dxLandscape ? "landscape" : "portrait",
                   e.dxLowDensity ? 180 : 360, e.dxHighSpeed ? "high-speed" : "normal",
                   e.dxMargins ? ", narrow margins" : "", g.pgPageWidthMm, g.pgPageHeightMm,

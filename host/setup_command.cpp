@@ -1,40 +1,30 @@
 // rx40j setup: the printer setup dialog in the terminal, shown by the
 // module's EXTDEVICEMODE as the platform's printer setup shows it (prompt
 // and update, as DEVICEMODE asks), for one port.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/paper.h"
+#include "host/command_line.h"
 #include "host/commands.h"
+#include "host/paper_names.h"
 #include "host/port_settings.h"
 #include "host/terminal_frontend.h"
+#include "platform/gdi/gdi.h"
+#include "platform/kernel/kernel.h"
 #include "settings/modes.h"
 #include "settings/setup_dialog.h"
 
 namespace {
-
-constexpr char kDefaultPort[] = "LPT1:";
-
-void Usage(FILE* to) {
-    std::fprintf(to,
-                 "usage: rx40j setup [--port PORT] [--profile FILE]\n"
-                 "Shows the printer setup dialog for a port (default %s) in the terminal.\n"
-                 "Ok stores the settings for the port and writes them to the profile;\n"
-                 "Cancel changes nothing. One line afterwards says what happened.\n"
-                 "Keys: Tab and Shift-Tab move between controls, arrows within a group\n"
-                 "or a list, Space presses a button, Enter the focused push button or the\n"
-                 "default one, Esc cancels, Alt and a marked letter presses that control.\n"
-                 "  --port PORT           the port whose settings are edited\n"
-                 "  --profile FILE        a private profile file instead of WIN.INI\n",
-                 kDefaultPort);
-}
 
 // The settings of a record in a few words: "A4, 297 x 210 mm, landscape,
 // 180 dpi, normal graphic mode".
 std::string DescribeSettings(const ENVIRONMENT& record) {
     const int16_t row = FindPaperBySize(static_cast<uint16_t>(record.dxWidth),
                                         static_cast<uint16_t>(record.dxHeight), record.dxUnit);
-    std::string text = row >= 0 ? PaperTable[row].peName : "custom paper";
+    std::string text = PaperDisplayName(row);
     text += ", " + std::to_string(static_cast<uint16_t>(record.dxWidth)) + " x " +
             std::to_string(static_cast<uint16_t>(record.dxHeight)) +
             (record.dxUnit ? " mm" : " tenths of an inch");
@@ -47,31 +37,11 @@ std::string DescribeSettings(const ENVIRONMENT& record) {
 }  // namespace
 
 int RunSetupCommand(const std::vector<std::string>& args) {
-    std::string port = kDefaultPort;
-    std::string profile;
-    bool hasProfile = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--port" || arg == "--profile") {
-            if (i + 1 >= args.size() || args[i + 1].empty()) {
-                std::fprintf(stderr, "rx40j setup: %s needs a value\n", arg.c_str());
-                return 2;
-            }
-            if (arg == "--port") {
-                port = args[++i];
-            } else {
-                profile = args[++i];
-                hasProfile = true;
-            }
-        } else if (arg == "--help" || arg == "-h") {
-            Usage(stdout);
-            return 0;
-        } else {
-            std::fprintf(stderr, "rx40j setup: unknown argument \"%s\"\n", arg.c_str());
-            Usage(stderr);
-            return 2;
-        }
-    }
+    CommandArgs parsed;
+    if (int status = ParseCommandLine(Command("setup"), args, &parsed); status >= 0) return status;
+    const std::string port = parsed.ValueOr("--port", kDefaultPort);
+    const bool hasProfile = parsed.Has("--profile");
+    const std::string profile = parsed.Value("--profile");
 
     HINSTANCE module = LoadDriverModule();
     if (module == 0) return 1;
@@ -85,6 +55,8 @@ int RunSetupCommand(const std::vector<std::string>& args) {
     int16_t status;
     int16_t dialogResult;
     bool interrupted;
+    int storeError = 0;
+    KernelClearProfileWriteFailure();
     {
         std::string error;
         std::unique_ptr<TerminalSession> session = TerminalSession::Open(&error);
@@ -92,8 +64,10 @@ int RunSetupCommand(const std::vector<std::string>& args) {
             std::fprintf(stderr, "rx40j setup: %s\n", error.c_str());
             return 1;
         }
+        errno = 0;
         status = extDeviceMode(0, module, nullptr, DeviceName, port.c_str(), nullptr, profileFile,
                                DM_PROMPT | DM_UPDATE);
+        storeError = errno;
         dialogResult = session->frontEnd().LastResult("USERCONFIG", -1);
         interrupted = session->frontEnd().Interrupted();
     }
@@ -101,10 +75,30 @@ int RunSetupCommand(const std::vector<std::string>& args) {
     const std::string profileName = hasProfile ? profile : "WIN.INI";
     switch (status) {
         case EDM_DONE: {
+            // The driver stored the record for the port; one that is not
+            // there failed to be written.
             ENVIRONMENT record;
+            if (GetEnvironment(port.c_str(), &record, sizeof record) !=
+                    static_cast<int16_t>(sizeof record) ||
+                !IsValidEnvironment(&record)) {
+                const std::string file = GdiEnvironmentFile(port.c_str());
+                std::fprintf(stderr, "rx40j setup: cannot store the settings of %s in %s: %s\n",
+                             port.c_str(), file.empty() ? "the store" : file.c_str(),
+                             std::strerror(storeError != 0 ? storeError : EIO));
+                return 1;
+            }
             std::string settings;
             if (GetPortSettings(module, port, &record, profileFile))
                 settings = ": " + DescribeSettings(record);
+            // The driver writes the profile after Ok; a write that failed
+            // is the command's failure.
+            std::string path, reason;
+            if (dialogResult == SETUP_OK && KernelProfileWriteFailure(&path, &reason)) {
+                std::fprintf(stderr,
+                             "rx40j setup: settings of %s stored, but cannot write %s: %s\n",
+                             port.c_str(), path.c_str(), reason.c_str());
+                return 1;
+            }
             if (dialogResult == SETUP_OK)
                 std::printf("rx40j setup: settings of %s stored and written to %s%s\n", port.c_str(),
                             profileName.c_str(), settings.c_str());

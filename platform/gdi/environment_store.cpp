@@ -99,6 +99,7 @@ std::string Directory() {
 // Creates dir and its missing parents, private to the user.
 bool MakeDirectories(const std::string& dir) {
     struct stat info;
+    errno = 0;
     if (stat(dir.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
     size_t slash = dir.find_last_of('/');
     if (slash != std::string::npos && slash > 0 && !MakeDirectories(dir.substr(0, slash)))
@@ -140,17 +141,24 @@ bool ReadRecord(const std::string& path, std::vector<BYTE>* bytes) {
     return ok;
 }
 
+// Writes the record through a temporary file renamed over the old one; on
+// failure errno holds the reason.
 bool WriteRecord(const std::string& dir, const std::string& name, const BYTE* bytes,
                  UINT count) {
-    if (!MakeDirectories(dir)) return false;
+    if (!MakeDirectories(dir)) {
+        if (errno == 0 || errno == EEXIST) errno = ENOTDIR;
+        return false;
+    }
     std::string temp = dir + "/" + name + kTempMark + "XXXXXX";
     int fd = mkstemp(temp.data());
     if (fd < 0) return false;
     bool ok = WriteAll(fd, bytes, count) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temp.c_str(), (dir + "/" + name).c_str()) == 0;
+    int failure = ok ? 0 : errno;
+    if (close(fd) != 0 && ok) ok = false, failure = errno;
+    if (ok && rename(temp.c_str(), (dir + "/" + name).c_str()) != 0) ok = false, failure = errno;
     if (!ok) {
         unlink(temp.c_str());
+        errno = failure != 0 ? failure : EIO;
         return false;
     }
     // The rename itself survives a crash once the directory is flushed.
@@ -201,8 +209,18 @@ int16_t SetEnvironment(LPCSTR port, const void* record, UINT count) {
         return static_cast<int16_t>(count);
     }
     const std::string name = FileName(port);
-    if (name.empty() || !WriteRecord(dir, name, bytes, count)) return 0;
+    if (name.empty()) {
+        errno = ENAMETOOLONG;
+        return 0;
+    }
+    if (!WriteRecord(dir, name, bytes, count)) return 0;
     return static_cast<int16_t>(count);
+}
+
+std::string GdiEnvironmentFile(LPCSTR port) {
+    const std::string dir = Directory();
+    const std::string name = port != nullptr ? FileName(port) : "";
+    return dir.empty() || name.empty() ? "" : dir + "/" + name;
 }
 
 void GdiPersistEnvironments(bool on) { persist = on; }

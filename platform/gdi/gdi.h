@@ -117,6 +117,9 @@ int16_t SetEnvironment(LPCSTR port, const void* record, UINT count);
 // directory).
 void GdiPersistEnvironments(bool on);
 void GdiClearEnvironments();
+// The file that keeps port's record, or empty when records are kept in
+// memory. After a Set that failed, errno holds the reason.
+std::string GdiEnvironmentFile(LPCSTR port);
 
 // --------------------------------------------------------- priority queues
 // A queue of (tag, key) elements with a fixed room that only SizePQ grows.

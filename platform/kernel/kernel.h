@@ -115,6 +115,13 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR text,
 
 // Host and test control: the host path of WIN.INI.
 std::string KernelWinIniPath();
+// The host path of a profile file as the profile calls name it (WIN.INI
+// when file is null); empty when there is none.
+std::string KernelProfilePath(LPCSTR file);
+// The file and the reason of the last profile write that failed since the
+// last clear; false when none failed.
+bool KernelProfileWriteFailure(std::string* path, std::string* reason);
+void KernelClearProfileWriteFailure();
 
 // ---------------------------------------------------------------- strings
 LPSTR lstrcpy(LPSTR to, LPCSTR from);
@@ -128,6 +135,8 @@ int lstrlen(LPCSTR text);
 // are errors, as on the 16-bit platform. A bare module name is looked for
 // beside the running program and in RX40J_MODULE_PATH.
 HINSTANCE LoadLibrary(LPCSTR name);
+// The folder of the running program.
+std::string KernelProgramDirectory();
 void FreeLibrary(HINSTANCE instance);
 // An entry point by name, or by ordinal when name is MAKEINTRESOURCE(n).
 void* GetProcAddress(HINSTANCE instance, LPCSTR name);

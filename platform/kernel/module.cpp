@@ -140,7 +140,9 @@ bool ParseResources(const BYTE* p, size_t size, Module& m) {
     return true;
 }
 
-std::string ProgramDirectory() {
+}  // namespace
+
+std::string KernelProgramDirectory() {
     std::vector<char> buffer(4096);
     ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
     if (n <= 0) return ".";
@@ -148,10 +150,12 @@ std::string ProgramDirectory() {
     return exe.substr(0, exe.find_last_of('/'));
 }
 
+namespace {
+
 std::vector<std::string> Candidates(const std::string& name) {
     if (name.find('/') != std::string::npos) return {name};
     std::string file = name.find('.') == std::string::npos ? name + ".so" : name;
-    std::vector<std::string> out{ProgramDirectory() + "/" + file};
+    std::vector<std::string> out{KernelProgramDirectory() + "/" + file};
     if (const char* path = std::getenv("RX40J_MODULE_PATH")) {
         std::string all = path;
         size_t start = 0;

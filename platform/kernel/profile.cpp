@@ -200,6 +200,7 @@ bool WriteAll(int fd, const std::string& bytes) {
     while (done < bytes.size()) {
         ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = ENOSPC;
         if (n <= 0) return false;
         done += static_cast<size_t>(n);
     }
@@ -223,10 +224,13 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, mode_t mode)
     int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = WriteAll(fd, bytes) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temp.c_str(), path.c_str()) == 0;
+    int failure = ok ? 0 : errno;
+    if (close(fd) != 0 && ok) ok = false, failure = errno;
+    if (ok && rename(temp.c_str(), path.c_str()) != 0) ok = false, failure = errno;
     if (!ok) {
         unlink(temp.c_str());
+        // The reason is the write's, not the clean-up's.
+        errno = failure;
         return false;
     }
     // Make the rename itself durable; the new content is in place already.
@@ -432,13 +436,30 @@ std::string Edit(const std::string& text, LPCSTR sectionArg, LPCSTR keyArg, LPCS
     return result;
 }
 
+// The last profile write that failed: the file and the reason.
+struct WriteFailure {
+    std::string path, reason;
+};
+std::optional<WriteFailure>& LastFailure() {
+    static std::optional<WriteFailure> failure;
+    return failure;
+}
+
+BOOL Failed(const std::string& path, std::string reason) {
+    LastFailure() = WriteFailure{path, std::move(reason)};
+    return FALSE;
+}
+
 BOOL WriteValue(const std::string& path, LPCSTR section, LPCSTR key, LPCSTR text) {
-    if (path.empty() || !ValidWrite(section, key, text)) return FALSE;
+    if (path.empty()) return Failed("WIN.INI", "no home directory to keep it in");
+    if (!ValidWrite(section, key, text)) return Failed(path, "the name or value cannot be written");
     std::string target = FollowLinks(path);
     std::string old;
     struct stat info;
+    errno = 0;
     LoadResult loaded = LoadFile(target, old, &info);
-    if (loaded == LoadResult::Failed) return FALSE;
+    if (loaded == LoadResult::Failed)
+        return Failed(target, errno != 0 ? std::strerror(errno) : "not a regular file");
     std::string updated = Edit(old, section, key, text);
     if (updated == old) return TRUE;  // nothing to change, nothing to write
 
@@ -446,21 +467,37 @@ BOOL WriteValue(const std::string& path, LPCSTR section, LPCSTR key, LPCSTR text
     if (loaded == LoadResult::Loaded) {
         // A file the user made read-only stays unchanged, even though the
         // directory would let it be replaced.
-        if (access(target.c_str(), W_OK) != 0) return FALSE;
+        if (access(target.c_str(), W_OK) != 0) return Failed(target, std::strerror(errno));
         mode = info.st_mode & 07777;
     } else {
         mode = 0666 & ~CurrentUmask();
         fs::path dir = fs::path(target).parent_path();
         std::error_code ec;
         if (!dir.empty()) fs::create_directories(dir, ec);
-        if (ec) return FALSE;
+        if (ec) return Failed(target, ec.message());
     }
-    return ReplaceFile(target, updated, mode) ? TRUE : FALSE;
+    if (!ReplaceFile(target, updated, mode)) return Failed(target, std::strerror(errno));
+    return TRUE;
 }
 
 }  // namespace
 
 // ------------------------------------------------------------- interface
+
+bool KernelProfileWriteFailure(std::string* path, std::string* reason) {
+    if (!LastFailure()) return false;
+    if (path != nullptr) *path = LastFailure()->path;
+    if (reason != nullptr) *reason = LastFailure()->reason;
+    return true;
+}
+
+void KernelClearProfileWriteFailure() {
+    LastFailure().reset();
+}
+
+std::string KernelProfilePath(LPCSTR file) {
+    return file == nullptr ? KernelWinIniPath() : PrivateProfilePath(file);
+}
 
 std::string KernelWinIniPath() {
     if (const char* path = std::getenv("RX40J_WININI"); path != nullptr && *path != '\0') return path;

@@ -111,10 +111,11 @@ TEST_F(ConfigCommand, CapabilitiesReadableAndAsJson) {
     EXPECT_EQ(json.substr(json.size() - 2), "}\n");
 
     std::string text = Output("caps --port LPT2:");
-    ExpectFields(text, {"for port LPT2: (sizes in tenths of a millimetre)", " 1  DC_FIELDS     0x00000083",
-                        " 4  DC_MINEXTENT  1010 x 1010", " 5  DC_MAXEXTENT  2160 x 4320",
-                        "11  DC_DRIVER     122", "    9  A4            2100 x 2970",
-                        "   20  Enveloppe #10 1040 x 2410"});
+    ExpectFields(
+        text, {"for port LPT2: (sizes in tenths of a millimetre)", " 1  DC_FIELDS     0x00000083",
+               " 4  DC_MINEXTENT  1010 x 1010", " 5  DC_MAXEXTENT  2160 x 4320",
+               "11  DC_DRIVER     122", "    9  A4            2100 x 2970",
+               "   15  Quarto        2150 x 2750", "   20  Envelope #10  1040 x 2410"});
 }
 
 TEST_F(ConfigCommand, BadArgumentsExitWithStatusTwo) {

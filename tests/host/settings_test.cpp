@@ -1,5 +1,6 @@
 // rx40j settings: the flags reach the record through the driver's own
 // operations, and the program reports and saves what it built.
+#include <cstdlib>
 #include <string>
 
 #include "core/paper.h"
@@ -108,6 +109,131 @@ TEST_F(SettingsCommand, PrivateProfileIsReadAndWritten) {
               "[Orvex RX-40j]\nUnit=1\nWidth=210\nHeight=148\nDensity=0\nGraphic=0\nMargins=0\n"
               "FontPath=\nSelect=0\n");
     EXPECT_FALSE(HostFileExists(WinIniPath()));
+}
+
+// The value of a field of a JSON report, as it is written there.
+std::string Field(const std::string& json, const std::string& key) {
+    size_t at = json.find("\"" + key + "\": ");
+    if (at == std::string::npos) return "";
+    at += key.size() + 4;
+    return json.substr(at, json.find_first_of(",\n}", at) - at);
+}
+
+// The first line of text that starts with start, its runs of blanks made one.
+std::string Line(const std::string& text, const std::string& start) {
+    size_t at = text.rfind(start, 0) == 0 ? 0 : text.find("\n" + start);
+    if (at == std::string::npos) return "";
+    at += text[at] == '\n';
+    std::string line;
+    for (size_t i = at; i < text.size() && text[i] != '\n'; ++i)
+        if (text[i] != ' ' || line.empty() || line.back() != ' ' || line.size() < 2)
+            line += text[i];
+    return line;
+}
+
+class SettingsModel : public SettingsCommand {
+protected:
+    // The printer's bytes of a one-dot page printed with arguments.
+    std::string Print(const std::string& arguments) {
+        WriteHostFile(dir_.File("dot.pbm"), "P1\n1 1\n1\n");
+        const std::string out = dir_.File("out.prn");
+        EXPECT_EQ(Run("print " + dir_.File("dot.pbm") + " -o " + out + " " + arguments), 0)
+            << stderr_;
+        return ReadHostFile(out);
+    }
+    std::string Json(const std::string& arguments) {
+        std::string out;
+        EXPECT_EQ(Run(arguments + " --json", &out), 0) << arguments << stderr_;
+        return out;
+    }
+};
+
+TEST_F(SettingsModel, EveryCommandShowsTheRecordThatPrints) {
+    const std::string a5 = "--paper A5 --unit mm --density 180";
+    ASSERT_EQ(Run("config --port P: " + a5), 0) << stderr_;
+    const std::string settings = Json("settings --port P:"), info = Json("info --port P:"),
+                      config = Json("config --port P:");
+    for (const char* key :
+         {"dmPaperSize", "dxWidth", "dxHeight", "dxUnit", "dxLowDensity", "pgPageWidthDots"})
+        EXPECT_EQ(Field(settings, key), Field(config, key)) << key;
+    EXPECT_EQ(Field(settings, "dmPaperSize"), "11");
+    EXPECT_EQ(Field(info, "physPageWidth"), Field(settings, "pgPageWidthDots"));
+    EXPECT_EQ(Field(info, "pdLowDensity"), "1");
+    // Where the values came from.
+    EXPECT_EQ(Field(settings, "record"), "\"stored record of P:\"");
+    EXPECT_NE(settings.find("\"dxWidth\": \"stored record\""), std::string::npos) << settings;
+    EXPECT_NE(Json("settings --port P: --landscape").find("\"dxWidth\": \"command line\""),
+              std::string::npos);
+    std::string text;
+    ASSERT_EQ(Run("settings --port Q:", &text), 0);
+    EXPECT_EQ(Line(text, "  record "), "  record \"defaults from WIN.INI\"") << text;
+    const std::string sources = text.substr(text.find("Where the settings came from"));
+    EXPECT_EQ(Line(sources, "  dxWidth "), "  dxWidth default") << text;
+
+    // What prints on P: is that record, as the same settings given as flags.
+    const std::string stored = Print("--port P:");
+    EXPECT_EQ(stored, Print("--port Q: " + a5));
+    EXPECT_NE(stored, Print("--port Q:"));
+}
+
+TEST_F(SettingsModel, SaveChangesWhatThePortPrintsAndTheDefaults) {
+    ASSERT_EQ(Run("config --port P: --paper A5 --unit mm"), 0) << stderr_;
+    const std::string before = Print("--port P:");
+    // --save keeps the result for the port and as the defaults, as the
+    // setup dialog's Ok does.
+    ASSERT_EQ(Run("settings --port P: --landscape --density 180 --save"), 0) << stderr_;
+    const std::string after = Print("--port P:");
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, Print("--port Q: --paper A5 --unit mm --landscape --density 180"));
+    EXPECT_NE(WinIni().find("Density=1"), std::string::npos) << WinIni();
+    // A port without a record of its own starts from those defaults.
+    EXPECT_EQ(Print("--port R:"), after);
+    const std::string fresh = Json("settings --port R:");
+    EXPECT_NE(fresh.find("\"dxLowDensity\": \"WIN.INI\""), std::string::npos) << fresh;
+    EXPECT_NE(fresh.find("\"dxMargins\": \"default\""), std::string::npos) << fresh;
+    // config changes the port's record only.
+    const std::string winIni = WinIni();
+    ASSERT_EQ(Run("config --port P: --density 360"), 0);
+    EXPECT_EQ(WinIni(), winIni);
+    EXPECT_EQ(Field(Json("settings --port P:"), "dxLowDensity"), "0");
+}
+
+TEST_F(SettingsModel, AWriteThatFailsNamesTheFileAndTheReason) {
+    WriteHostFile(dir_.File("plain"), "not a directory\n");
+    const std::string winIni = dir_.File("plain") + "/win.ini";
+    const std::string state = dir_.File("plain");
+    struct Row {
+        const char* variable;
+        std::string value;
+        const char* arguments;
+        std::string message;
+    };
+    const Row rows[] = {
+        {"RX40J_WININI", winIni, "settings --save",
+         "rx40j settings: cannot write " + winIni + ": Not a directory\n"},
+        {"RX40J_STATE_DIR", state, "settings --save",
+         "rx40j settings: cannot store the settings of LPT1: in " + state +
+             "/ports/LPT1%3A.env: Not a directory\n"},
+        {"RX40J_STATE_DIR", state, "config --density 180",
+         "rx40j config: cannot store the settings of LPT1: in " + state +
+             "/ports/LPT1%3A.env: Not a directory\n"},
+    };
+    for (const Row& row : rows) {
+        const char* old = std::getenv(row.variable);
+        const std::string saved = old != nullptr ? old : "";
+        setenv(row.variable, row.value.c_str(), 1);
+        std::string out;
+        EXPECT_EQ(Run(row.arguments, &out), 1) << row.arguments;
+        EXPECT_EQ(stderr_, row.message) << row.arguments;
+        EXPECT_EQ(out, "");
+        setenv(row.variable, saved.c_str(), 1);
+    }
+    EXPECT_EQ(ReadHostFile(dir_.File("plain")), "not a directory\n");
+    std::string out;
+    ASSERT_EQ(Run("settings --profile " + dir_.File("plain") + "/p.ini --save", &out), 1);
+    EXPECT_NE(stderr_.find("cannot write " + dir_.File("plain") + "/p.ini: Not a directory"),
+              std::string::npos)
+        << stderr_;
 }
 
 }  // namespace

@@ -222,6 +222,9 @@ TEST_F(TmuxTest, FontsInstallsAFontFromADiskAndSelectsIt) {
     ASSERT_EQ(RunProgram(dir_, "config --port P: --json", &out, &err), 0) << err;
     EXPECT_NE(out.find("\"dxFontPath\": \"D:\\\\RX40J\""), std::string::npos) << out;
     EXPECT_NE(out.find("\"dxSelectFont\": 7"), std::string::npos) << out;
+    // Ok wrote the defaults too, as the setup dialog's Ok does.
+    EXPECT_NE(WinIni().find("FontPath=D:\\RX40J\r\n"), std::string::npos) << WinIni();
+    EXPECT_NE(WinIni().find("Select=7\r\n"), std::string::npos) << WinIni();
 }
 
 TEST_F(TerminalSessionTest, WithoutATerminalTheCommandsSaySo) {

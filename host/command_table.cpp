@@ -1,0 +1,141 @@
+// The options of every rx40j command: what the parser takes, what --help,
+// the manual page and the completion show.
+#include <string>
+
+#include "core/environment.h"
+#include "host/command_line.h"
+#include "host/settings_flags.h"
+
+namespace {
+
+using K = ValueKind;
+
+OptionSpec Port() {
+    return Valued("--port", "PORT", K::Text,
+                  std::string("the port whose record is used (default ") + kDefaultPort + ")");
+}
+
+OptionSpec Json(const char* keys = "the record fields' names") {
+    return Switch("--json", std::string("one JSON object keyed by ") + keys);
+}
+
+CommandSpec Spec(std::string name, std::string summary, std::vector<std::string> synopsis,
+                 std::string description, std::vector<OptionSpec> options) {
+    CommandSpec c;
+    c.name = std::move(name);
+    c.summary = std::move(summary);
+    c.synopsis = std::move(synopsis);
+    c.description = std::move(description);
+    c.options = std::move(options);
+    return c;
+}
+
+// A command that takes the settings flags: its own options, then the
+// port, then the settings flags with their conflicts and needs.
+CommandSpec WithSettings(CommandSpec command) {
+    command.options.push_back(Port());
+    for (OptionSpec& o : SettingsOptions()) command.options.push_back(std::move(o));
+    command.conflicts = SettingsConflicts();
+    command.needs = SettingsNeeds();
+    return command;
+}
+
+const char kSettingsNote[] =
+    "The record is the port's: the one stored for it, or, for a port without one, the defaults "
+    "from WIN.INI (or --profile). The report says where each value came from.";
+
+std::vector<CommandSpec> MakeTable() {
+    std::vector<CommandSpec> table;
+    table.push_back(WithSettings(Spec(
+        "settings", "show (and --save) the printer settings of a port and the page they give",
+        {"[--port PORT] [settings flags] [--json] [--save]"},
+        std::string("Shows the printer settings of a port with the changes the flags make, and "
+                    "the page they give.\n\n") +
+            kSettingsNote +
+            "\n\nWith --save the result becomes the port's record and the defaults in WIN.INI "
+            "(or --profile), as the setup dialog's Ok does.",
+        {Json(), Switch("--save", "store the settings for the port and write them to WIN.INI")})));
+    table.push_back(WithSettings(Spec(
+        "info", "what the driver tells GDI and applications about the device",
+        {"[--port PORT] [settings flags] [--json]"},
+        std::string("Opens the device as GDI does and shows what the driver tells GDI and "
+                    "applications: the GDIINFO, the page and printable sizes, the band layout, "
+                    "the margins and the fonts, for the port's settings with the changes the "
+                    "flags make.\n\n") +
+            kSettingsNote,
+        {Json()})));
+    table.push_back(WithSettings(Spec(
+        "config", "change the settings kept for a port (EXTDEVICEMODE)",
+        {"[--port PORT] [--reset] [settings flags] [--json]"},
+        "Changes the printer settings kept for a port through the driver's device-mode entry "
+        "point, as an application's printer setup does, and shows the record that results. "
+        "Settings not named keep their stored values. WIN.INI does not change.",
+        {Json(), Switch("--reset", "start again from the defaults of WIN.INI (or --profile)")})));
+    table.push_back(Spec("caps", "the device's capabilities for a port (DEVICECAPABILITIES)",
+                         {"[--port PORT] [--json]"},
+                         "Shows what the driver's DEVICECAPABILITIES answers for a port: every "
+                         "index from 1 to 11, with the papers and their sizes. Sizes are in "
+                         "tenths of a millimetre.",
+                         {Port(), Json("the capabilities' names")}));
+    CommandSpec print = WithSettings(Spec(
+        "print", "print text files, images or the test page into printer bytes",
+        {"FILE... -o OUT.prn [--font NAME] [--port PORT] [settings flags]",
+         "--test-page -o OUT.prn [--port PORT] [settings flags]",
+         "--list-fonts [--port PORT] [settings flags]"},
+        "Prints files into OUT.prn, the byte stream for the printer. Each file is taken by its "
+        "content: one that starts like a PBM image (P1 or P4) is an image, printed on a page of "
+        "its own at the top left of the printable area, one image dot to one printer dot; any "
+        "other file is text (UTF-8, else Latin-1), printed from a new page in a printer font, "
+        "line by line, wrapped at the printable width, tabs every 8 columns, a new page at a "
+        "form feed or when one is full. Characters the ANSI code page lacks print as '?'. On a "
+        "landscape page the printer's fonts are not offered and text prints in GDI's font of "
+        "that size. A FILE of - is standard input.\n\n"
+        "The settings are those of the port's record (see rx40j settings, rx40j setup and "
+        "rx40j config), changed by the flags for this job only.",
+        {Valued("--output", "OUT", K::File,
+                "where the printer's byte stream goes (- for standard output); a file is "
+                "replaced only by a whole job"),
+         Valued("--font", "NAME", K::Text,
+                "the font of text, as --list-fonts names it (default \"Courier 10\")"),
+         Valued("--font-dir", "DIR", K::Directory, "the soft-font directory (with its RX40J.DFI)",
+                ENV_FONTPATH_SIZE - 1),
+         Valued("--soft-font", "ID", K::Text,
+                "the installed soft font to offer, by its hexadecimal id; 0 offers none"),
+         Switch("--font-loaded",
+                "the printer already holds the soft font in use, so it is not sent; otherwise "
+                "each job sends it before use"),
+         Switch("--list-fonts", "show the fonts the driver offers for the settings"),
+         Switch("--test-page", "print the driver's test page")}));
+    print.options.front().alias = "-o";
+    print.operand = "FILE";
+    print.conflicts.push_back({"--list-fonts", "--output"});
+    print.conflicts.push_back({"--list-fonts", "--test-page"});
+    table.push_back(std::move(print));
+    table.push_back(Spec(
+        "setup", "the printer setup dialog for a port, in the terminal",
+        {"[--port PORT] [--profile FILE]"},
+        "Shows the printer setup dialog for a port in the terminal. Ok stores the settings for "
+        "the port and writes them to WIN.INI (or --profile) as the defaults; Cancel changes "
+        "nothing. One line afterwards says what happened.\n\n"
+        "Keys: Tab and Shift-Tab move between controls, arrows within a group or a list, Space "
+        "presses a button, Enter the focused push button or the default one, Esc cancels, Alt "
+        "and a marked letter presses that control.",
+        {Port(), SettingsOptions().front()}));
+    table.push_back(
+        Spec("fonts", "the soft-font installer for a port, in the terminal",
+             {"[--port PORT] [--profile FILE]"},
+             "Shows the soft-font installer for a port in the terminal, first asking for a font "
+             "directory when the port has none that exists. Ok stores the font directory and the "
+             "font in use for the port and writes them to WIN.INI (or --profile), as the setup "
+             "dialog's Ok does; Cancel keeps the settings (font files copied or removed meanwhile "
+             "stay so).",
+             {Port(), SettingsOptions().front()}));
+    return table;
+}
+
+}  // namespace
+
+const std::vector<CommandSpec>& CommandTable() {
+    static const std::vector<CommandSpec> table = MakeTable();
+    return table;
+}
