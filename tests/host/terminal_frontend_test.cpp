@@ -5,7 +5,6 @@
 #include <cstring>
 #include <deque>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "platform/user/dialog.h"
 #include "settings/modes.h"
 #include "settings/setup_dialog.h"
+#include "tests/support/dialog_template.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -173,58 +173,32 @@ BOOL KeysProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
 
 // The template: 200 x 120 units, so 50 by 15 cells.
 HGLOBAL KeysTemplate() {
-    struct Item {
-        int16_t x, y, cx, cy;
-        uint16_t id;
-        BYTE cls;
-        DWORD style;
-        const char* text;
+    DialogTemplate t;
+    t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+    t.x = 10, t.y = 10, t.cx = 200, t.cy = 120;
+    t.caption = "Keys";
+    auto item = [&t](int16_t x, int16_t y, int16_t cx, int16_t cy, uint16_t id, BYTE cls,
+                     DWORD style, const char* text) {
+        DialogItemTemplate i;
+        i.x = x, i.y = y, i.cx = cx, i.cy = cy, i.id = id, i.classCode = cls;
+        i.style = style | WS_CHILD | WS_VISIBLE;
+        i.text = text;
+        t.items.push_back(i);
     };
-    const Item items[] = {
-        {4, 4, 40, 8, 0xFFFF, DLGC_STATIC, SS_LEFT, "&Name:"},
-        {48, 4, 80, 10, ID_EDIT, DLGC_EDIT, WS_TABSTOP | WS_GROUP, ""},
-        {4, 20, 60, 10, ID_CHECK, DLGC_BUTTON, BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP, "&Check"},
-        {4, 32, 60, 10, ID_ONE, DLGC_BUTTON, BS_RADIOBUTTON | WS_TABSTOP | WS_GROUP, "&One"},
-        {4, 44, 60, 10, ID_TWO, DLGC_BUTTON, BS_RADIOBUTTON, "T&wo"},
-        {4, 56, 60, 10, ID_THREE, DLGC_BUTTON, BS_RADIOBUTTON, "T&hree"},
-        {100, 20, 80, 32, ID_LIST, DLGC_LISTBOX, LBS_NOTIFY | WS_BORDER | WS_VSCROLL | WS_TABSTOP | WS_GROUP,
-         ""},
-        {184, 20, 8, 24, ID_SPIN, DLGC_SCROLLBAR, SBS_VERT | WS_TABSTOP, ""},
-        {20, 100, 40, 14, ID_GO, DLGC_BUTTON, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, "&Go"},
-        {80, 100, 40, 14, ID_CANCEL, DLGC_BUTTON, BS_PUSHBUTTON | WS_TABSTOP, "Cancel"},
-        {140, 100, 48, 14, ID_DISABLED, DLGC_BUTTON, BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, "&Disabled"},
-    };
-    std::string t;
-    auto word = [&t](uint16_t v) {
-        t += static_cast<char>(v & 0xFF);
-        t += static_cast<char>(v >> 8);
-    };
-    auto dword = [&](DWORD v) {
-        word(static_cast<uint16_t>(v));
-        word(static_cast<uint16_t>(v >> 16));
-    };
-    auto text = [&t](const char* s) {
-        t += s;
-        t += '\0';
-    };
-    dword(WS_POPUP | WS_CAPTION | WS_VISIBLE);
-    t += static_cast<char>(std::size(items));
-    for (uint16_t v : {10, 10, 200, 120}) word(v);
-    text("");
-    text("");
-    text("Keys");
-    for (const Item& item : items) {
-        for (int16_t v : {item.x, item.y, item.cx, item.cy}) word(static_cast<uint16_t>(v));
-        word(item.id);
-        dword(item.style | WS_CHILD | WS_VISIBLE);
-        t += static_cast<char>(item.cls);
-        text(item.text);
-        t += '\0';
-    }
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(t.size()));
-    std::memcpy(GlobalLock(block), t.data(), t.size());
-    GlobalUnlock(block);
-    return block;
+    item(4, 4, 40, 8, 0xFFFF, DLGC_STATIC, SS_LEFT, "&Name:");
+    item(48, 4, 80, 10, ID_EDIT, DLGC_EDIT, WS_TABSTOP | WS_GROUP, "");
+    item(4, 20, 60, 10, ID_CHECK, DLGC_BUTTON, BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP, "&Check");
+    item(4, 32, 60, 10, ID_ONE, DLGC_BUTTON, BS_RADIOBUTTON | WS_TABSTOP | WS_GROUP, "&One");
+    item(4, 44, 60, 10, ID_TWO, DLGC_BUTTON, BS_RADIOBUTTON, "T&wo");
+    item(4, 56, 60, 10, ID_THREE, DLGC_BUTTON, BS_RADIOBUTTON, "T&hree");
+    item(100, 20, 80, 32, ID_LIST, DLGC_LISTBOX,
+         LBS_NOTIFY | WS_BORDER | WS_VSCROLL | WS_TABSTOP | WS_GROUP, "");
+    item(184, 20, 8, 24, ID_SPIN, DLGC_SCROLLBAR, SBS_VERT | WS_TABSTOP, "");
+    item(20, 100, 40, 14, ID_GO, DLGC_BUTTON, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, "&Go");
+    item(80, 100, 40, 14, ID_CANCEL, DLGC_BUTTON, BS_PUSHBUTTON | WS_TABSTOP, "Cancel");
+    item(140, 100, 48, 14, ID_DISABLED, DLGC_BUTTON, BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED,
+         "&Disabled");
+    return DialogTemplateBlock(t);
 }
 
 // The id of the control that has the focus in the test dialog, 0 for none.
@@ -246,20 +220,6 @@ protected:
         DriverTest::SetUp();
         g_log.clear();
         g_dialog = 0;
-        GdiClearEnvironments();
-        // The programs run here keep the settings they store in the test's
-        // own directory.
-        state_ = dir_.File("state");
-        if (const char* old = std::getenv("RX40J_STATE_DIR")) savedState_ = old;
-        setenv("RX40J_STATE_DIR", state_.c_str(), 1);
-    }
-    void TearDown() override {
-        if (savedState_)
-            setenv("RX40J_STATE_DIR", savedState_->c_str(), 1);
-        else
-            unsetenv("RX40J_STATE_DIR");
-        GdiClearEnvironments();
-        DriverTest::TearDown();
     }
     // Runs the test dialog on the keys; returns its result.
     int16_t RunKeys(ScriptedTerminal& terminal, TerminalFrontEnd* frontEnd = nullptr) {
@@ -276,8 +236,6 @@ protected:
         GlobalFree(block);
         return result;
     }
-    std::string state_;
-    std::optional<std::string> savedState_;
 };
 
 // ------------------------------------------------------------------ keys
