@@ -18,6 +18,7 @@ void Usage(FILE* to) {
                  "  config     change the settings kept for a port (EXTDEVICEMODE)\n"
                  "  caps       the device's capabilities for a port (DEVICECAPABILITIES)\n"
                  "  print      print text files, images or the test page into a file of printer bytes\n"
+                 "  preview    draw the pages a file of printer bytes puts on paper, as PNG or PDF\n"
                  "  setup      the printer setup dialog for a port, in the terminal\n"
                  "  fonts      the soft-font installer for a port, in the terminal\n"
                  "Run rx40j COMMAND --help for a command's arguments.\n");
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     if (command == "config") return RunConfigCommand(args);
     if (command == "caps") return RunCapsCommand(args);
     if (command == "print") return RunPrintCommand(args);
+    if (command == "preview") return RunPreviewCommand(args);
     if (command == "setup") return RunSetupCommand(args);
     if (command == "fonts") return RunFontsCommand(args);
     if (command == "--help" || command == "-h" || command == "help") {
