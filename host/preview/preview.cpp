@@ -22,9 +22,8 @@ namespace {
 // begins, in 1/360 inch, unless the paper is loaded for small margins.
 constexpr int kHeadStart360 = 72;
 
-// Colours, 0xRRGGBB: the paper, the part of it the head cannot reach.
-constexpr uint32_t kPaper = 0xFFFFFF;
-constexpr uint32_t kTint = 0xE3EAF2;
+constexpr uint32_t kPaper = kPreviewPaper;
+constexpr uint32_t kTint = kPreviewTint;
 
 // A second impression of an emphasized character lies 1/180 inch right of
 // the first; of a double-struck one, 1/360 inch lower.
@@ -139,17 +138,22 @@ bool PlaceCharacter(const PrintedChar& ch, OutlineFaces& faces, Placed* out) {
     const double baseline = static_cast<double>(ch.row) + kCellBaseline360;
     const double dx = ch.emphasized ? kEmphasisShift : 0;
     const double dy = ch.doubleStrike ? kDoubleStrikeShift : 0;
+    // The ink keeps half a dot from the cell's edges, where the outline's
+    // smoothing would otherwise show beyond them.
+    constexpr double kInset = 0.5;
     double sy = kCellHeight360;
     double sx = g.advance > 0 ? advance / g.advance : sy;
     const double width = g.right - g.left;
-    if (width > 0 && sx * width + dx > advance) sx = (advance - dx) / width;
-    if (g.top > 0) sy = std::min(sy, kCellBaseline360 / g.top);
-    if (g.bottom < 0) sy = std::min(sy, (kCellHeight360 - kCellBaseline360 - dy) / -g.bottom);
+    const double room = advance - dx - 2 * kInset;
+    if (width > 0 && sx * width > room) sx = room / width;
+    if (g.top > 0) sy = std::min(sy, (kCellBaseline360 - kInset) / g.top);
+    if (g.bottom < 0)
+        sy = std::min(sy, (kCellHeight360 - kCellBaseline360 - dy - kInset) / -g.bottom);
     // Move the origin so that the ink lies between the cell's sides.
     double origin = left;
     if (width > 0) {
-        origin = std::max(origin, left - sx * g.left);
-        origin = std::min(origin, left + advance - dx - sx * g.right);
+        origin = std::max(origin, left + kInset - sx * g.left);
+        origin = std::min(origin, left + advance - dx - kInset - sx * g.right);
     }
     out->face = faces.face(face);
     cairo_matrix_init(&out->matrix, sx, 0, 0, sy, 0, 0);

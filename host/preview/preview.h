@@ -9,6 +9,11 @@
 #include <string>
 #include <vector>
 
+// Colours, 0xRRGGBB: the paper, the part of it the head cannot reach. Ink
+// is black.
+constexpr uint32_t kPreviewPaper = 0xFFFFFF;
+constexpr uint32_t kPreviewTint = 0xE3EAF2;
+
 struct PreviewOptions {
     int dpi = 0;             // PNG pixels per inch; 0: the job's own density
     std::string pages;       // "1-3,5": the pages to draw, numbered from 1; empty: all
