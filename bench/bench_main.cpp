@@ -1,5 +1,6 @@
 // The benchmark program: Google Benchmark's console output, then a table
-// of ratios: each routine's time over the memcpy of the same bits, and the
+// of ratios: each routine's time over its group's peer (the memcpy of the
+// same bits, or the print of the page a preview draws), and the
 // reference's time over the fast routine's. With --benchmark_repetitions
 // the ratios are of the medians.
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 void RegisterTransposeBenchmarks();
 void RegisterPageBenchmarks();
 void RegisterTextBenchmarks();
+void RegisterPreviewBenchmarks();
 
 namespace {
 
@@ -39,14 +41,15 @@ public:
             if (slash == std::string::npos) continue;
             groups[name.substr(0, slash)][name.substr(slash + 1)] = time;
         }
-        std::printf("\n%-34s %-14s %10s %12s %12s\n", "group", "routine", "time us", "/ memcpy", "ref / this");
+        std::printf("\n%-34s %-14s %10s %12s %12s\n", "group", "routine", "time us", "/ peer", "ref / this");
         for (const auto& [group, routines] : groups) {
-            auto memcpyTime = routines.find("Memcpy");
+            auto peer = routines.find("Memcpy");
+            if (peer == routines.end()) peer = routines.find("Print");
             auto reference = routines.find("Reference");
             for (const auto& [routine, time] : routines) {
                 std::printf("%-34s %-14s %10.1f", group.c_str(), routine.c_str(), time);
-                if (memcpyTime != routines.end() && memcpyTime->second > 0)
-                    std::printf(" %12.2f", time / memcpyTime->second);
+                if (peer != routines.end() && peer->second > 0)
+                    std::printf(" %12.2f", time / peer->second);
                 else
                     std::printf(" %12s", "-");
                 if (reference != routines.end() && time > 0 && routine != "Reference" && routine != "Memcpy")
@@ -67,6 +70,7 @@ int main(int argc, char** argv) {
     RegisterTransposeBenchmarks();
     RegisterPageBenchmarks();
     RegisterTextBenchmarks();
+    RegisterPreviewBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;

@@ -556,8 +556,24 @@ private:
         const int step = mode == 4 ? 1 : 2;
         const size_t data = pos_ + 7;
         const int64_t left = open_.Column360();
+        DotBitmap& d = open_.page.dots;
+        const int64_t top = opt_.headStartRow + open_.y;
         for (size_t col = 0; col < columns; ++col) {
             const int64_t x = left + static_cast<int64_t>(col) * step;
+            // At 360 dpi a column wholly on the page is set without a check a dot.
+            if (unit_ == 1 && x + step <= d.width && top + 48 <= d.height) {
+                for (size_t i = 0; i < bytesPerColumn; ++i) {
+                    const uint8_t v = b_[data + col * bytesPerColumn + i];
+                    for (int bit = 0; v != 0 && bit < 8; ++bit) {
+                        if (!(v & (0x80 >> bit))) continue;
+                        const int64_t y = top + static_cast<int64_t>(i * 8 + bit) * step;
+                        for (int dy = 0; dy < step; ++dy)
+                            for (int dx = 0; dx < step; ++dx)
+                                d.Set(static_cast<int>(x + dx), static_cast<int>(y + dy));
+                    }
+                }
+                continue;
+            }
             for (size_t i = 0; i < bytesPerColumn; ++i) {
                 const size_t at = data + col * bytesPerColumn + i;
                 const uint8_t v = b_[at];

@@ -3,6 +3,8 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <fcntl.h>
+#include <png.h>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -222,71 +224,207 @@ AxisMap MapAxis(int dots, int dpi) {
 
 int Pixels(int64_t length360, int dpi) { return static_cast<int>((length360 * dpi + 359) / 360); }
 
-// The sheet as an image at dpi: paper, tint and the dots' ink, each pixel
-// as dark as the share of it the dots cover.
-cairo_surface_t* RasterSheet(const PrintedPage& page, int dpi) {
-    const int w = Pixels(page.sheet.right, dpi), h = Pixels(page.sheet.bottom, dpi);
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return s;
-    cairo_surface_flush(s);
-    unsigned char* data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    auto paperAt = [&](int x, int y) {
-        const int64_t cx = (int64_t{2 * x + 1} * 360) / (2 * dpi);
-        const int64_t cy = (int64_t{2 * y + 1} * 360) / (2 * dpi);
-        return page.printable.Contains(cx, cy) ? kPaper : kTint;
-    };
-    const DotBitmap& dots = page.dots;
-    if (dpi == 360) {
-        for (int y = 0; y < h; ++y) {
-            uint32_t* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
-            const uint8_t* ink = y < dots.height ? dots.rows[static_cast<size_t>(y)].data() : nullptr;
-            for (int x = 0; x < w; ++x)
-                row[x] = ink && x < dots.width && ink[x] ? 0 : paperAt(x, y);
-        }
-        cairo_surface_mark_dirty(s);
-        return s;
+// For each pixel along an axis at dpi, 1 when its centre lies in [low, high)
+// (1/360 inch).
+std::vector<uint8_t> Inside(int pixels, int dpi, int64_t low, int64_t high) {
+    std::vector<uint8_t> in(static_cast<size_t>(pixels));
+    for (int p = 0; p < pixels; ++p) {
+        const int64_t centre2 = int64_t{2 * p + 1} * 360;  // twice the centre, times dpi
+        in[static_cast<size_t>(p)] = centre2 >= 2 * low * dpi && centre2 < 2 * high * dpi;
     }
-    const AxisMap across = MapAxis(dots.width, dpi), down = MapAxis(dots.height, dpi);
-    std::vector<float> cover(static_cast<size_t>(w) * static_cast<size_t>(h), 0.0f);
-    for (int y = 0; y < dots.height; ++y) {
-        const uint8_t* ink = dots.rows[static_cast<size_t>(y)].data();
-        const int py = down.pixel[static_cast<size_t>(y)];
-        const float sy = down.share[static_cast<size_t>(y)];
-        float* top = cover.data() + static_cast<size_t>(py) * w;
-        float* next = py + 1 < h ? top + w : nullptr;
-        for (int x = 0; x < dots.width; ++x) {
-            if (!ink[x]) continue;
-            const int px = across.pixel[static_cast<size_t>(x)];
-            const float sx = across.share[static_cast<size_t>(x)];
-            top[px] += sx * sy;
-            if (sx < 1.0f && px + 1 < w) top[px + 1] += (1.0f - sx) * sy;
-            if (next && sy < 1.0f) {
-                next[px] += sx * (1.0f - sy);
-                if (sx < 1.0f && px + 1 < w) next[px + 1] += (1.0f - sx) * (1.0f - sy);
+    return in;
+}
+
+// The PNG's palette: 128 shades from the paper to black, then 128 from the
+// tint to black; a pixel's index is its base and how much ink darkens it.
+constexpr int kShades = 128;
+
+uint32_t Shade(uint32_t base, int level) {
+    uint32_t out = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const int v = static_cast<int>((base >> shift) & 0xFF);
+        out |= static_cast<uint32_t>((v * (kShades - 1 - level) + (kShades - 1) / 2) / (kShades - 1))
+               << shift;
+    }
+    return out;
+}
+
+// An image of palette indices, written with the fewest bits a pixel that
+// hold the shades it uses.
+struct PngRows {
+    int width = 0, height = 0;
+    const std::vector<uint8_t>* indices = nullptr;  // width x height, of the full palette
+    // Filled in by PackPalette.
+    std::vector<png_color> palette;
+    uint8_t compact[2 * kShades] = {};  // full palette index -> index written
+    int bits = 8;
+    std::vector<png_byte> row;  // one packed row
+};
+
+void PackPalette(PngRows* rows) {
+    bool used[2 * kShades] = {};
+    for (uint8_t i : *rows->indices) used[i] = true;
+    for (int i = 0; i < 2 * kShades; ++i) {
+        if (!used[i]) continue;
+        rows->compact[i] = static_cast<uint8_t>(rows->palette.size());
+        const uint32_t c = Shade(i < kShades ? kPaper : kTint, i % kShades);
+        rows->palette.push_back(png_color{static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
+                                          static_cast<png_byte>(c)});
+    }
+    const size_t n = rows->palette.size();
+    rows->bits = n <= 2 ? 1 : n <= 4 ? 2 : n <= 16 ? 4 : 8;
+    rows->row.assign((static_cast<size_t>(rows->width) * rows->bits + 7) / 8, 0);
+}
+
+// libpng reports its failures by a long jump: nothing here needs unwinding.
+bool WritePngRows(FILE* f, PngRows& rows, std::string* why) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        *why = "libpng cannot start";
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        *why = std::strerror(errno != 0 ? errno : EIO);
+        return false;
+    }
+    png_init_io(png, f);
+    // The sheet is mostly paper: quick compression of runs, no filters.
+    png_set_compression_level(png, Z_BEST_SPEED);
+    png_set_compression_strategy(png, Z_RLE);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(rows.width), static_cast<png_uint_32>(rows.height),
+                 rows.bits, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+                 PNG_FILTER_TYPE_BASE);
+    png_set_PLTE(png, info, rows.palette.data(), static_cast<int>(rows.palette.size()));
+    png_write_info(png, info);
+    const uint8_t* data = rows.indices->data();
+    const int perByte = 8 / rows.bits;
+    for (int y = 0; y < rows.height; ++y) {
+        const uint8_t* in = data + static_cast<size_t>(y) * static_cast<size_t>(rows.width);
+        png_byte* out = rows.row.data();
+        if (rows.bits == 8) {
+            for (int x = 0; x < rows.width; ++x) out[x] = rows.compact[in[x]];
+        } else {
+            for (size_t i = 0; i < rows.row.size(); ++i) {
+                unsigned byte = 0;
+                for (int k = 0; k < perByte; ++k) {
+                    const size_t x = i * static_cast<size_t>(perByte) + static_cast<size_t>(k);
+                    const unsigned v = x < static_cast<size_t>(rows.width) ? rows.compact[in[x]] : 0;
+                    byte = (byte << rows.bits) | v;
+                }
+                out[i] = static_cast<png_byte>(byte);
             }
         }
+        png_write_row(png, out);
     }
-    const float area = static_cast<float>(360.0 / dpi) * static_cast<float>(360.0 / dpi);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+// How dark each pixel of the sheet at dpi is, 0 (paper) to kShades - 1
+// (black): as much of it as the dots cover, then the characters' ink over
+// that.
+std::vector<uint8_t> InkLevels(const PrintedPage& page, int dpi, OutlineFaces& faces, int w, int h,
+                               std::string* error) {
+    constexpr int kBlack = kShades - 1;
+    std::vector<uint8_t> level(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    const DotBitmap& dots = page.dots;
+    if (dpi == 360) {
+        for (int y = 0; y < std::min(h, dots.height); ++y) {
+            const uint8_t* ink = dots.rows[static_cast<size_t>(y)].data();
+            uint8_t* out = level.data() + static_cast<size_t>(y) * w;
+            for (int x = 0; x < std::min(w, dots.width); ++x) out[x] = ink[x] ? kBlack : 0;
+        }
+    } else {
+        const AxisMap across = MapAxis(dots.width, dpi), down = MapAxis(dots.height, dpi);
+        std::vector<float> cover(level.size(), 0.0f);
+        for (int y = 0; y < dots.height; ++y) {
+            const uint8_t* ink = dots.rows[static_cast<size_t>(y)].data();
+            const int py = down.pixel[static_cast<size_t>(y)];
+            const float sy = down.share[static_cast<size_t>(y)];
+            float* top = cover.data() + static_cast<size_t>(py) * w;
+            float* next = py + 1 < h ? top + w : nullptr;
+            for (int x = 0; x < dots.width; ++x) {
+                if (!ink[x]) continue;
+                const int px = across.pixel[static_cast<size_t>(x)];
+                const float sx = across.share[static_cast<size_t>(x)];
+                top[px] += sx * sy;
+                if (sx < 1.0f && px + 1 < w) top[px + 1] += (1.0f - sx) * sy;
+                if (next && sy < 1.0f) {
+                    next[px] += sx * (1.0f - sy);
+                    if (sx < 1.0f && px + 1 < w) next[px + 1] += (1.0f - sx) * (1.0f - sy);
+                }
+            }
+        }
+        const float area = static_cast<float>(360.0 / dpi) * static_cast<float>(360.0 / dpi);
+        for (size_t i = 0; i < level.size(); ++i)
+            level[i] = static_cast<uint8_t>(std::lround(std::min(1.0f, cover[i] / area) * kBlack));
+    }
+    bool resident = false;
+    for (const PrintedChar& ch : page.characters) resident = resident || !ch.glyph;
+    if (!resident) return level;
+
+    // The characters' coverage, drawn with cairo; their ink darkens what the
+    // dots left.
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    cairo_t* cr = cairo_create(mask);
+    cairo_scale(cr, dpi / 360.0, dpi / 360.0);
+    DrawCharacters(cr, page, faces);
+    cairo_status_t status = cairo_status(cr);
+    cairo_destroy(cr);
+    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(mask);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        *error = std::string("cannot draw the characters: ") + cairo_status_to_string(status);
+        cairo_surface_destroy(mask);
+        return {};
+    }
+    cairo_surface_flush(mask);
+    const unsigned char* data = cairo_image_surface_get_data(mask);
+    const int stride = cairo_image_surface_get_stride(mask);
     for (int y = 0; y < h; ++y) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
-        const float* c = cover.data() + static_cast<size_t>(y) * w;
+        const unsigned char* alpha = data + static_cast<size_t>(y) * stride;
+        uint8_t* out = level.data() + static_cast<size_t>(y) * w;
         for (int x = 0; x < w; ++x) {
-            const uint32_t paper = paperAt(x, y);
-            const float keep = 1.0f - std::min(1.0f, c[x] / area);
-            uint32_t out = 0;
-            for (int shift = 0; shift <= 16; shift += 8)
-                out |= static_cast<uint32_t>(std::lround(((paper >> shift) & 0xFF) * keep)) << shift;
-            row[x] = out;
+            if (alpha[x] == 0) continue;
+            const int keep = (kBlack - out[x]) * (255 - alpha[x]);  // of kBlack * 255
+            out[x] = static_cast<uint8_t>(kBlack - (keep + 127) / 255);
         }
     }
-    cairo_surface_mark_dirty(s);
-    return s;
+    cairo_surface_destroy(mask);
+    return level;
+}
+
+// The sheet at dpi as palette indices: the paper's or the tint's shades by
+// where each pixel's centre lies.
+std::vector<uint8_t> SheetIndices(const PrintedPage& page, int dpi, OutlineFaces& faces, int* width,
+                                  int* height, std::string* error) {
+    const int w = Pixels(page.sheet.right, dpi), h = Pixels(page.sheet.bottom, dpi);
+    *width = w;
+    *height = h;
+    std::vector<uint8_t> index = InkLevels(page, dpi, faces, w, h, error);
+    if (index.empty()) return index;
+    const std::vector<uint8_t> inX = Inside(w, dpi, page.printable.left, page.printable.right);
+    const std::vector<uint8_t> inY = Inside(h, dpi, page.printable.top, page.printable.bottom);
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = index.data() + static_cast<size_t>(y) * w;
+        for (int x = 0; x < w; ++x)
+            if (!inY[static_cast<size_t>(y)] || !inX[static_cast<size_t>(x)]) row[x] += kShades;
+    }
+    return index;
 }
 
 // The page's dots as a one-bit mask at 360 dpi, null for a page without ink.
-cairo_surface_t* DotMask(const DotBitmap& dots) {
-    if (dots.Blank()) return nullptr;
+cairo_surface_t* DotMask(const PrintedPage& page) {
+    // Only graphics and downloaded glyphs ink dots; a page of neither is
+    // not looked through.
+    bool glyphs = false;
+    for (const PrintedChar& ch : page.characters) glyphs = glyphs || ch.glyph;
+    const DotBitmap& dots = page.dots;
+    if ((page.counts.graphicsColumns == 0 && !glyphs) || dots.Blank()) return nullptr;
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A1, dots.width, dots.height);
     cairo_surface_flush(s);
     unsigned char* data = cairo_image_surface_get_data(s);
@@ -316,7 +454,7 @@ void DrawPdfPage(cairo_t* cr, const PrintedPage& page, OutlineFaces& faces) {
     cairo_rectangle(cr, static_cast<double>(p.left), static_cast<double>(p.top),
                     static_cast<double>(p.right - p.left), static_cast<double>(p.bottom - p.top));
     cairo_fill(cr);
-    if (cairo_surface_t* mask = DotMask(page.dots)) {
+    if (cairo_surface_t* mask = DotMask(page)) {
         cairo_pattern_t* pattern = cairo_pattern_create_for_surface(mask);
         cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
         cairo_set_source_rgb(cr, 0, 0, 0);
@@ -477,21 +615,13 @@ PreviewResult PreviewStream(const uint8_t* bytes, size_t size, const std::string
     const std::vector<std::string> names = PageFileNames(output, pages);
     for (size_t i = 0; i < pages.size(); ++i) {
         const PrintedPage& page = job.pages[static_cast<size_t>(pages[i] - 1)];
-        cairo_surface_t* image = RasterSheet(page, dpi);
-        cairo_t* cr = cairo_create(image);
-        cairo_scale(cr, dpi / 360.0, dpi / 360.0);
-        DrawCharacters(cr, page, faces);
-        cairo_status_t status = cairo_status(cr);
-        cairo_destroy(cr);
-        auto write = [&](FILE* f, std::string* why) {
-            cairo_status_t s = status != CAIRO_STATUS_SUCCESS
-                                   ? status
-                                   : cairo_surface_write_to_png_stream(image, WriteToFile, f);
-            if (s != CAIRO_STATUS_SUCCESS) *why = cairo_status_to_string(s);
-            return s == CAIRO_STATUS_SUCCESS;
-        };
+        PngRows rows;
+        const std::vector<uint8_t> indices = SheetIndices(page, dpi, faces, &rows.width, &rows.height, &error);
+        if (indices.empty()) return fail(1, names[i] + ": " + error);
+        rows.indices = &indices;
+        PackPalette(&rows);
+        auto write = [&](FILE* f, std::string* why) { return WritePngRows(f, rows, why); };
         const bool written = WriteWhole(names[i], write, &error);
-        cairo_surface_destroy(image);
         if (!written) return fail(1, error);
         result.files.push_back(names[i]);
     }
