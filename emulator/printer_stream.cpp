@@ -209,7 +209,8 @@ private:
         PrintedPage& p = open_.page;
         const int64_t right = int64_t{p.rightMarginTenths} * 36 * kSubdots;
         const int64_t top = int64_t{opt_.headStartRow} * unit_ + ch.y360;
-        const bool fits = ch.xSub + ch.advanceSub <= right &&
+        const int64_t paperRight = (int64_t{p.rightMarginTenths} * 36 - kColumnZero360) * kSubdots;
+        const bool fits = ch.xSub + ch.advanceSub <= (opt_.keepOffPaper ? paperRight : right) &&
                           top + kCellHeight360 <= int64_t{p.lengthInches} * 360;
         if (!fits && opt_.keepOffPaper) {
             LeaveOut(0, 1);
@@ -274,7 +275,8 @@ private:
         p.highSpeed = state_.highSpeed;
         p.state = state_;
         p.endOffset = pos_ + 1;
-        p.sheet = SheetRect{0, 0, int64_t{p.rightMarginTenths} * 36, int64_t{p.lengthInches} * 360};
+        p.sheet = SheetRect{-kColumnZero360, 0, int64_t{p.rightMarginTenths} * 36 - kColumnZero360,
+                            int64_t{p.lengthInches} * 360};
         p.printable = SheetRect{0, int64_t{opt_.headStartRow} * unit_,
                                 std::min(p.sheet.right, kHeadTravel360), p.sheet.bottom};
         r_.pages.push_back(std::move(p));
@@ -561,7 +563,7 @@ private:
         for (size_t col = 0; col < columns; ++col) {
             const int64_t x = left + static_cast<int64_t>(col) * step;
             // At 360 dpi a column wholly on the page is set without a check a dot.
-            if (unit_ == 1 && x + step <= d.width && top + 48 <= d.height) {
+            if (unit_ == 1 && x + step <= InkWidth() && top + 48 <= d.height) {
                 for (size_t i = 0; i < bytesPerColumn; ++i) {
                     const uint8_t v = b_[data + col * bytesPerColumn + i];
                     for (int bit = 0; v != 0 && bit < 8; ++bit) {
@@ -620,7 +622,7 @@ private:
         for (int64_t dy = 0; dy < size; ++dy) {
             for (int64_t dx = 0; dx < size; ++dx) {
                 const int64_t px = x + dx, py = row + dy;
-                if ((px >= d.width || py >= d.height) && opt_.keepOffPaper) {
+                if ((px >= InkWidth() || py >= d.height) && opt_.keepOffPaper) {
                     LeaveOut(1, 0, offset);
                     continue;
                 }
@@ -639,7 +641,7 @@ private:
     bool PlotFine(int64_t x, int64_t y) {
         DotBitmap& d = open_.page.dots;
         const int64_t px = x / unit_, py = opt_.headStartRow + y / unit_;
-        if ((px >= d.width || py >= d.height) && opt_.keepOffPaper) {
+        if ((px >= InkWidth() || py >= d.height) && opt_.keepOffPaper) {
             LeaveOut(1, 0);
             return true;
         }
@@ -649,6 +651,15 @@ private:
                                   std::to_string(d.height) + " page");
         d.Set(static_cast<int>(px), static_cast<int>(py));
         return true;
+    }
+
+    // Columns of the bitmap that take ink: all of it, or with keepOffPaper
+    // those left of the sheet's right edge.
+    int64_t InkWidth() const {
+        const PrintedPage& p = open_.page;
+        if (!opt_.keepOffPaper) return p.dots.width;
+        return std::min<int64_t>(p.dots.width,
+                                 (int64_t{p.rightMarginTenths} * 36 - kColumnZero360) / unit_);
     }
 
     // Counts what falls off the sheet, carried by the byte at offset.

@@ -35,12 +35,15 @@
 // no dots.
 //
 // The sheet. The page set-up tells the printer the sheet it holds: as wide
-// as the right margin (column 0 lies on its left edge) and as long as the
-// page length. The head cannot print above the row its top dot stood on
-// when the page began (the paper only moves forward), nor right of its
-// travel, kHeadTravel360 from column 0; the rest of the sheet is its
-// printable area. Dots and characters outside the sheet are refused, or
-// with keepOffPaper counted on their page and left out.
+// as the right margin and as long as the page length. Column 0 lies
+// kColumnZero360 right of the sheet's left edge, so the sheet's right edge
+// lies that much left of the right margin. The head cannot print left of
+// column 0, above the row its top dot stood on when the page began (the
+// paper only moves forward), nor right of its travel, kHeadTravel360 from
+// column 0; the rest of the sheet is its printable area. Dots and
+// characters right of the right margin or below the page are refused; with
+// keepOffPaper, those right of the sheet's edge or below it are counted on
+// their page and left out instead.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -97,6 +100,8 @@ struct PrinterStreamOptions {
 
 // How far right of column 0 the head prints: 8.2 inches, in 1/360 inch.
 constexpr int64_t kHeadTravel360 = 2952;
+// How far column 0 lies from the sheet's left edge: 0.3 inch.
+constexpr int64_t kColumnZero360 = 108;
 
 // The printer's modes, kept from one page to the next. Text printing reads
 // the font and the print modes from here.
@@ -186,7 +191,7 @@ struct SheetRect {
 // What was sent for a page but is not on it, with keepOffPaper.
 struct LeftOut {
     int64_t dots = 0;        // dots of ink, at the output density
-    int characters = 0;      // characters whose cell passes the margin or the page's end
+    int characters = 0;      // characters whose cell passes the sheet's right edge or its end
     size_t firstOffset = 0;  // stream offset of the first byte that carried any
 };
 
@@ -206,7 +211,9 @@ struct PrintedPage {
     std::vector<PrintedChar> characters;  // in the order printed
     size_t firstOffset = 0;      // offset of the page's CAN
     size_t endOffset = 0;        // offset just past its FF
-    SheetRect sheet;             // the sheet, 1/360 inch: (0, 0) is its top left corner
+    // In 1/360 inch from column 0 and the sheet's top edge, as the bitmap's
+    // dots at 360 dpi.
+    SheetRect sheet;             // the sheet
     SheetRect printable;         // the part of it the head reaches
     LeftOut offPaper;            // with keepOffPaper: what fell off the sheet
 };

@@ -333,14 +333,18 @@ std::vector<uint8_t> InkLevels(const PrintedPage& page, int dpi, OutlineFaces& f
     constexpr int kBlack = kShades - 1;
     std::vector<uint8_t> level(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
     const DotBitmap& dots = page.dots;
+    // Column 0 lies right of the sheet's left edge; the reader keeps no ink
+    // right of its right edge.
+    const int left = static_cast<int>(-page.sheet.left);
+    const int columns = std::min(dots.width, static_cast<int>(page.sheet.right));
     if (dpi == 360) {
         for (int y = 0; y < std::min(h, dots.height); ++y) {
             const uint8_t* ink = dots.rows[static_cast<size_t>(y)].data();
-            uint8_t* out = level.data() + static_cast<size_t>(y) * w;
-            for (int x = 0; x < std::min(w, dots.width); ++x) out[x] = ink[x] ? kBlack : 0;
+            uint8_t* out = level.data() + static_cast<size_t>(y) * w + left;
+            for (int x = 0; x < columns; ++x) out[x] = ink[x] ? kBlack : 0;
         }
     } else {
-        const AxisMap across = MapAxis(dots.width, dpi), down = MapAxis(dots.height, dpi);
+        const AxisMap across = MapAxis(left + columns, dpi), down = MapAxis(dots.height, dpi);
         std::vector<float> cover(level.size(), 0.0f);
         for (int y = 0; y < dots.height; ++y) {
             const uint8_t* ink = dots.rows[static_cast<size_t>(y)].data();
@@ -348,10 +352,10 @@ std::vector<uint8_t> InkLevels(const PrintedPage& page, int dpi, OutlineFaces& f
             const float sy = down.share[static_cast<size_t>(y)];
             float* top = cover.data() + static_cast<size_t>(py) * w;
             float* next = py + 1 < h ? top + w : nullptr;
-            for (int x = 0; x < dots.width; ++x) {
+            for (int x = 0; x < columns; ++x) {
                 if (!ink[x]) continue;
-                const int px = across.pixel[static_cast<size_t>(x)];
-                const float sx = across.share[static_cast<size_t>(x)];
+                const int px = across.pixel[static_cast<size_t>(x + left)];
+                const float sx = across.share[static_cast<size_t>(x + left)];
                 top[px] += sx * sy;
                 if (sx < 1.0f && px + 1 < w) top[px + 1] += (1.0f - sx) * sy;
                 if (next && sy < 1.0f) {
@@ -373,6 +377,7 @@ std::vector<uint8_t> InkLevels(const PrintedPage& page, int dpi, OutlineFaces& f
     cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
     cairo_t* cr = cairo_create(mask);
     cairo_scale(cr, dpi / 360.0, dpi / 360.0);
+    cairo_translate(cr, static_cast<double>(left), 0);
     DrawCharacters(cr, page, faces);
     cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
@@ -402,13 +407,15 @@ std::vector<uint8_t> InkLevels(const PrintedPage& page, int dpi, OutlineFaces& f
 // where each pixel's centre lies.
 std::vector<uint8_t> SheetIndices(const PrintedPage& page, int dpi, OutlineFaces& faces, int* width,
                                   int* height, std::string* error) {
-    const int w = Pixels(page.sheet.right, dpi), h = Pixels(page.sheet.bottom, dpi);
+    const SheetRect& sheet = page.sheet;
+    const int w = Pixels(sheet.right - sheet.left, dpi), h = Pixels(sheet.bottom - sheet.top, dpi);
     *width = w;
     *height = h;
     std::vector<uint8_t> index = InkLevels(page, dpi, faces, w, h, error);
     if (index.empty()) return index;
-    const std::vector<uint8_t> inX = Inside(w, dpi, page.printable.left, page.printable.right);
-    const std::vector<uint8_t> inY = Inside(h, dpi, page.printable.top, page.printable.bottom);
+    const SheetRect& p = page.printable;
+    const std::vector<uint8_t> inX = Inside(w, dpi, p.left - sheet.left, p.right - sheet.left);
+    const std::vector<uint8_t> inY = Inside(h, dpi, p.top - sheet.top, p.bottom - sheet.top);
     for (int y = 0; y < h; ++y) {
         uint8_t* row = index.data() + static_cast<size_t>(y) * w;
         for (int x = 0; x < w; ++x)
@@ -447,8 +454,11 @@ void DrawPdfPage(cairo_t* cr, const PrintedPage& page, OutlineFaces& faces) {
     cairo_scale(cr, 72.0 / 360, 72.0 / 360);
     const SheetRect& s = page.sheet;
     const SheetRect& p = page.printable;
+    // Column 0 and the sheet's top edge are the origin.
+    cairo_translate(cr, static_cast<double>(-s.left), static_cast<double>(-s.top));
     SetColour(cr, kTint);
-    cairo_rectangle(cr, 0, 0, static_cast<double>(s.right), static_cast<double>(s.bottom));
+    cairo_rectangle(cr, static_cast<double>(s.left), static_cast<double>(s.top),
+                    static_cast<double>(s.right - s.left), static_cast<double>(s.bottom - s.top));
     cairo_fill(cr);
     SetColour(cr, kPaper);
     cairo_rectangle(cr, static_cast<double>(p.left), static_cast<double>(p.top),
@@ -586,15 +596,16 @@ PreviewResult PreviewStream(const uint8_t* bytes, size_t size, const std::string
 
     if (EndsWithPdf(output)) {
         auto write = [&](FILE* f, std::string* why) {
+            // Points: 72 an inch, 5 dots of 1/360 inch.
+            auto width = [](const SheetRect& s) { return static_cast<double>(s.right - s.left) / 5; };
+            auto height = [](const SheetRect& s) { return static_cast<double>(s.bottom - s.top) / 5; };
             const PrintedPage& first = job.pages[static_cast<size_t>(pages[0] - 1)];
             cairo_surface_t* pdf = cairo_pdf_surface_create_for_stream(
-                WriteToFile, f, static_cast<double>(first.sheet.right) / 5,
-                static_cast<double>(first.sheet.bottom) / 5);
+                WriteToFile, f, width(first.sheet), height(first.sheet));
             cairo_t* cr = cairo_create(pdf);
             for (int n : pages) {
                 const PrintedPage& page = job.pages[static_cast<size_t>(n - 1)];
-                cairo_pdf_surface_set_size(pdf, static_cast<double>(page.sheet.right) / 5,
-                                           static_cast<double>(page.sheet.bottom) / 5);
+                cairo_pdf_surface_set_size(pdf, width(page.sheet), height(page.sheet));
                 DrawPdfPage(cr, page, faces);
                 cairo_show_page(cr);
             }

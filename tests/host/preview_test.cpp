@@ -119,6 +119,8 @@ TEST_F(Preview, PrintedImageComesBackDotForDot) {
         PAGEGEOM g;
         GetPageGeometry(&e, &g);
         const int top = (g.pgPageHeightDots - g.pgPrintHeightDots) / 2;
+        // Column 0 lies 0.3 inch right of the sheet's left edge.
+        const int left = 108 * c.dpi / 360;
 
         PrintJob(dir_.File("image.pbm") + c.flags, dir_.File("image.prn"));
         PreviewJob(dir_.File("image.prn"), dir_.File("image.png"), c.smallMargins ? " --margins" : "");
@@ -128,21 +130,24 @@ TEST_F(Preview, PrintedImageComesBackDotForDot) {
         int64_t wrong = 0, outside = 0;
         for (int y = 0; y < png.height; ++y) {
             for (int x = 0; x < png.width; ++x) {
-                const bool inImage = x < w && y >= top && y < top + h;
-                if (inImage && png.Ink(x, y) != ink[y - top][x]) ++wrong;
+                const bool inImage = x >= left && x < left + w && y >= top && y < top + h;
+                if (inImage && png.Ink(x, y) != ink[y - top][x - left]) ++wrong;
                 if (inImage && png.Ink(x, y) && png.At(x, y) != 0) ++wrong;
                 if (!inImage && png.Ink(x, y)) ++outside;
             }
         }
         EXPECT_EQ(wrong, 0);
         EXPECT_EQ(outside, 0);
-        // The rows the head cannot reach are tinted, the printable area is not.
+        // The rows above the head's start and the columns left of column 0
+        // are tinted, the printable area is not.
         const int headStart = c.smallMargins ? 0 : 72 * c.dpi / 360;
         if (headStart > 0) {
-            EXPECT_EQ(png.At(w + 10, headStart - 1), kPreviewTint);
+            EXPECT_EQ(png.At(left + w + 10, headStart - 1), kPreviewTint);
         }
-        EXPECT_EQ(png.At(w + 10, headStart), kPreviewPaper);
-        EXPECT_EQ(png.At(png.width - 1, png.height - 1), kPreviewTint);
+        EXPECT_EQ(png.At(left + w + 10, headStart), kPreviewPaper);
+        EXPECT_EQ(png.At(left - 1, png.height - 1), kPreviewTint);
+        EXPECT_EQ(png.At(left, png.height - 1), kPreviewPaper);
+        EXPECT_EQ(png.At(png.width - 1, png.height - 1), kPreviewPaper);
     }
 }
 
@@ -157,8 +162,11 @@ TEST_F(Preview, ResidentCharactersInkTheirCells) {
     ASSERT_EQ(job.pages.size(), 1u);
     const PrintedPage& page = job.pages[0];
     const Image png = ReadPng(dir_.File("test.png"));
-    ASSERT_EQ(png.width, page.dots.width);
+    ASSERT_EQ(png.width, page.sheet.right - page.sheet.left);
     ASSERT_EQ(png.height, page.dots.height);
+    // The sheet's pixel of a dot of the page.
+    const int left = static_cast<int>(-page.sheet.left);
+    auto dot = [&](int x, int y) { return page.dots.Dot(x - left, y); };
 
     std::vector<uint8_t> inCell(static_cast<size_t>(png.width) * png.height, 0);
     bool bold = false, enlarged = false, condensed = false, proportional = false;
@@ -175,13 +183,13 @@ TEST_F(Preview, ResidentCharactersInkTheirCells) {
         if (i > 0 && page.characters[i - 1].offset + 1 == ch.offset) {
             EXPECT_EQ(ch.xSub, page.characters[i - 1].xSub + page.characters[i - 1].advanceSub);
         }
-        const int left = static_cast<int>(ch.xSub / kSubdots);
-        const int right = static_cast<int>((ch.xSub + ch.advanceSub + kSubdots - 1) / kSubdots);
+        const int from = left + static_cast<int>(ch.xSub / kSubdots);
+        const int to = left + static_cast<int>((ch.xSub + ch.advanceSub + kSubdots - 1) / kSubdots);
         int64_t cellInk = 0;
         for (int y = static_cast<int>(ch.row); y < ch.row + kCellHeight360; ++y) {
-            for (int x = left; x < right; ++x) {
+            for (int x = from; x < to; ++x) {
                 inCell[static_cast<size_t>(y) * png.width + x] = 1;
-                if (png.Ink(x, y) && !page.dots.Dot(x, y)) ++cellInk;
+                if (png.Ink(x, y) && !dot(x, y)) ++cellInk;
             }
         }
         if (ch.code > 0x20) {
@@ -192,7 +200,7 @@ TEST_F(Preview, ResidentCharactersInkTheirCells) {
     int64_t stray = 0;
     for (int y = 0; y < png.height; ++y)
         for (int x = 0; x < png.width; ++x)
-            if (png.Ink(x, y) && !page.dots.Dot(x, y) && !inCell[static_cast<size_t>(y) * png.width + x])
+            if (png.Ink(x, y) && !dot(x, y) && !inCell[static_cast<size_t>(y) * png.width + x])
                 if (++stray < 20) ADD_FAILURE() << x << "," << y << " " << png.At(x, y);
     EXPECT_EQ(stray, 0) << "ink outside the characters' cells and the page's dots";
 }
@@ -226,7 +234,8 @@ TEST_F(Preview, SoftFontGlyphsMatchTheirBitmaps) {
             const std::string column = SoftFontFiles::Column(ch.code, col);
             for (int dot = 0; dot < 48; ++dot)
                 if (static_cast<uint8_t>(column[dot / 8]) & (0x80 >> dot % 8))
-                    expected.Set(static_cast<int>(ch.x360) + col, static_cast<int>(ch.row) + dot);
+                    expected.Set(static_cast<int>(ch.x360 - page.sheet.left) + col,
+                                 static_cast<int>(ch.row) + dot);
         }
     }
     EXPECT_EQ(glyphs, 36);
@@ -312,28 +321,34 @@ TEST_F(Preview, CorruptAndTruncatedStreamsAreRefusedAtTheirOffset) {
 
 // Ink sent past the sheet's right edge is reported with the offset of its
 // first byte and left off the picture; ink on the sheet right of the head's
-// travel is drawn on the tint and reported too. The job comes on standard
-// input.
+// travel is drawn on the tint and reported too. The job, on a sheet 10
+// inches wide, comes on standard input.
 TEST_F(Preview, InkOffThePaperIsReported) {
     Job job;
-    job.Open().Feed(4, 200).Move(1015);  // 3045/360 inch from column 0, of 3060
+    // The head travels to 2952/360 inch from column 0, the sheet's right
+    // edge lies at 3600 - 108 = 3492.
+    job.Open(11, 100).Feed(4, 200).Move(980);  // at 2940
+    job.Columns(4, std::vector<Bytes>(20, Bytes(6, 0xFF))).Cr().Move(1160);  // at 3480
     const size_t data = job.size() + 7;
     job.Columns(4, std::vector<Bytes>(20, Bytes(6, 0xFF))).Cr().Ff();
     WriteHostFile(dir_.File("off.prn"), std::string(job.b.begin(), job.b.end()));
     std::string err;
     ASSERT_EQ(Run("preview - -o " + dir_.File("off.png") + " < " + dir_.File("off.prn"), &err), 0) << err;
-    EXPECT_NE(err.find("page 1: 240 dots and 0 characters fall off the paper, the first sent at offset " +
-                       std::to_string(data + 15 * 6)),
+    EXPECT_NE(err.find("page 1: 384 dots and 0 characters fall off the paper, the first sent at offset " +
+                       std::to_string(data + 12 * 6)),
               std::string::npos)
         << err;
-    EXPECT_NE(err.find("page 1: 720 dots and 0 characters lie where the head cannot reach"),
+    EXPECT_NE(err.find("page 1: 960 dots and 0 characters lie where the head cannot reach"),
               std::string::npos)
         << err;
     const Image png = ReadPng(dir_.File("off.png"));
-    ASSERT_EQ(png.width, 3060);
-    EXPECT_EQ(png.At(3045, 272), 0u);
-    EXPECT_EQ(png.At(3059, 272 + 47), 0u);
-    EXPECT_EQ(png.At(3044, 272), kPreviewTint);
+    ASSERT_EQ(png.width, 3600);
+    const int left = 108, row = 272;
+    EXPECT_EQ(png.At(left + 2951, row), 0u);
+    EXPECT_EQ(png.At(left + 2952, row + 47), 0u);  // unreachable, drawn on the tint
+    EXPECT_EQ(png.At(left + 2960, row), kPreviewTint);
+    EXPECT_EQ(png.At(left + 3491, row), 0u);
+    EXPECT_EQ(png.At(left + 2951, row + 48), kPreviewPaper);
 }
 
 // Below the job's density, each pixel is as dark as the share of it the
@@ -354,11 +369,11 @@ TEST(PreviewDensity, FewerPixelsAverageTheDots) {
     };
     // The head's top dot is on row 72 + 200 = 272.
     const Case cases[] = {
-        {180, 0, 136, 0xBFBFBF},  // 1 of 4 dots
-        {180, 1, 136, 0x000000},  // all 4
-        {90, 0, 68, 0x707070},    // 9 of 16
-        {360, 0, 272, 0x000000},
-        {360, 1, 272, kPreviewPaper},
+        {180, 54, 136, 0xBFBFBF},  // 1 of 4 dots; column 0 is 108/360 inch in
+        {180, 55, 136, 0x000000},  // all 4
+        {90, 27, 68, 0x707070},    // 9 of 16
+        {360, 108, 272, 0x000000},
+        {360, 109, 272, kPreviewPaper},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("dpi " + std::to_string(c.dpi));
