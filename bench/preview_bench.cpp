@@ -57,17 +57,26 @@ void PrintDense(benchmark::State& state) {
         }
 }
 
-void PreviewDense(benchmark::State& state) {
-    const std::string job = ScratchDir() + "/dense-preview.prn";
-    if (DenseImage().empty() || !Rx40j("print " + DenseImage() + " -o " + job)) {
+// Prints a job once with rx40j print, then times rx40j preview of it.
+void TimePreview(benchmark::State& state, const std::string& print, const std::string& job,
+                 const std::string& out) {
+    if (!Rx40j("print " + print + " -o " + job)) {
         state.SkipWithError("rx40j print failed");
         return;
     }
     for (auto _ : state)
-        if (!Rx40j("preview " + job + " -o " + ScratchDir() + "/dense.png")) {
+        if (!Rx40j("preview " + job + " -o " + out)) {
             state.SkipWithError("rx40j preview failed");
             break;
         }
+}
+
+void PreviewDense(benchmark::State& state) {
+    if (DenseImage().empty()) {
+        state.SkipWithError("no image");
+        return;
+    }
+    TimePreview(state, DenseImage(), ScratchDir() + "/dense-preview.prn", ScratchDir() + "/dense.png");
 }
 
 // 30 pages of 50 lines of 78 characters in Courier 10.
@@ -80,16 +89,13 @@ void PreviewTextPdf(benchmark::State& state) {
         }
         if (page < 29) text += '\f';
     }
-    const std::string file = ScratchDir() + "/text.txt", job = ScratchDir() + "/text.prn";
-    if (!WriteFile(file, text) || !Rx40j("print " + file + " --font \"Courier 10\" -o " + job)) {
-        state.SkipWithError("rx40j print failed");
+    const std::string file = ScratchDir() + "/text.txt";
+    if (!WriteFile(file, text)) {
+        state.SkipWithError("cannot write the text");
         return;
     }
-    for (auto _ : state)
-        if (!Rx40j("preview " + job + " -o " + ScratchDir() + "/text.pdf")) {
-            state.SkipWithError("rx40j preview failed");
-            break;
-        }
+    TimePreview(state, file + " --font \"Courier 10\"", ScratchDir() + "/text.prn",
+                ScratchDir() + "/text.pdf");
 }
 
 }  // namespace

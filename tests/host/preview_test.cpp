@@ -56,16 +56,6 @@ PrinterStreamResult ReadJob(const std::string& bytes, bool smallMargins = false)
     return r;
 }
 
-std::string Capture(const std::string& command) {
-    std::string text;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return text;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-    pclose(pipe);
-    return text;
-}
-
 class Preview : public DriverTest {
 protected:
     // rx40j with the arguments; its exit status, standard error in *err.
@@ -252,7 +242,7 @@ TEST_F(Preview, PagesGoToOnePdfOrAPngEach) {
     WriteHostFile(dir_.File("three.txt"), "first page\fsecond page\fthird page\n");
     PrintJob(dir_.File("three.txt"), dir_.File("three.prn"));
     PreviewJob(dir_.File("three.prn"), dir_.File("three.pdf"));
-    const std::string info = Capture("pdfinfo -f 1 -l 3 " + dir_.File("three.pdf"));
+    const std::string info = CommandOutput("pdfinfo -f 1 -l 3 " + dir_.File("three.pdf"));
     EXPECT_NE(info.find("Pages:           3\n"), std::string::npos) << info;
     for (int n = 1; n <= 3; ++n)
         EXPECT_NE(info.find("Page    " + std::to_string(n) + " size:  612 x 792 pts"), std::string::npos)
