@@ -16,8 +16,8 @@ namespace {
 // Debian's fonts-liberation, and fonts-liberation2 where that is installed.
 const char* const kFontDirs[] = {"/usr/share/fonts/truetype/liberation/",
                                  "/usr/share/fonts/truetype/liberation2/"};
-const char* const kFontFiles[OutlineFaces::kFaces] = {
-    "LiberationMono-Regular.ttf", "LiberationSans-Regular.ttf", "LiberationSerif-Regular.ttf"};
+const char* const kFontFiles[OutlineFaces::kFaces] = {"LiberationMono-Regular.ttf",
+                                                       "LiberationSans-Regular.ttf"};
 
 // The Unicode character of each byte of a DOS code page, through iconv;
 // 0 where it has none.

@@ -17,7 +17,8 @@ struct FaceGlyph {
 
 class OutlineFaces {
 public:
-    enum Face { Mono, Sans, Serif, kFaces };
+    // The printer's resident faces: fixed pitch, and its one proportional face.
+    enum Face { Mono, Sans, kFaces };
 
     OutlineFaces();
     ~OutlineFaces();
