@@ -1,6 +1,7 @@
 // The benchmark program: Google Benchmark's console output, then a table
-// of ratios: each routine's time over the memcpy of the same bits and over
-// the driver's own job for the same page, and the reference's time over the
+// of ratios: each routine's time over its group's peer (the memcpy of the
+// same bits, or the print of the page a preview draws) and over the
+// driver's own job for the same page, and the reference's time over the
 // fast routine's. With --benchmark_repetitions the ratios are of the medians.
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@ void RegisterTransposeBenchmarks();
 void RegisterPageBenchmarks();
 void RegisterTextBenchmarks();
 void RegisterCommandBenchmarks();
+void RegisterPreviewBenchmarks();
 
 namespace {
 
@@ -40,15 +42,16 @@ public:
             if (slash == std::string::npos) continue;
             groups[name.substr(0, slash)][name.substr(slash + 1)] = time;
         }
-        std::printf("\n%-34s %-14s %10s %12s %12s %12s\n", "group", "routine", "time us", "/ memcpy",
+        std::printf("\n%-34s %-14s %10s %12s %12s %12s\n", "group", "routine", "time", "/ peer",
                     "/ driver", "ref / this");
         for (const auto& [group, routines] : groups) {
-            auto memcpyTime = routines.find("Memcpy");
+            auto peer = routines.find("Memcpy");
+            if (peer == routines.end()) peer = routines.find("Print");
             auto driverTime = routines.find("Driver");
             auto reference = routines.find("Reference");
             for (const auto& [routine, time] : routines) {
                 std::printf("%-34s %-14s %10.1f", group.c_str(), routine.c_str(), time);
-                for (auto base : {memcpyTime, driverTime}) {
+                for (auto base : {peer, driverTime}) {
                     if (base != routines.end() && base->second > 0)
                         std::printf(" %12.2f", time / base->second);
                     else
@@ -73,6 +76,7 @@ int main(int argc, char** argv) {
     RegisterPageBenchmarks();
     RegisterTextBenchmarks();
     RegisterCommandBenchmarks();
+    RegisterPreviewBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;

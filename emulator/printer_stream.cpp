@@ -1,5 +1,7 @@
 #include "emulator/printer_stream.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 namespace {
@@ -181,6 +183,7 @@ private:
         ch.emphasized = state_.emphasized;
         ch.doubleStrike = state_.doubleStrike;
         ch.enlarged = state_.enlarged;
+        ch.codePage = state_.codePage;
         const SoftGlyph* glyph = nullptr;
         if (ch.soft) {
             if (!state_.softFont) return Fail(pos_, "character in the soft font, which is not downloaded");
@@ -188,6 +191,7 @@ private:
         }
         ch.glyph = glyph != nullptr;
         ch.glyphWidth = glyph ? glyph->width : 0;
+        if (glyph) ch.softFont = state_.softFont;
         // A code the soft font has no glyph for prints from the resident face.
         if (ch.pitch != 0) {
             ch.advanceSub = PitchAdvance(ch.pitch);
@@ -202,14 +206,24 @@ private:
         }
         if (ch.enlarged) ch.advanceSub *= 2;
 
-        const PrintedPage& p = open_.page;
+        PrintedPage& p = open_.page;
         const int64_t right = int64_t{p.rightMarginTenths} * 36 * kSubdots;
+        const int64_t top = int64_t{opt_.headStartRow} * unit_ + ch.y360;
+        const int64_t paperRight = (int64_t{p.rightMarginTenths} * 36 - kColumnZero360) * kSubdots;
+        const bool fits = ch.xSub + ch.advanceSub <= (opt_.keepOffPaper ? paperRight : right) &&
+                          top + kCellHeight360 <= int64_t{p.lengthInches} * 360;
+        if (!fits && opt_.keepOffPaper) {
+            LeaveOut(0, 1);
+            open_.x += ch.advanceSub;
+            ++p.counts.characters;
+            ++pos_;
+            return true;
+        }
         if (ch.xSub + ch.advanceSub > right)
             return Fail(pos_, "character cell from " + Subdots(ch.xSub) + " to " +
                                   Subdots(ch.xSub + ch.advanceSub) +
                                   " (1/360 inch) passes the right margin at " +
                                   std::to_string(right / kSubdots));
-        const int64_t top = int64_t{opt_.headStartRow} * unit_ + ch.y360;
         if (top + kCellHeight360 > int64_t{p.lengthInches} * 360)
             return Fail(pos_, "character cell from row " + std::to_string(top) + " to " +
                                   std::to_string(top + kCellHeight360) +
@@ -261,6 +275,10 @@ private:
         p.highSpeed = state_.highSpeed;
         p.state = state_;
         p.endOffset = pos_ + 1;
+        p.sheet = SheetRect{-kColumnZero360, 0, int64_t{p.rightMarginTenths} * 36 - kColumnZero360,
+                            int64_t{p.lengthInches} * 360};
+        p.printable = SheetRect{0, int64_t{opt_.headStartRow} * unit_,
+                                std::min(p.sheet.right, kHeadTravel360), p.sheet.bottom};
         r_.pages.push_back(std::move(p));
         inPage_ = false;
         ++pos_;
@@ -514,6 +532,7 @@ private:
         open_.y += rows;
         CommandCounts& n = open_.page.counts;
         ++n.feed;
+        if (mode == 4) ++n.fineSteps;
         n.feedRows360 += rows;
         pos_ += 5;
         return true;
@@ -539,8 +558,24 @@ private:
         const int step = mode == 4 ? 1 : 2;
         const size_t data = pos_ + 7;
         const int64_t left = open_.Column360();
+        DotBitmap& d = open_.page.dots;
+        const int64_t top = opt_.headStartRow + open_.y;
         for (size_t col = 0; col < columns; ++col) {
             const int64_t x = left + static_cast<int64_t>(col) * step;
+            // At 360 dpi a column wholly on the page is set without a check a dot.
+            if (unit_ == 1 && x + step <= InkWidth() && top + 48 <= d.height) {
+                for (size_t i = 0; i < bytesPerColumn; ++i) {
+                    const uint8_t v = b_[data + col * bytesPerColumn + i];
+                    for (int bit = 0; v != 0 && bit < 8; ++bit) {
+                        if (!(v & (0x80 >> bit))) continue;
+                        const int64_t y = top + static_cast<int64_t>(i * 8 + bit) * step;
+                        for (int dy = 0; dy < step; ++dy)
+                            for (int dx = 0; dx < step; ++dx)
+                                d.Set(static_cast<int>(x + dx), static_cast<int>(y + dy));
+                    }
+                }
+                continue;
+            }
             for (size_t i = 0; i < bytesPerColumn; ++i) {
                 const size_t at = data + col * bytesPerColumn + i;
                 const uint8_t v = b_[at];
@@ -554,6 +589,7 @@ private:
         open_.x += static_cast<int64_t>(columns) * step * kSubdots;
         CommandCounts& n = open_.page.counts;
         ++n.graphics;
+        if (mode == 4) ++n.fineSteps;
         if (columns == 0) ++n.emptyGraphics;
         n.graphicsColumns += static_cast<int64_t>(columns);
         pos_ = data + dataBytes;
@@ -586,6 +622,10 @@ private:
         for (int64_t dy = 0; dy < size; ++dy) {
             for (int64_t dx = 0; dx < size; ++dx) {
                 const int64_t px = x + dx, py = row + dy;
+                if ((px >= InkWidth() || py >= d.height) && opt_.keepOffPaper) {
+                    LeaveOut(1, 0, offset);
+                    continue;
+                }
                 if (px >= d.width || py >= d.height)
                     return Fail(offset, "dot at (" + std::to_string(px) + ", " + std::to_string(py) +
                                             ") is off the " + std::to_string(d.width) + " x " +
@@ -601,12 +641,33 @@ private:
     bool PlotFine(int64_t x, int64_t y) {
         DotBitmap& d = open_.page.dots;
         const int64_t px = x / unit_, py = opt_.headStartRow + y / unit_;
+        if ((px >= InkWidth() || py >= d.height) && opt_.keepOffPaper) {
+            LeaveOut(1, 0);
+            return true;
+        }
         if (px >= d.width || py >= d.height)
             return Fail(pos_, "glyph dot at (" + std::to_string(px) + ", " + std::to_string(py) +
                                   ") is off the " + std::to_string(d.width) + " x " +
                                   std::to_string(d.height) + " page");
         d.Set(static_cast<int>(px), static_cast<int>(py));
         return true;
+    }
+
+    // Columns of the bitmap that take ink: all of it, or with keepOffPaper
+    // those left of the sheet's right edge.
+    int64_t InkWidth() const {
+        const PrintedPage& p = open_.page;
+        if (!opt_.keepOffPaper) return p.dots.width;
+        return std::min<int64_t>(p.dots.width,
+                                 (int64_t{p.rightMarginTenths} * 36 - kColumnZero360) / unit_);
+    }
+
+    // Counts what falls off the sheet, carried by the byte at offset.
+    void LeaveOut(int64_t dots, int characters, size_t offset = SIZE_MAX) {
+        LeftOut& o = open_.page.offPaper;
+        if (o.dots == 0 && o.characters == 0) o.firstOffset = offset == SIZE_MAX ? pos_ : offset;
+        o.dots += dots;
+        o.characters += characters;
     }
 
     const uint8_t* b_;

@@ -33,6 +33,17 @@
 // doubled in width when enlarged (at 180 dpi its dots are merged two by two
 // onto the 180-dpi grid). Emphasis and double strike are reported and add
 // no dots.
+//
+// The sheet. The page set-up tells the printer the sheet it holds: as wide
+// as the right margin and as long as the page length. Column 0 lies
+// kColumnZero360 right of the sheet's left edge, so the sheet's right edge
+// lies that much left of the right margin. The head cannot print left of
+// column 0, above the row its top dot stood on when the page began (the
+// paper only moves forward), nor right of its travel, kHeadTravel360 from
+// column 0; the rest of the sheet is its printable area. Dots and
+// characters right of the right margin or below the page are refused; with
+// keepOffPaper, those right of the sheet's edge or below it are counted on
+// their page and left out instead.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -82,7 +93,15 @@ struct PrinterStreamOptions {
     // The soft font the printer already holds when the stream begins (sent
     // by an earlier job); null for a printer that holds none.
     std::shared_ptr<const SoftFont> heldFont = nullptr;
+    // Count the ink and the characters that fall off the sheet on their
+    // page and leave them out, instead of refusing the stream there.
+    bool keepOffPaper = false;
 };
+
+// How far right of column 0 the head prints: 8.2 inches, in 1/360 inch.
+constexpr int64_t kHeadTravel360 = 2952;
+// How far column 0 lies from the sheet's left edge: 0.3 inch.
+constexpr int64_t kColumnZero360 = 108;
 
 // The printer's modes, kept from one page to the next. Text printing reads
 // the font and the print modes from here.
@@ -122,6 +141,7 @@ struct CommandCounts {
     int64_t feedRows360 = 0; // total paper fed, 1/360 inch
     int headMove = 0;        // ESC d
     int graphics = 0;        // FS C B, including those of no columns
+    int fineSteps = 0;       // FS C B and FS C J in mode 4 (1/360 inch)
     int emptyGraphics = 0;   // FS C B with a count of 0
     int64_t graphicsColumns = 0;  // columns sent in all
     int highSpeed = 0;       // FS C I
@@ -151,10 +171,29 @@ struct PrintedChar {
     bool glyph = false;      // printed from a downloaded glyph, drawn into the page
     int glyphWidth = 0;      // that glyph's width in columns, 0 without one
     int64_t advanceSub = 0;  // how far the head moved on, in subdots
+    int codePage = -1;       // of ESC [ T in force
+    // The downloaded font the glyph was printed from, null without a glyph.
+    std::shared_ptr<const SoftFont> softFont;
 };
+
+// The character cell's baseline, 1/360 inch below its top.
+constexpr int kCellBaseline360 = 45;
 
 // The character cell's height, 1/360 inch (1/6 inch).
 constexpr int kCellHeight360 = 60;
+
+// A rectangle of the sheet in 1/360 inch, right and bottom exclusive.
+struct SheetRect {
+    int64_t left = 0, top = 0, right = 0, bottom = 0;
+    bool Contains(int64_t x, int64_t y) const { return x >= left && y >= top && x < right && y < bottom; }
+};
+
+// What was sent for a page but is not on it, with keepOffPaper.
+struct LeftOut {
+    int64_t dots = 0;        // dots of ink, at the output density
+    int characters = 0;      // characters whose cell passes the sheet's right edge or its end
+    size_t firstOffset = 0;  // stream offset of the first byte that carried any
+};
 
 struct PrintedPage {
     DotBitmap dots;              // width: right margin; height: paper length
@@ -172,6 +211,11 @@ struct PrintedPage {
     std::vector<PrintedChar> characters;  // in the order printed
     size_t firstOffset = 0;      // offset of the page's CAN
     size_t endOffset = 0;        // offset just past its FF
+    // In 1/360 inch from column 0 and the sheet's top edge, as the bitmap's
+    // dots at 360 dpi.
+    SheetRect sheet;             // the sheet
+    SheetRect printable;         // the part of it the head reaches
+    LeftOut offPaper;            // with keepOffPaper: what fell off the sheet
 };
 
 struct PrinterStreamResult {

@@ -11,6 +11,7 @@ int RunCapsCommand(const std::vector<std::string>& args);
 int RunPrintCommand(const std::vector<std::string>& args);
 int RunSetupCommand(const std::vector<std::string>& args);
 int RunFontsCommand(const std::vector<std::string>& args);
+int RunPreviewCommand(const std::vector<std::string>& args);
 
 // Loads the driver module (for its resources) and makes it the driver
 // code's instance; 0 when it cannot be found.

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     if (command == "config") return RunConfigCommand(args);
     if (command == "caps") return RunCapsCommand(args);
     if (command == "print") return RunPrintCommand(args);
+    if (command == "preview") return RunPreviewCommand(args);
     if (command == "setup") return RunSetupCommand(args);
     if (command == "fonts") return RunFontsCommand(args);
     if (command == "--version") {

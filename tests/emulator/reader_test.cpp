@@ -344,6 +344,56 @@ TEST_F(ReaderTest, KeepsThePagesReadBeforeARefusal) {
     EXPECT_EQ(r.pages.size(), 1u);
 }
 
+// The sheet the page set-up describes, and with keepOffPaper what falls off
+// its right edge: counted with the offset of its first byte and left out,
+// where the plain reading takes what lies within the right margin and
+// refuses what passes it.
+TEST_F(ReaderTest, SheetAndWhatFallsOffIt) {
+    Job job;
+    job.Open().Feed(4, 100).Move(983);  // 2949/360 inch: 3 columns left of the sheet's edge
+    const size_t data = job.size() + 7;
+    job.Columns(4, std::vector<ByteVector>(6, ByteVector(6, 0xFF))).Cr().Move(980).Text("AB").Cr().Ff();
+
+    PrinterStreamResult plain = Read(job, 360, 72);
+    ASSERT_TRUE(plain.ok) << plain.error;
+    const PrintedPage& p = plain.pages[0];
+    EXPECT_EQ(p.sheet.left, -108);
+    EXPECT_EQ(p.sheet.right, 3060 - 108);
+    EXPECT_EQ(p.sheet.bottom, 3960);
+    EXPECT_EQ(p.printable.left, 0);
+    EXPECT_EQ(p.printable.top, 72);
+    EXPECT_EQ(p.printable.right, 2952);
+    EXPECT_EQ(p.dots.InkCount(), 6 * 48);
+    ASSERT_EQ(p.characters.size(), 2u);
+    EXPECT_EQ(p.characters[0].codePage, 850);
+    EXPECT_EQ(p.counts.fineSteps, 2);
+    EXPECT_EQ(p.offPaper.dots + p.offPaper.characters, 0);
+
+    PrinterStreamOptions keep;
+    keep.headStartRow = 72;
+    keep.keepOffPaper = true;
+    PrinterStreamResult kept = ReadPrinterStream(job.b, keep);
+    ASSERT_TRUE(kept.ok) << kept.error;
+    const PrintedPage& k = kept.pages[0];
+    EXPECT_EQ(k.dots.InkCount(), 3 * 48);
+    EXPECT_EQ(k.dots.InkCount(2952, 0, 200, 3960), 0);
+    EXPECT_TRUE(k.characters.empty());
+    EXPECT_EQ(k.counts.characters, 2);
+    EXPECT_EQ(k.offPaper.dots, 3 * 48);
+    EXPECT_EQ(k.offPaper.characters, 2);
+    EXPECT_EQ(k.offPaper.firstOffset, data + 3 * 6);
+
+    // Past the right margin: refused, or counted.
+    Job past;
+    past.Open().Move(1018);  // 3054 of 3060
+    past.Columns(4, std::vector<ByteVector>(8, ByteVector(6, 0x80))).Cr().Ff();
+    EXPECT_FALSE(Read(past, 360, 72).ok);
+    PrinterStreamResult counted = ReadPrinterStream(past.b, keep);
+    ASSERT_TRUE(counted.ok) << counted.error;
+    EXPECT_EQ(counted.pages[0].offPaper.dots, 8 * 6);
+    EXPECT_TRUE(counted.pages[0].dots.Blank());
+}
+
 TEST_F(ReaderTest, RefusesBadOptions) {
     Job job;
     job.Open().Ff();

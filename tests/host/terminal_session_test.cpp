@@ -22,16 +22,6 @@ std::string Quote(const std::string& text) {
     return out + "'";
 }
 
-std::string Run(const std::string& command) {
-    std::string text;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return text;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-    pclose(pipe);
-    return text;
-}
-
 // A detached tmux session of a fixed size on a server of its own, running
 // one command; the shell prints the command's exit status when it ends and
 // waits, so that the screen can still be read.
@@ -62,7 +52,7 @@ public:
 
 private:
     std::string Tmux(const std::string& arguments) {
-        return Run("tmux -u -L " + socket_ + " " + arguments + " 2>&1");
+        return CommandOutput("tmux -u -L " + socket_ + " " + arguments + " 2>&1");
     }
     std::string socket_;
     static inline int count_ = 0;

@@ -15,6 +15,7 @@
 #include "host/settings_flags.h"
 #include "host/test_page.h"
 #include "tests/host/program.h"
+#include "tests/host/soft_font_files.h"
 
 namespace {
 
@@ -29,48 +30,6 @@ struct Layout {
 struct Expected {
     uint8_t code;
     int64_t x360, row;
-};
-
-// A small proportional soft font: a glyph for every code the download
-// sends among the letters, digits and punctuation, of widths that differ.
-struct SoftFontFiles {
-    static constexpr char kFace[] = "Testface";
-    static constexpr char kFile[] = "TESTFACE.RXF";
-    static constexpr WORD kId = 0x0101;
-
-    static bool Downloaded(int code) { return code >= 0x21 && code <= 0x7E && code != 0x60; }
-    static int Width(int code) { return 12 + (code * 7) % 29; }
-
-    static std::string Index() {
-        std::string s = "[RX-40j]\r\n01\r\n";
-        for (const char* line : {"Test face of the text tests", kFace, kFile, "22", "00", "0190", "0352", "0101"})
-            s += std::string(line) + "\r\n";
-        return s;
-    }
-    static std::string Data() {
-        std::string records;
-        for (int c = 0x21; c <= 0x7E; ++c) {
-            if (!Downloaded(c)) continue;
-            const int w = Width(c);
-            records += static_cast<char>(c);
-            records += '\0';
-            records += static_cast<char>(w);
-            records += '\0';
-            for (int col = 0; col < w; ++col) {
-                const char column[6] = {0, col % 2 ? '\x3C' : '\xFF', '\xFF', '\x81', '\x3C', 0};
-                records.append(column, 6);
-            }
-        }
-        const size_t length = 7 + records.size();
-        std::string header = {'\x01', '\x02', static_cast<char>(length & 0xFF), static_cast<char>(length >> 8),
-                              0, 0, 0, 0, 0, 0, 0};
-        return header + records;
-    }
-    static void Write(const std::string& directory) {
-        mkdir(directory.c_str(), 0755);
-        WriteHostFile(directory + "/RX40J.DFI", Index());
-        WriteHostFile(directory + "/" + kFile, Data());
-    }
 };
 
 class TextPrint : public DriverTest {
