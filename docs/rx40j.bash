@@ -2,7 +2,7 @@
 _rx40j() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
     if [ "$COMP_CWORD" -eq 1 ]; then
-        COMPREPLY=($(compgen -W 'settings info config caps print setup fonts --help --version' -- "$cur"))
+        COMPREPLY=($(compgen -W 'settings info config caps print preview setup fonts --help --version' -- "$cur"))
         return
     fi
     case $prev in
@@ -39,6 +39,12 @@ _rx40j() {
     --soft-font)
         COMPREPLY=()
         return ;;
+    --pages)
+        COMPREPLY=()
+        return ;;
+    --dpi)
+        COMPREPLY=()
+        return ;;
     esac
     local options operands=no
     case ${COMP_WORDS[1]} in
@@ -47,6 +53,7 @@ _rx40j() {
     config) options='--json --reset --port --profile --paper --width --height --unit --landscape --portrait --density --high-speed --normal-speed --margins --normal-margins --help' ;;
     caps) options='--port --json --help' ;;
     print) options='--output -o --font --font-dir --soft-font --font-loaded --list-fonts --test-page --port --profile --paper --width --height --unit --landscape --portrait --density --high-speed --normal-speed --margins --normal-margins --help'; operands=files ;;
+    preview) options='--output -o --pages --dpi --margins --help'; operands=files ;;
     setup) options='--port --profile --help' ;;
     fonts) options='--port --profile --help' ;;
     *) return ;;

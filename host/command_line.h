@@ -59,7 +59,7 @@ struct CommandSpec {
     std::vector<OptionNeed> needs;
 };
 
-// The seven commands, in the order rx40j --help lists them.
+// The commands, in the order rx40j --help lists them.
 const std::vector<CommandSpec>& CommandTable();
 const CommandSpec& Command(const std::string& name);
 

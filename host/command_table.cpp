@@ -111,6 +111,28 @@ std::vector<CommandSpec> MakeTable() {
     print.conflicts.push_back({"--list-fonts", "--output"});
     print.conflicts.push_back({"--list-fonts", "--test-page"});
     table.push_back(std::move(print));
+    CommandSpec preview = Spec(
+        "preview", "draw the pages a file of printer bytes puts on paper, as PNG or PDF",
+        {"JOB.prn -o OUT.png|OUT.pdf [--pages LIST] [--dpi N] [--margins]"},
+        "Draws the pages the printer bytes in JOB.prn (- for standard input) put on paper: the "
+        "whole sheet, the part the head cannot reach tinted, every dot of ink and every "
+        "character where the printer puts it. A byte sequence the printer does not take stops "
+        "the preview with the offset and the bytes; what falls off the paper is reported.",
+        {Valued("--output", "OUT", K::File,
+                "a name ending in .pdf: one PDF, a page a sheet; any other: PNG, one page under "
+                "that name, several as NAME-1.png, NAME-2.png, ... or with %d in the name "
+                "replaced by the page number"),
+         Valued("--pages", "LIST", K::Text, "the pages to draw, as 1-3,5 (default: all)"),
+         Valued("--dpi", "N", K::Number,
+                "PNG pixels per inch, 10 to 360 (default: the job's density, a pixel a dot); "
+                "fewer average dots into grey",
+                360),
+         Switch("--margins",
+                "the paper is loaded for small margins: the head's top dot starts on its top "
+                "edge")});
+    preview.options.front().alias = "-o";
+    preview.operand = "JOB";
+    table.push_back(std::move(preview));
     table.push_back(Spec(
         "setup", "the printer setup dialog for a port, in the terminal",
         {"[--port PORT] [--profile FILE]"},

@@ -64,6 +64,12 @@ TEST_F(CommandLine, EveryCommandRefusesABadCommandLineTheSameWay) {
         {"print page.pbm --test-page -o x", "give either files or --test-page"},
         {"print -o x", "give at least one file"},
         {"print page.pbm", "give -o OUT.prn"},
+        {"preview job.prn", "rx40j preview: no -o OUT; see 'rx40j preview --help'"},
+        {"preview -o a.png", "no job to preview"},
+        {"preview a.prn b.prn -o a.png", "one job at a time"},
+        {"preview a.prn -o a.png --dpi 400", "--dpi takes a whole number from 0 to 360"},
+        {"preview a.prn -o a.png --dpi 5", "--dpi takes 10 to 360"},
+        {"preview a.prn -o a.png --landscape", "rx40j preview: unknown option \"--landscape\""},
         {"frobnicate", "rx40j: unknown command \"frobnicate\"; see 'rx40j --help'"},
     };
     for (const Row& row : rows) {
