@@ -271,3 +271,45 @@ TEST_F(PathsTest, StartsFromTheEnvironmentAndTheWorkingDirectory) {
 }
 
 }  // namespace
+
+// A host directory names one folder: joined with a DOS file name it is not
+// looked for on the current drive.
+TEST_F(PathsTest, HostDirectoryWithDosFileNameIgnoresTheCurrentDrive) {
+    const std::string name = root_ + "/fonts\\B.DAT";
+    const std::string nested = root_ + "/fonts\\SUB\\A.DAT";
+    for (char drive : {'C', 'R', 'S'}) {
+        SCOPED_TRACE(drive);
+        ASSERT_TRUE(KernelSetCurrentDrive(drive));
+        EXPECT_EQ(KernelHostPath(name.c_str()), Host("/fonts/b.dat"));
+        EXPECT_EQ(KernelHostPath(nested.c_str()), Host("/fonts/sub/a.dat"));
+    }
+    // A DOS root path stays on the current drive.
+    ASSERT_TRUE(KernelSetCurrentDrive('R'));
+    EXPECT_EQ(KernelHostPath("\\FONTS\\B.DAT"), Host("/fonts/b.dat"));
+}
+
+// A symbolic link inside a drive's directory leads nowhere outside it; one
+// that stays inside works as before.
+TEST_F(PathsTest, LinksInsideADriveStayBeneathItsDirectory) {
+    TempDir outside;
+    WriteHostFile(outside.File("secret.dat"), "s");
+    ASSERT_EQ(symlink(outside.path().c_str(), Host("/out").c_str()), 0);
+    ASSERT_EQ(symlink(outside.File("secret.dat").c_str(), Host("/fonts/leak.dat").c_str()), 0);
+    ASSERT_EQ(symlink("../../../../../../../../tmp", Host("/fonts/up").c_str()), 0);
+    ASSERT_EQ(symlink(outside.File("none.dat").c_str(), Host("/fonts/dangling.dat").c_str()), 0);
+    ASSERT_EQ(symlink("sub/a.dat", Host("/fonts/inside.dat").c_str()), 0);
+    ASSERT_EQ(symlink(Host("/fonts").c_str(), Host("/other/fonts").c_str()), 0);
+    for (const char* name : {"R:\\OUT\\SECRET.DAT", "R:\\OUT", "R:\\OUT\\NEW.DAT",
+                             "R:\\FONTS\\LEAK.DAT", "R:\\FONTS\\UP\\X", "R:\\FONTS\\DANGLING.DAT",
+                             "S:\\FONTS\\B.DAT"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(KernelHostPath(name), "");
+        EXPECT_EQ(_lopen(name, OF_READ), HFILE_ERROR);
+    }
+    EXPECT_EQ(_lcreat("R:\\FONTS\\DANGLING.DAT", 0), HFILE_ERROR);
+    EXPECT_FALSE(HostFileExists(outside.File("none.dat")));
+    EXPECT_EQ(KernelHostPath("R:\\FONTS\\INSIDE.DAT"), Host("/fonts/inside.dat"));
+    HFILE file = _lopen("R:\\FONTS\\INSIDE.DAT", OF_READ);
+    ASSERT_GT(file, 0);
+    _lclose(file);
+}
