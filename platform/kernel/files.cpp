@@ -88,7 +88,14 @@ UINT ErrorFromErrno(int error, const std::string& hostPath) {
 // Opens a regular host file for the access asked (OF_READ, OF_WRITE or
 // OF_READWRITE), creating or truncating it with create. Returns the handle,
 // or HFILE_ERROR with *error set to a DOS error code.
-HFILE OpenHost(const std::string& hostPath, int access, bool create, UINT* error) {
+enum OpenOptions : unsigned {
+    kFollowLinks = 0,
+    kNoFollow = 1,    // a symbolic link as the last component is refused
+    kCreateNew = 2,   // creates the file; fails when the name is taken
+};
+
+HFILE OpenHost(const std::string& hostPath, int access, bool create, UINT* error,
+               unsigned options = kFollowLinks) {
     *error = 0;
     if (hostPath.empty()) {
         *error = kPathNotFound;
@@ -102,6 +109,8 @@ HFILE OpenHost(const std::string& hostPath, int access, bool create, UINT* error
     default: *error = kAccessDenied; return HFILE_ERROR;
     }
     if (create) flags |= O_CREAT | O_TRUNC;
+    if (options & kNoFollow) flags |= O_NOFOLLOW;
+    if (options & kCreateNew) flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
     HFILE handle = 0;
     for (HFILE h = 1; h <= kHandles; ++h) {
         if (Files().handles[h].fd < 0) {
@@ -187,6 +196,33 @@ HFILE _lopen(LPCSTR path, int mode) {
 HFILE _lcreat(LPCSTR path, int /*attribute*/) {
     UINT error;
     return OpenHost(KernelHostPath(path), OF_READWRITE, true, &error);
+}
+
+HFILE KernelOpenNoLink(LPCSTR path, int mode) {
+    UINT error;
+    return OpenHost(KernelHostPath(path), mode & 3, false, &error, kNoFollow);
+}
+
+HFILE KernelCreateTemporary(LPCSTR path) {
+    // The directory is resolved; the name itself is taken as given, so that
+    // a link under it is found as a link, wherever it points.
+    if (path == nullptr) return HFILE_ERROR;
+    std::string name = path;
+    std::string::size_type cut = name.find_last_of("\\/");
+    if (cut == std::string::npos || cut + 1 >= name.size()) return HFILE_ERROR;
+    std::string directory = KernelHostPath(name.substr(0, cut + 1).c_str());
+    if (directory.empty()) return HFILE_ERROR;
+    if (directory.back() != '/') directory += '/';
+    std::string hostPath = directory + name.substr(cut + 1);
+    // What a crash left under the name, or a link planted there, goes: only
+    // the entry itself, never what a link points at.
+    struct stat st;
+    if (lstat(hostPath.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return HFILE_ERROR;
+        if (unlink(hostPath.c_str()) != 0) return HFILE_ERROR;
+    }
+    UINT error;
+    return OpenHost(hostPath, OF_READWRITE, false, &error, kCreateNew);
 }
 
 UINT _lread(HFILE file, void* buffer, UINT count) {
@@ -302,10 +338,13 @@ BOOL KernelRenameFile(LPCSTR from, LPCSTR to) {
     std::string hostTo = KernelHostPath(to);
     if (hostFrom.empty() || hostTo.empty()) return 0;
     int fd;
-    do fd = open(hostFrom.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    // Neither name may be a link: the file moved in is the one written, and
+    // what it replaces is a regular file, never a link or a device.
+    struct stat st;
+    if (lstat(hostTo.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return 0;
+    do fd = open(hostFrom.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return 0;
-    struct stat st;
     // The content must be on the disk before the name points at it.
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fsync(fd) == 0;
     close(fd);

@@ -71,8 +71,16 @@ HFILE OpenFile(LPCSTR path, OFSTRUCT* info, UINT style);
 // name in one step, so that to names either its old or its new content
 // whatever happens. The content of from is made durable first. Both names
 // should be in the same directory. Returns 1, or 0 (nothing changed) when
-// from is not a regular file or the host refuses.
+// from is not a regular file, to names anything but a regular file (a
+// link or a device is never replaced), or the host refuses.
 BOOL KernelRenameFile(LPCSTR from, LPCSTR to);
+// Opens a file as _lopen does, but refuses a name that is a symbolic link.
+HFILE KernelOpenNoLink(LPCSTR path, int mode);
+// Creates a temporary file for reading and writing under a fixed name: an
+// old file or a symbolic link under that name is removed first (never what
+// the link points at), and the file is then created exclusively, so a link
+// planted meanwhile makes the call fail instead of being written through.
+HFILE KernelCreateTemporary(LPCSTR path);
 
 // Host and test control.
 // Maps drive letter 'A'..'Z' to a host directory; an empty directory unmaps
