@@ -8,6 +8,7 @@
 // part, so they are applied to a copy of the port's record and that record
 // is put into the store, as GDI's store holds it; the public fields then
 // go through the merge, which stores, announces and copies the result.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -83,6 +84,18 @@ int RunConfigCommand(const std::vector<std::string>& args) {
     }
     const char* profile = flags.profile ? flags.profile->c_str() : nullptr;
 
+    // The port's record is read, changed and stored again: no other program
+    // may store it in between.
+    const int lock = GdiLockEnvironments();
+    if (lock < 0) {
+        std::fprintf(stderr, "rx40j config: the settings store cannot be locked: %s\n",
+                     std::strerror(errno));
+        return 1;
+    }
+    struct Unlock {
+        int lock;
+        ~Unlock() { GdiUnlockEnvironments(lock); }
+    } unlock{lock};
     if (reset) SetEnvironment(port.c_str(), nullptr, 0);
     ENVIRONMENT record;
     if (!GetPortSettings(module, port, &record, profile)) {

@@ -14,6 +14,7 @@
 // over the old one), so a reader sees either the old record or the new one.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -218,4 +219,26 @@ void GdiClearEnvironments() {
         if (StoreFileName(entry->d_name)) names.push_back(entry->d_name);
     closedir(listing);
     for (const std::string& name : names) unlink((dir + "/" + name).c_str());
+}
+
+int GdiLockEnvironments() {
+    const std::string dir = Directory();
+    if (dir.empty()) return 0;  // the records of this process alone
+    if (!MakeDirectories(dir)) return -1;
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int result;
+    do result = flock(fd, LOCK_EX);
+    while (result < 0 && errno == EINTR);
+    if (result < 0) {
+        int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+void GdiUnlockEnvironments(int lock) {
+    if (lock > 0) close(lock);  // closing releases the lock
 }

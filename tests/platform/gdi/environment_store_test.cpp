@@ -2,6 +2,8 @@
 // cut to the caller's size, replaced and deleted; kept as one file per port
 // in the state directory, whatever the port's name.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -322,6 +324,47 @@ TEST_F(EnvironmentStoreTest, TheStateDirectoryFollowsTheEnvironment) {
         std::filesystem::remove_all(d + "/xdg");
         std::filesystem::remove_all(d + "/home");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Processes that each count their own byte of one port's record up, with
+// the store locked around every read-modify-write: no count is lost.
+TEST_F(EnvironmentStoreTest, LockedReadModifyWritesLoseNoChange) {
+    constexpr int kProcesses = 4;
+    constexpr int kRounds = 60;
+    ASSERT_EQ(Set("LPT1:", std::vector<BYTE>(kProcesses, 0)), kProcesses);
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            bool ok = true;
+            for (int round = 0; round < kRounds; ++round) {
+                int lock = GdiLockEnvironments();
+                ok = lock > 0 && ok;
+                BYTE record[kProcesses] = {};
+                ok = GetEnvironment("LPT1:", record, kProcesses) == kProcesses && ok;
+                ++record[p];
+                ok = SetEnvironment("LPT1:", record, kProcesses) == kProcesses && ok;
+                GdiUnlockEnvironments(lock);
+            }
+            _exit(ok ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    int16_t count = 0;
+    std::vector<BYTE> record = Get("LPT1:", kProcesses, &count);
+    ASSERT_EQ(count, kProcesses);
+    for (int p = 0; p < kProcesses; ++p) EXPECT_EQ(record[p], kRounds) << p;
+    EXPECT_EQ(FilesIn(Ports()), std::set<std::string>{"LPT1%3A.env"});
 }
 
 }  // namespace
