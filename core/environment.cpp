@@ -176,6 +176,8 @@ void SyncPublicFields(ENVIRONMENT* record) {
 }
 
 void SaveEnvironmentSettings(HINSTANCE instance, LPCSTR profileFile, const ENVIRONMENT* record) {
+    // The keys are one save: they reach the profile together or not at all.
+    KernelBeginProfileOperation();
     WriteSettingInt(instance, profileFile, IDS_KEY_WIDTH, record->dxWidth);
     WriteSettingInt(instance, profileFile, IDS_KEY_HEIGHT, record->dxHeight);
     WriteSettingInt(instance, profileFile, IDS_KEY_UNIT, record->dxUnit);
@@ -189,6 +191,7 @@ void SaveEnvironmentSettings(HINSTANCE instance, LPCSTR profileFile, const ENVIR
     path[sizeof(path) - 1] = '\0';
     WriteSettingString(instance, profileFile, IDS_KEY_FONTPATH, path);
     WriteSettingInt(instance, profileFile, IDS_KEY_SELECT, record->dxSelectFont);
+    KernelEndProfileOperation();
 }
 
 int16_t ReadSettingInt(HINSTANCE instance, LPCSTR profileFile, UINT keyId, int16_t defaultValue) {

@@ -121,8 +121,22 @@ int16_t GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText,
 BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR text,
                                LPCSTR file);
 
+// Writes go into a write-back cache: reads see them at once, and the
+// writes of one file reach it together, atomically and under an advisory
+// lock, when the write is made outside an operation, on a flush
+// (WriteProfileString(NULL, NULL, NULL), or the private form for its file)
+// or when the operation ends.
+
 // Host and test control: the host path of WIN.INI.
 std::string KernelWinIniPath();
+// An operation (one command of a program, say) holds every profile write
+// in the cache until it ends; operations nest, and the outermost end
+// writes everything back. False when a write-back failed.
+void KernelBeginProfileOperation();
+bool KernelEndProfileOperation();
+// The first profile write that failed since the last call: the host path
+// of the file and the errno reason. False when none failed.
+bool KernelProfileFailure(std::string* path, int* error);
 
 // ---------------------------------------------------------------- strings
 LPSTR lstrcpy(LPSTR to, LPCSTR from);

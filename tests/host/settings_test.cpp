@@ -1,5 +1,10 @@
 // rx40j settings: the flags reach the record through the driver's own
 // operations, and the program reports and saves what it built.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "core/paper.h"
@@ -7,6 +12,8 @@
 #include "tests/host/program.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 class SettingsCommand : public DriverTest {
 protected:
@@ -108,6 +115,36 @@ TEST_F(SettingsCommand, PrivateProfileIsReadAndWritten) {
               "[Orvex RX-40j]\nUnit=1\nWidth=210\nHeight=148\nDensity=0\nGraphic=0\nMargins=0\n"
               "FontPath=\nSelect=0\n");
     EXPECT_FALSE(HostFileExists(WinIniPath()));
+}
+
+// A save that cannot be made whole changes nothing and says why: a disk
+// that fills up half-way (a file size limit stands for it, set for the
+// program alone), a profile that is a link loop, a directory in its place.
+TEST_F(SettingsCommand, ASaveThatFailsChangesNothingAndSaysWhy) {
+    // Room for a little more than the file: the first key would still fit.
+    const std::string before = "[Orvex RX-40j]\r\n; " + std::string(480, 'x') + "\r\n";
+    WriteWinIni(before);
+    ASSERT_LT(before.size(), 512u);
+    std::string shell = "sh -c 'trap \"\" XFSZ; ulimit -f 1; exec \"$0\" \"$@\"' ";
+    std::string command = shell + RX40J_PROGRAM + " settings --paper A4 --unit mm --save 2>" +
+                          dir_.File("stderr");
+    int result = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(result));
+    EXPECT_EQ(WEXITSTATUS(result), 1);
+    EXPECT_EQ(WinIni(), before);
+    std::string err = ReadHostFile(dir_.File("stderr"));
+    EXPECT_NE(err.find(WinIniPath()), std::string::npos) << err;
+    EXPECT_NE(err.find("File too large"), std::string::npos) << err;
+
+    const std::string loop = dir_.File("loop.ini");
+    symlink("loop.ini", loop.c_str());
+    fs::create_directories(dir_.File("adir.ini"));
+    for (const std::string& profile : {loop, dir_.File("adir.ini")}) {
+        SCOPED_TRACE(profile);
+        EXPECT_EQ(Run("settings --paper A4 --save --profile " + profile), 1);
+        EXPECT_NE(stderr_.find("not saved to " + profile), std::string::npos) << stderr_;
+    }
+    EXPECT_EQ(WinIni(), before);
 }
 
 }  // namespace
