@@ -1,8 +1,8 @@
 #include "host/monobitmap.h"
 
 #include <cctype>
-#include <fstream>
-#include <iterator>
+
+#include "host/read_limited.h"
 
 namespace {
 
@@ -84,12 +84,8 @@ BITMAP* MonoBitmap::Header() {
 }
 
 bool ReadPbm(const std::string& path, MonoBitmap* image, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = "cannot read " + path;
-        return false;
-    }
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string data;
+    if (!ReadLimited(path, &data, error)) return false;
     if (data.size() < 2 || data[0] != 'P' || (data[1] != '1' && data[1] != '4')) {
         *error = path + " is not a PBM image (P1 or P4)";
         return false;

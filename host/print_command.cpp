@@ -13,6 +13,7 @@
 #include "host/page_player.h"
 #include "host/port_settings.h"
 #include "host/print_font.h"
+#include "host/read_limited.h"
 #include "host/settings_flags.h"
 #include "host/test_page.h"
 #include "host/text_document.h"
@@ -74,22 +75,7 @@ struct Input {
 };
 
 bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        *error = "cannot read " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes->append(buffer, n);
-    bool failed = std::ferror(f) != 0;
-    int saved = errno;
-    std::fclose(f);
-    if (failed) {
-        *error = "cannot read " + path + ": " + std::strerror(saved);
-        return false;
-    }
-    return true;
+    return ReadLimited(path, bytes, error);
 }
 
 bool ParseFontId(const std::string& text, WORD* id) {

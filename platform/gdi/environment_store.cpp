@@ -120,7 +120,9 @@ bool WriteAll(int fd, const BYTE* bytes, size_t count) {
 
 // The stored bytes of file path; false when there is no usable record.
 bool ReadRecord(const std::string& path, std::vector<BYTE>* bytes) {
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Non-blocking, so that a FIFO in the record's place cannot hang the
+    // caller; it is refused below like every file that is not a regular one.
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;
     struct stat info;
     bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
@@ -144,6 +146,10 @@ bool ReadRecord(const std::string& path, std::vector<BYTE>* bytes) {
 bool WriteRecord(const std::string& dir, const std::string& name, const BYTE* bytes,
                  UINT count) {
     if (!MakeDirectories(dir)) return false;
+    // Only a record replaces a record: a link, a FIFO or a device in its
+    // place stays as it is.
+    struct stat info;
+    if (lstat((dir + "/" + name).c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return false;
     std::string temp = dir + "/" + name + kTempMark + "XXXXXX";
     int fd = mkstemp(temp.data());
     if (fd < 0) return false;
