@@ -354,5 +354,9 @@ int RunPrintCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "rx40j print: %s; no output was written\n", error.c_str());
         return 1;
     }
+    if ((dc.device()->pdFlags & PDF_FONT_NOT_SENT) != 0) {
+        std::fprintf(stderr, "rx40j print: %s\n", SoftFontNotSentReason(settings).c_str());
+        return 1;
+    }
     return 0;
 }
