@@ -298,6 +298,12 @@ int RunPrintCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "rx40j print: the driver gave no settings for %s\n", p.port.c_str());
         return 1;
     }
+    if (!p.fontDir && settings.dxFontPath[0] == '\0') {
+        if (std::string problem = ProfileFontPathProblem(module, p.flags); !problem.empty()) {
+            std::fprintf(stderr, "rx40j print: %s\n", problem.c_str());
+            return 1;
+        }
+    }
     ApplySettingsFlags(p.flags, &settings);
     if (!ApplyFontChoices(p, &settings)) return 2;
 

@@ -147,4 +147,29 @@ TEST_F(SettingsCommand, ASaveThatFailsChangesNothingAndSaysWhy) {
     EXPECT_EQ(WinIni(), before);
 }
 
+// A font path longer than the record holds is refused with a message, not
+// cut; a save never writes a cut or an empty one over it.
+TEST_F(SettingsCommand, AFontPathThatDoesNotFitIsRefusedNotCut) {
+    const std::string fits = "/" + std::string(126, 'f');
+    const std::string tooLong = "/" + std::string(140, 'f') + "   x";
+    WriteWinIni("[Orvex RX-40j]\r\nFontPath=" + tooLong + "\r\n");
+    EXPECT_EQ(Run("settings --save"), 1);
+    EXPECT_NE(stderr_.find("the font path in " + WinIniPath() + " is 145 characters long"),
+              std::string::npos)
+        << stderr_;
+    EXPECT_EQ(WinIni(), "[Orvex RX-40j]\r\nFontPath=" + tooLong + "\r\n");
+    EXPECT_EQ(RunProgram(dir_, "print --test-page -o " + dir_.File("out.prn"), nullptr, &stderr_), 1);
+    EXPECT_NE(stderr_.find("145 characters long"), std::string::npos) << stderr_;
+    // The driver's own record has no font directory rather than a cut one,
+    // and its save keeps the long path.
+    ENVIRONMENT record = Build({});
+    EXPECT_STREQ(record.dxFontPath, "");
+    SaveEnvironmentSettings(TestModule(), nullptr, &record);
+    EXPECT_NE(WinIni().find("FontPath=" + tooLong + "\r\n"), std::string::npos) << WinIni();
+    // 127 characters fit and are saved back as they are.
+    WriteWinIni("[Orvex RX-40j]\r\nFontPath=" + fits + "\r\n");
+    EXPECT_EQ(Run("settings --save"), 0) << stderr_;
+    EXPECT_NE(WinIni().find("FontPath=" + fits + "\r\n"), std::string::npos) << WinIni();
+}
+
 }  // namespace
