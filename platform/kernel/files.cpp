@@ -1,6 +1,8 @@
 // Files by handle and by name over host file descriptors, with injected
 // read and write faults.
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,8 +96,28 @@ enum OpenOptions : unsigned {
     kCreateNew = 2,   // creates the file; fails when the name is taken
 };
 
+// Opens a DOS name beneath its drive's directory, so that no link or ".."
+// met on the way can lead outside it, even one made after the name was
+// resolved. Gives -1 with errno ENOSYS where the kernel cannot do it.
+int OpenBeneath(const std::string& root, const std::string& below, int flags) {
+    int dir = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return -1;
+    open_how how{};
+    how.flags = static_cast<__u64>(flags);
+    how.mode = (flags & O_CREAT) != 0 ? 0666 : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    long fd;
+    do fd = syscall(SYS_openat2, dir, below.c_str(), &how, sizeof how);
+    while (fd < 0 && errno == EINTR);
+    int saved = errno;
+    close(dir);
+    errno = saved;
+    return static_cast<int>(fd);
+}
+
+// The name, when it is a DOS name, is opened beneath its drive's directory.
 HFILE OpenHost(const std::string& hostPath, int access, bool create, UINT* error,
-               unsigned options = kFollowLinks) {
+               unsigned options = kFollowLinks, LPCSTR name = nullptr) {
     *error = 0;
     if (hostPath.empty()) {
         *error = kPathNotFound;
@@ -124,10 +146,19 @@ HFILE OpenHost(const std::string& hostPath, int access, bool create, UINT* error
     }
     // Non-blocking only while opening, so that a FIFO cannot hang the call;
     // it is refused below like every file that is not a regular one.
-    int fd;
-    do {
-        fd = open(hostPath.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    } while (fd < 0 && errno == EINTR);
+    int fd = -1;
+    std::string root, below, last;
+    bool beneath = name != nullptr && KernelSplitAtDrive(name, &root, &below, &last);
+    // A name that may not be a link keeps its last component as it is.
+    if (beneath)
+        fd = OpenBeneath(root, (flags & O_NOFOLLOW) != 0 ? last : below,
+                         flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (!beneath || (fd < 0 && errno == ENOSYS)) {
+        // Without the kernel's help the name was checked as it resolved.
+        do {
+            fd = open(hostPath.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+        } while (fd < 0 && errno == EINTR);
+    }
     if (fd < 0) {
         *error = ErrorFromErrno(errno, hostPath);
         return HFILE_ERROR;
@@ -190,17 +221,17 @@ void FillInfo(OFSTRUCT* info, const std::string& hostPath, UINT error) {
 
 HFILE _lopen(LPCSTR path, int mode) {
     UINT error;
-    return OpenHost(KernelHostPath(path), mode & 3, false, &error);
+    return OpenHost(KernelHostPath(path), mode & 3, false, &error, kFollowLinks, path);
 }
 
 HFILE _lcreat(LPCSTR path, int /*attribute*/) {
     UINT error;
-    return OpenHost(KernelHostPath(path), OF_READWRITE, true, &error);
+    return OpenHost(KernelHostPath(path), OF_READWRITE, true, &error, kFollowLinks, path);
 }
 
 HFILE KernelOpenNoLink(LPCSTR path, int mode) {
     UINT error;
-    return OpenHost(KernelHostPath(path), mode & 3, false, &error, kNoFollow);
+    return OpenHost(KernelHostPath(path), mode & 3, false, &error, kNoFollow, path);
 }
 
 HFILE KernelCreateTemporary(LPCSTR path) {
@@ -302,12 +333,13 @@ HFILE OpenFile(LPCSTR path, OFSTRUCT* info, UINT style) {
         }
         result = error == 0 ? 1 : HFILE_ERROR;
     } else if (style & OF_EXIST) {
-        result = OpenHost(hostPath, style & 3, false, &error);
+        result = OpenHost(hostPath, style & 3, false, &error, kFollowLinks, path);
         if (result != HFILE_ERROR) _lclose(result);
     } else {
         // Creating opens for reading and writing, as _lcreat does.
         bool create = (style & OF_CREATE) != 0;
-        result = OpenHost(hostPath, create ? OF_READWRITE : (style & 3), create, &error);
+        result = OpenHost(hostPath, create ? OF_READWRITE : (style & 3), create, &error,
+                          kFollowLinks, path);
     }
     if (error == kPathNotFound && (path == nullptr || *path == '\0')) error = kFileNotFound;
     FillInfo(info, hostPath, error);

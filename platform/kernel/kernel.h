@@ -91,6 +91,12 @@ std::string KernelDrive(char letter);
 // The host path a DOS or host name resolves to (existing components found
 // without regard to case); empty when a drive is not mapped.
 std::string KernelHostPath(LPCSTR path);
+// For a DOS name of a file below its drive's root: the real host directory
+// of the drive and the name's path beneath it with every link resolved
+// (below), or with the last component left as it is (last); the file
+// services open it beneath that directory. False for host names, a drive's
+// root and names that resolve to nothing.
+bool KernelSplitAtDrive(LPCSTR path, std::string* root, std::string* below, std::string* last);
 // Current DOS drive and directory, used for relative DOS paths. They start
 // as the host working directory seen through the drive table.
 char KernelCurrentDrive();

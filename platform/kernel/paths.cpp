@@ -243,6 +243,7 @@ bool IsBeneath(const std::string& root, const std::string& path) {
 // resolved; a dangling link there is refused, as creating through it would
 // make a file wherever it points.
 bool StaysBeneath(const std::string& root, const std::string& host) {
+    if (root == "/") return true;  // nothing lies outside the host's root
     std::string realRoot = RealPath(root);
     if (realRoot.empty()) return false;
     std::vector<std::string> rest = Below(root, host).value_or(std::vector<std::string>());
@@ -290,6 +291,36 @@ std::string KernelHostPath(LPCSTR path) {
     for (const std::string& part : parts) host = Join(host, part);
     host = LookUp(host);
     return StaysBeneath(root, host) ? host : std::string();
+}
+
+bool KernelSplitAtDrive(LPCSTR path, std::string* root, std::string* below, std::string* last) {
+    if (path == nullptr || *path == '\0' || IsHostName(path)) return false;
+    int drive;
+    std::vector<std::string> parts;
+    if (!ResolveDos(path, &drive, &parts)) return false;
+    std::string host = KernelHostPath(path);
+    if (host.empty()) return false;
+    // The name as checked, with every link on the way replaced by what it
+    // leads to: opened beneath the drive, it can only fail if a link is
+    // planted meanwhile, never lead out.
+    *root = RealPath(Table().host[drive]);
+    std::vector<std::string> rest = Below(Table().host[drive], host).value_or(std::vector<std::string>());
+    if (root->empty() || rest.empty()) return false;
+    std::string parent = Table().host[drive];
+    for (size_t i = 0; i + 1 < rest.size(); ++i) parent = Join(parent, rest[i]);
+    std::string realParent = RealPath(parent);
+    if (realParent.empty()) {
+        // A directory on the way does not exist: the open fails anyway.
+        realParent = parent;
+    }
+    auto relative = [&](const std::string& full) -> std::string {
+        if (*root == "/") return full.size() > 1 ? full.substr(1) : std::string();
+        return full.size() > root->size() ? full.substr(root->size() + 1) : std::string();
+    };
+    *last = relative(Join(realParent, rest.back()));
+    std::string real = RealPath(host);
+    *below = real.empty() ? *last : relative(real);
+    return IsBeneath(*root, realParent) && !below->empty() && !last->empty();
 }
 
 char KernelCurrentDrive() { return static_cast<char>('A' + Table().current); }

@@ -298,6 +298,8 @@ TEST_F(PathsTest, LinksInsideADriveStayBeneathItsDirectory) {
     ASSERT_EQ(symlink("../../../../../../../../tmp", Host("/fonts/up").c_str()), 0);
     ASSERT_EQ(symlink(outside.File("none.dat").c_str(), Host("/fonts/dangling.dat").c_str()), 0);
     ASSERT_EQ(symlink("sub/a.dat", Host("/fonts/inside.dat").c_str()), 0);
+    // Absolute, but leading to a file inside the drive.
+    ASSERT_EQ(symlink(Host("/fonts/b.dat").c_str(), Host("/fonts/absolute.dat").c_str()), 0);
     ASSERT_EQ(symlink(Host("/fonts").c_str(), Host("/other/fonts").c_str()), 0);
     for (const char* name : {"R:\\OUT\\SECRET.DAT", "R:\\OUT", "R:\\OUT\\NEW.DAT",
                              "R:\\FONTS\\LEAK.DAT", "R:\\FONTS\\UP\\X", "R:\\FONTS\\DANGLING.DAT",
@@ -309,7 +311,20 @@ TEST_F(PathsTest, LinksInsideADriveStayBeneathItsDirectory) {
     EXPECT_EQ(_lcreat("R:\\FONTS\\DANGLING.DAT", 0), HFILE_ERROR);
     EXPECT_FALSE(HostFileExists(outside.File("none.dat")));
     EXPECT_EQ(KernelHostPath("R:\\FONTS\\INSIDE.DAT"), Host("/fonts/inside.dat"));
-    HFILE file = _lopen("R:\\FONTS\\INSIDE.DAT", OF_READ);
-    ASSERT_GT(file, 0);
-    _lclose(file);
+    for (const char* name : {"R:\\FONTS\\INSIDE.DAT", "R:\\FONTS\\ABSOLUTE.DAT"}) {
+        HFILE file = _lopen(name, OF_READ);
+        ASSERT_GT(file, 0) << name;
+        char byte = 0;
+        EXPECT_EQ(_lread(file, &byte, 1), 1u);
+        EXPECT_EQ(byte, std::string(name).find("INSIDE") != std::string::npos ? 'a' : 'b');
+        _lclose(file);
+        EXPECT_EQ(KernelOpenNoLink(name, OF_READ), HFILE_ERROR) << name;
+    }
+    // Split for an open beneath the drive: every link resolved, or all but
+    // the last component.
+    std::string root, below, last;
+    ASSERT_TRUE(KernelSplitAtDrive("R:\\FONTS\\INSIDE.DAT", &root, &below, &last));
+    EXPECT_EQ(root, RealPath(root_));
+    EXPECT_EQ(below, "fonts/sub/a.dat");
+    EXPECT_EQ(last, "fonts/inside.dat");
 }
