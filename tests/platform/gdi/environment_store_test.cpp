@@ -2,8 +2,6 @@
 // cut to the caller's size, replaced and deleted; kept as one file per port
 // in the state directory, whatever the port's name.
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -336,30 +334,19 @@ TEST_F(EnvironmentStoreTest, LockedReadModifyWritesLoseNoChange) {
     constexpr int kProcesses = 4;
     constexpr int kRounds = 60;
     ASSERT_EQ(Set("LPT1:", std::vector<BYTE>(kProcesses, 0)), kProcesses);
-    std::vector<pid_t> children;
-    for (int p = 0; p < kProcesses; ++p) {
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            bool ok = true;
-            for (int round = 0; round < kRounds; ++round) {
-                int lock = GdiLockEnvironments();
-                ok = lock > 0 && ok;
-                BYTE record[kProcesses] = {};
-                ok = GetEnvironment("LPT1:", record, kProcesses) == kProcesses && ok;
-                ++record[p];
-                ok = SetEnvironment("LPT1:", record, kProcesses) == kProcesses && ok;
-                GdiUnlockEnvironments(lock);
-            }
-            _exit(ok ? 0 : 1);
+    EXPECT_TRUE(RunInChildren(kProcesses, [&](int p) {
+        bool ok = true;
+        for (int round = 0; round < kRounds; ++round) {
+            int lock = GdiLockEnvironments();
+            ok = lock > 0 && ok;
+            BYTE record[kProcesses] = {};
+            ok = GetEnvironment("LPT1:", record, kProcesses) == kProcesses && ok;
+            ++record[p];
+            ok = SetEnvironment("LPT1:", record, kProcesses) == kProcesses && ok;
+            GdiUnlockEnvironments(lock);
         }
-        children.push_back(child);
-    }
-    for (pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+        return ok;
+    }));
     int16_t count = 0;
     std::vector<BYTE> record = Get("LPT1:", kProcesses, &count);
     ASSERT_EQ(count, kProcesses);

@@ -2,7 +2,6 @@
 // every byte outside the changed line.
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,6 +67,22 @@ std::string Trimmed(const char* text) {
     size_t first = s.find_first_not_of(" \t");
     if (first == std::string::npos) return "";
     return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+// Runs f with the size of the files this process writes limited to limit
+// bytes (writes past it fail as on a full disk), and returns its result.
+template <class F>
+auto WithFileSizeLimit(rlim_t limit, F f) {
+    rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = limit;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    auto result = f();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    return result;
 }
 
 bool RunningAsRoot() { return geteuid() == 0; }
@@ -487,15 +502,9 @@ TEST_F(ProfileTest, WriteThatFailsMidwayLeavesNoTrace) {
     // temporary file exists, as a full disk would.
     const std::string original = "[s]\r\nk=1\r\n";
     WriteWinIni(original);
-    rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = original.size() + 8;
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    BOOL result = WriteProfileString("s", "k", std::string(64, 'v').c_str());
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    BOOL result = WithFileSizeLimit(original.size() + 8, [] {
+        return WriteProfileString("s", "k", std::string(64, 'v').c_str());
+    });
     EXPECT_EQ(result, FALSE);
     EXPECT_EQ(WinIni(), original);
     EXPECT_EQ(Entries(dir_.path()), std::set<std::string>{"win.ini"});
@@ -607,15 +616,7 @@ TEST_F(ProfileTest, AFailedWriteBackIsReportedAndWritesNothing) {
     KernelBeginProfileOperation();
     ASSERT_TRUE(WriteProfileString("s", "k", "2"));
     ASSERT_TRUE(WriteProfileString("s", "long", std::string(64, 'v').c_str()));
-    rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = original.size() + 8;
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool ended = KernelEndProfileOperation();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    bool ended = WithFileSizeLimit(original.size() + 8, [] { return KernelEndProfileOperation(); });
     EXPECT_FALSE(ended);
     EXPECT_EQ(WinIni(), original);
     EXPECT_EQ(Entries(dir_.path()), std::set<std::string>{"win.ini"});
@@ -644,31 +645,19 @@ TEST_F(ProfileTest, ConcurrentSavesNeitherMixNorLoseKeys) {
     WriteWinIni("[s]\r\n");
     constexpr int kProcesses = 4;
     constexpr int kRounds = 40;
-    std::vector<pid_t> children;
-    for (int p = 0; p < kProcesses; ++p) {
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            bool ok = true;
-            for (int round = 0; round < kRounds; ++round) {
-                std::string value = std::to_string(p) + "." + std::to_string(round);
-                KernelBeginProfileOperation();
-                for (const char* key : {"a", "b", "c", "d"})
-                    ok = WriteProfileString("s", key, value.c_str()) && ok;
-                // Each process also keeps a key of its own.
-                ok = WriteProfileString("s", ("own" + std::to_string(p)).c_str(),
-                                        value.c_str()) && ok;
-                ok = KernelEndProfileOperation() && ok;
-            }
-            _exit(ok ? 0 : 1);
+    EXPECT_TRUE(RunInChildren(kProcesses, [&](int p) {
+        bool ok = true;
+        for (int round = 0; round < kRounds; ++round) {
+            std::string value = std::to_string(p) + "." + std::to_string(round);
+            KernelBeginProfileOperation();
+            for (const char* key : {"a", "b", "c", "d"})
+                ok = WriteProfileString("s", key, value.c_str()) && ok;
+            // Each process also keeps a key of its own.
+            ok = WriteProfileString("s", ("own" + std::to_string(p)).c_str(), value.c_str()) && ok;
+            ok = KernelEndProfileOperation() && ok;
         }
-        children.push_back(child);
-    }
-    for (pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+        return ok;
+    }));
     const std::string a = GetString("s", "a");
     for (const char* key : {"b", "c", "d"}) EXPECT_EQ(GetString("s", key), a) << key;
     for (int p = 0; p < kProcesses; ++p)
