@@ -7,6 +7,8 @@
 #include <map>
 #include <ostream>
 #include <cstdio>
+#include <filesystem>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -355,6 +357,21 @@ TEST_F(TextPrint, ASoftFontNotSentIsReportedOnceAndFailsTheJob) {
         EXPECT_NE(err.find(c.why), std::string::npos) << err;
         EXPECT_EQ(err.find(file), err.rfind(file)) << "warned more than once: " << err;
     }
+}
+
+// A font directory given as a host path is that folder, whatever DOS drive
+// the working folder makes current.
+TEST_F(TextPrint, AHostFontDirectoryDoesNotDependOnTheWorkingFolder) {
+    const std::string fonts = dir_.File("fonts");
+    SoftFontFiles::Write(fonts);
+    const std::string work = dir_.File("d/work");
+    std::filesystem::create_directories(work);
+    const std::string command = "cd '" + work + "' && RX40J_DRIVES='D=" + dir_.File("d") + "' " +
+                                RX40J_PROGRAM + " print --list-fonts --font-dir '" + fonts +
+                                "' --soft-font 101 >'" + dir_.File("listing") + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadHostFile(dir_.File("listing"));
+    EXPECT_NE(ReadHostFile(dir_.File("listing")).find("\"Testface PS\""), std::string::npos)
+        << ReadHostFile(dir_.File("listing"));
 }
 
 TEST_F(TextPrint, ListsTheFontsOfferedForTheSettings) {
