@@ -183,7 +183,8 @@ std::vector<int> JustificationSpacing(const DRAWMODE& mode, const std::string& a
 
 std::string SoftFontNotSentReason(const ENVIRONMENT& settings) {
     const auto id = static_cast<WORD>(settings.dxSelectFont);
-    std::string directory(settings.dxFontPath, strnlen(settings.dxFontPath, sizeof settings.dxFontPath));
+    std::string directory(settings.dxFontPath,
+                          strnlen(settings.dxFontPath, sizeof settings.dxFontPath));
     std::string name;
     FONTLIST list{};
     if (FontListInit(&list, 8)) {
@@ -196,10 +197,12 @@ std::string SoftFontNotSentReason(const ENVIRONMENT& settings) {
     }
     const std::string font = std::string("soft font ") + FormatHex(id, 4);
     if (name.empty())
-        return font + " is not in the index of \"" + directory + "\" and was not sent to the printer";
+        return font + " is not in the index of \"" + directory +
+               "\" and was not sent to the printer";
     char path[260];
     std::string host;
-    if (DirectoryFileName(directory.c_str(), name.c_str(), path, sizeof path)) host = KernelHostPath(path);
+    if (DirectoryFileName(directory.c_str(), name.c_str(), path, sizeof path))
+        host = KernelHostPath(path);
     std::string why;
     int fd = host.empty() ? -1 : open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     struct stat st;

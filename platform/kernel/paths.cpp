@@ -304,7 +304,8 @@ bool KernelSplitAtDrive(LPCSTR path, std::string* root, std::string* below, std:
     // leads to: opened beneath the drive, it can only fail if a link is
     // planted meanwhile, never lead out.
     *root = RealPath(Table().host[drive]);
-    std::vector<std::string> rest = Below(Table().host[drive], host).value_or(std::vector<std::string>());
+    std::vector<std::string> rest =
+        Below(Table().host[drive], host).value_or(std::vector<std::string>());
     if (root->empty() || rest.empty()) return false;
     std::string parent = Table().host[drive];
     for (size_t i = 0; i + 1 < rest.size(); ++i) parent = Join(parent, rest[i]);

@@ -158,7 +158,8 @@ TEST_F(SettingsCommand, AFontPathThatDoesNotFitIsRefusedNotCut) {
               std::string::npos)
         << stderr_;
     EXPECT_EQ(WinIni(), "[Orvex RX-40j]\r\nFontPath=" + tooLong + "\r\n");
-    EXPECT_EQ(RunProgram(dir_, "print --test-page -o " + dir_.File("out.prn"), nullptr, &stderr_), 1);
+    EXPECT_EQ(RunProgram(dir_, "print --test-page -o " + dir_.File("out.prn"), nullptr, &stderr_),
+              1);
     EXPECT_NE(stderr_.find("145 characters long"), std::string::npos) << stderr_;
     // The driver's own record has no font directory rather than a cut one,
     // and its save keeps the long path.

@@ -155,7 +155,8 @@ TEST_F(FontDirectoryTest, OkMakesEntersAndStartsAnEmptyIndex) {
 
 TEST_F(FontDirectoryTest, AnExistingDirectoryKeepsItsIndex) {
     const std::string valid = IndexText({{"Roman", "ROMAN.SFP", 1, ""}, {"Bold", "BOLD.SFP", 2, ""}});
-    const std::string damaged = "The font index is damaged; the fonts that can be read from it are kept";
+    const std::string damaged =
+        "The font index is damaged; the fonts that can be read from it are kept";
     struct Case {
         const char* name;
         std::string index;  // "" for none
@@ -203,7 +204,8 @@ TEST_F(FontDirectoryTest, ANewIndexIsNeverWrittenThroughALink) {
     EXPECT_EQ(ReadHostFile(elsewhere.File("victim")), "mine");
     EXPECT_EQ(ReadHostFile(c_ + "/FONTS/RX40J.DFI"), "[RX-40j]\r\n00\r\n");
     EXPECT_FALSE(std::filesystem::is_symlink(c_ + "/FONTS/RX40J.DFI"));
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(c_ + "/FONTS/RX40JDFI.$$$")));
+    EXPECT_FALSE(
+        std::filesystem::exists(std::filesystem::symlink_status(c_ + "/FONTS/RX40JDFI.$$$")));
 }
 
 TEST_F(FontDirectoryTest, FailuresShowMessage130AndEmptyThePath) {
