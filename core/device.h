@@ -9,6 +9,9 @@
 // Bits of pdFlags.
 constexpr int16_t PDF_TEXT = 0x0001;      // text was queued in the current band
 constexpr int16_t PDF_GRAPHICS = 0x0002;  // something was drawn into the band bitmap
+// A soft font a run needed could not be sent whole; it stays set for the
+// device's life, so that the program can tell the job is not as asked.
+constexpr int16_t PDF_FONT_NOT_SENT = 0x0004;
 
 constexpr uint16_t SPOOL_BUFFER_SIZE = 2048;
 constexpr size_t PD_FONTPATH_SIZE = 128;
@@ -51,7 +54,7 @@ struct PDEVICE {
     uint16_t pdSpoolSize;
     int16_t pdAllocated;       // 1 while the spool, band and scratch buffers exist
     HDC pdAbortDC;
-    int16_t pdFlags;           // PDF_TEXT, PDF_GRAPHICS
+    int16_t pdFlags;           // PDF_TEXT, PDF_GRAPHICS, PDF_FONT_NOT_SENT
     uint16_t pdSpoolUsed;
     HGLOBAL pdSpoolMem;
     HGLOBAL pdBandMem;

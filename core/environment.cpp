@@ -77,8 +77,15 @@ void BuildDefaultEnvironment(HINSTANCE instance, LPCSTR profileFile, ENVIRONMENT
     record->dmPaperWidth = static_cast<int16_t>(geometry.pgPageHeightMm);
 
     record->dxSelectFont = ReadSettingInt(instance, profileFile, IDS_KEY_SELECT, 0);
-    ReadSettingString(instance, profileFile, IDS_KEY_FONTPATH, record->dxFontPath,
-                      static_cast<int16_t>(sizeof(record->dxFontPath)));
+    // A path longer than the field holds is refused, not cut: a cut path
+    // names another directory. The record then has no font directory.
+    char fontPath[ENV_FONTPATH_SIZE + 1] = {};
+    ReadSettingString(instance, profileFile, IDS_KEY_FONTPATH, fontPath,
+                      static_cast<int16_t>(sizeof(fontPath)));
+    if (lstrlen(fontPath) < static_cast<int>(ENV_FONTPATH_SIZE))
+        std::memcpy(record->dxFontPath, fontPath, ENV_FONTPATH_SIZE);
+    else
+        std::memset(record->dxFontPath, 0, ENV_FONTPATH_SIZE);
 
     lstrcpy(record->dmDeviceName, DeviceName);
     record->dmSpecVersion = ENV_SPEC_VERSION;
@@ -176,6 +183,8 @@ void SyncPublicFields(ENVIRONMENT* record) {
 }
 
 void SaveEnvironmentSettings(HINSTANCE instance, LPCSTR profileFile, const ENVIRONMENT* record) {
+    // The keys are one save: they reach the profile together or not at all.
+    KernelBeginProfileOperation();
     WriteSettingInt(instance, profileFile, IDS_KEY_WIDTH, record->dxWidth);
     WriteSettingInt(instance, profileFile, IDS_KEY_HEIGHT, record->dxHeight);
     WriteSettingInt(instance, profileFile, IDS_KEY_UNIT, record->dxUnit);
@@ -187,8 +196,15 @@ void SaveEnvironmentSettings(HINSTANCE instance, LPCSTR profileFile, const ENVIR
     char path[ENV_FONTPATH_SIZE];
     std::memcpy(path, record->dxFontPath, sizeof(path));
     path[sizeof(path) - 1] = '\0';
-    WriteSettingString(instance, profileFile, IDS_KEY_FONTPATH, path);
+    // An empty path does not replace one the profile holds that was too long
+    // to be read into a record: that one was refused, not chosen away.
+    char stored[ENV_FONTPATH_SIZE + 1];
+    ReadSettingString(instance, profileFile, IDS_KEY_FONTPATH, stored,
+                      static_cast<int16_t>(sizeof(stored)));
+    if (path[0] != '\0' || lstrlen(stored) < static_cast<int>(ENV_FONTPATH_SIZE))
+        WriteSettingString(instance, profileFile, IDS_KEY_FONTPATH, path);
     WriteSettingInt(instance, profileFile, IDS_KEY_SELECT, record->dxSelectFont);
+    KernelEndProfileOperation();
 }
 
 int16_t ReadSettingInt(HINSTANCE instance, LPCSTR profileFile, UINT keyId, int16_t defaultValue) {

@@ -36,6 +36,20 @@ int RunConfigCommand(const std::vector<std::string>& args) {
     }
     const char* profile = flags.profile ? flags.profile->c_str() : nullptr;
 
+    // The port's record is read, changed and stored again: no other program
+    // may store it in between.
+    const int lock = GdiLockEnvironments();
+    if (lock < 0) {
+        const int error = errno;
+        const std::string file = GdiEnvironmentFile(port.c_str());
+        std::fprintf(stderr, "rx40j config: cannot lock the settings store %s: %s\n",
+                     file.substr(0, file.rfind('/')).c_str(), std::strerror(error));
+        return 1;
+    }
+    struct Unlock {
+        int lock;
+        ~Unlock() { GdiUnlockEnvironments(lock); }
+    } unlock{lock};
     if (reset) SetEnvironment(port.c_str(), nullptr, 0);
     ENVIRONMENT record;
     if (!GetPortSettings(module, port, &record, profile)) {

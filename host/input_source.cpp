@@ -2,48 +2,28 @@
 // a pipe or FIFO reads the same way a file does.
 #include "host/input_source.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-namespace {
-
-bool Refuse(const std::string& path, int error, std::string* message) {
-    *message = "cannot read " + InputName(path) + ": " + std::strerror(error);
-    return false;
-}
-
-}  // namespace
+#include "host/read_limited.h"
 
 std::string InputName(const std::string& path) { return path == "-" ? "standard input" : path; }
 
 bool ReadInput(const std::string& path, std::string* bytes, std::string* error) {
+    if (path != "-") return ReadLimited(path, bytes, error);
     static bool standardInputRead = false;
-    int fd = STDIN_FILENO;
-    const bool own = path != "-";
-    if (!own) {
-        if (standardInputRead) {
-            *error = "standard input (-) can be read only once";
-            return false;
-        }
-        standardInputRead = true;
-    } else {
-        fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) return Refuse(path, errno, error);
+    if (standardInputRead) {
+        *error = "standard input (-) can be read only once";
+        return false;
     }
+    standardInputRead = true;
     struct stat st;
-    int failure = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-    char buffer[65536];
-    while (failure == 0) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) failure = errno;
-        if (n <= 0) break;
-        bytes->append(buffer, static_cast<size_t>(n));
+    if (fstat(STDIN_FILENO, &st) == 0 && S_ISDIR(st.st_mode)) {
+        *error = "cannot read standard input: " + std::string(std::strerror(EISDIR));
+        return false;
     }
-    if (own) close(fd);
-    return failure == 0 || Refuse(path, failure, error);
+    return ReadLimitedDescriptor(STDIN_FILENO, InputName(path), bytes, error);
 }

@@ -1,12 +1,11 @@
 #include "host/monobitmap.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <utility>
+
+#include "host/read_limited.h"
 
 namespace {
 
@@ -89,30 +88,7 @@ BITMAP* MonoBitmap::Header() {
 
 bool ReadPbm(const std::string& path, MonoBitmap* image, std::string* error) {
     std::string data;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    bool read = f != nullptr;
-    if (read) {
-        // Block reads: the size is only a first guess (the file may change or
-        // not be a regular file), so the reading goes on to the end.
-        struct stat st {};
-        size_t block = 65536;
-        if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-            block = static_cast<size_t>(st.st_size) + 1;
-        size_t used = 0;
-        for (;;) {
-            data.resize(used + block);
-            const size_t n = std::fread(data.data() + used, 1, block, f);
-            used += n;
-            if (n < block) break;
-        }
-        data.resize(used);
-        read = std::ferror(f) == 0;
-        std::fclose(f);
-    }
-    if (!read) {
-        *error = "cannot read " + path;
-        return false;
-    }
+    if (!ReadLimited(path, &data, error)) return false;
     return ReadPbm(data, path, image, error);
 }
 

@@ -148,12 +148,22 @@ bool StorePortRecord(HINSTANCE module, const std::string& port, const ENVIRONMEN
     return true;
 }
 
+void FlushProfile(const char* profile) {
+    if (profile != nullptr)
+        WritePrivateProfileString(nullptr, nullptr, nullptr, profile);
+    else
+        WriteProfileString(nullptr, nullptr, nullptr);
+}
+
 bool SaveDefaults(HINSTANCE module, const char* profile, const ENVIRONMENT& record,
                   std::string* error) {
     KernelClearProfileWriteFailure();
     SaveEnvironmentSettings(module, profile, &record);
+    FlushProfile(profile);
     std::string path, reason;
     if (!KernelProfileWriteFailure(&path, &reason)) return true;
+    // Reported here, with what the command was doing, and not again.
+    KernelClearProfileWriteFailure();
     *error = "cannot write " + path + ": " + reason;
     return false;
 }

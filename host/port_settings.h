@@ -49,6 +49,9 @@ void AddSources(Report& report, const std::string& port, const PortRecord& recor
 // and the reason) when it is not kept.
 bool StorePortRecord(HINSTANCE module, const std::string& port, const ENVIRONMENT& record,
                      std::string* error);
+// Writes the profile's (null: WIN.INI's) cached writes back now, so that a
+// failure is known before the command says what it saved.
+void FlushProfile(const char* profile);
 // Writes record's settings to the profile (null for WIN.INI) as the
 // defaults; false with *error (the file and the reason) when a write fails.
 bool SaveDefaults(HINSTANCE module, const char* profile, const ENVIRONMENT& record,

@@ -15,6 +15,7 @@
 #include "host/page_player.h"
 #include "host/port_settings.h"
 #include "host/print_font.h"
+#include "host/read_limited.h"
 #include "host/settings_flags.h"
 #include "host/test_page.h"
 #include "host/text_document.h"
@@ -206,6 +207,12 @@ int RunPrintCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "rx40j print: the driver gave no settings for %s\n", p.port.c_str());
         return 1;
     }
+    if (!p.fontDir && settings.dxFontPath[0] == '\0') {
+        if (std::string problem = ProfileFontPathProblem(module, p.flags); !problem.empty()) {
+            std::fprintf(stderr, "rx40j print: %s\n", problem.c_str());
+            return 1;
+        }
+    }
     ApplySettingsFlags(p.flags, &settings);
     if (!ApplyFontChoices(p, &settings)) return 2;
 
@@ -260,6 +267,10 @@ int RunPrintCommand(const std::vector<std::string>& args) {
     const std::string title = p.testPage ? std::string("test page") : p.inputs.front();
     if (PlayDocument(dc, title, pages, &error) != 1) {
         std::fprintf(stderr, "rx40j print: %s\n", OutputFailure(p.output, error).c_str());
+        return 1;
+    }
+    if ((dc.device()->pdFlags & PDF_FONT_NOT_SENT) != 0) {
+        std::fprintf(stderr, "rx40j print: %s\n", SoftFontNotSentReason(settings).c_str());
         return 1;
     }
     return 0;

@@ -1,7 +1,15 @@
 #include "host/print_font.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstring>
+
+#include "platform/kernel/kernel.h"
+#include "softfont/index.h"
 
 namespace {
 
@@ -171,4 +179,38 @@ std::vector<int> JustificationSpacing(const DRAWMODE& mode, const std::string& a
         spacing[i] = extra;
     }
     return spacing;
+}
+
+std::string SoftFontNotSentReason(const ENVIRONMENT& settings) {
+    const auto id = static_cast<WORD>(settings.dxSelectFont);
+    std::string directory(settings.dxFontPath,
+                          strnlen(settings.dxFontPath, sizeof settings.dxFontPath));
+    std::string name;
+    FONTLIST list{};
+    if (FontListInit(&list, 8)) {
+        ReadIndexFile(&list, directory.c_str());
+        for (WORD i = 0; i < list.count && name.empty(); ++i)
+            if (list.records[i].dfiFontId == id)
+                name.assign(list.records[i].dfiFileName,
+                            strnlen(list.records[i].dfiFileName, DFI_FILENAME_SIZE));
+        FontListFree(&list);
+    }
+    const std::string font = std::string("soft font ") + FormatHex(id, 4);
+    if (name.empty())
+        return font + " is not in the index of \"" + directory +
+               "\" and was not sent to the printer";
+    char path[260];
+    std::string host;
+    if (DirectoryFileName(directory.c_str(), name.c_str(), path, sizeof path))
+        host = KernelHostPath(path);
+    std::string why;
+    int fd = host.empty() ? -1 : open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat st;
+    if (host.empty()) why = "its path cannot be reached";
+    else if (fd < 0) why = std::strerror(errno);
+    else if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) why = "it is not a regular file";
+    else why = "it is not a soft font the printer takes";
+    if (fd >= 0) close(fd);
+    return font + " (" + (host.empty() ? name : host) + ") was not sent to the printer: " + why +
+           "; the text set in it will not print as asked";
 }

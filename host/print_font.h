@@ -81,3 +81,9 @@ void SetTextJustification(DRAWMODE* mode, int16_t extra, int16_t count);
 // (character extra, and the breaks' share at blanks), as the text calls
 // spread them.
 std::vector<int> JustificationSpacing(const DRAWMODE& mode, const std::string& ansi);
+
+// Why the soft font in use (settings' dxSelectFont in its dxFontPath) did
+// not reach the printer, naming its data file: the file cannot be opened
+// (with the system's reason), or it is not a soft font the printer takes.
+// For the warning after a job whose device noted PDF_FONT_NOT_SENT.
+std::string SoftFontNotSentReason(const ENVIRONMENT& settings);

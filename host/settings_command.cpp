@@ -17,6 +17,10 @@ int RunSettingsCommand(const std::vector<std::string>& args) {
 
     HINSTANCE module = LoadDriverModule();
     if (module == 0) return 1;
+    if (std::string problem = ProfileFontPathProblem(module, flags); !problem.empty()) {
+        std::fprintf(stderr, "rx40j settings: %s\n", problem.c_str());
+        return 1;
+    }
     PortRecord current;
     std::string error;
     if (!ReadPortRecord(module, port, flags, &current, &error)) {

@@ -8,6 +8,8 @@
 #include "core/paper.h"
 #include "host/paper_names.h"
 #include "platform/gdi/devmode.h"
+#include "platform/kernel/kernel.h"
+#include "resources/rx40j.h"
 
 namespace {
 
@@ -161,4 +163,17 @@ void ApplySettingsFlags(const SettingsFlags& flags, ENVIRONMENT* record) {
 void BuildSettingsEnvironment(HINSTANCE module, const SettingsFlags& flags, ENVIRONMENT* record) {
     BuildDefaultEnvironment(module, flags.profile ? flags.profile->c_str() : nullptr, record);
     ApplySettingsFlags(flags, record);
+}
+
+std::string ProfileFontPathProblem(HINSTANCE module, const SettingsFlags& flags) {
+    char path[1024] = "";
+    const char* profile = flags.profile ? flags.profile->c_str() : nullptr;
+    ReadSettingString(module, profile, IDS_KEY_FONTPATH, path, static_cast<int16_t>(sizeof path));
+    const size_t length = std::strlen(path);
+    if (length < ENV_FONTPATH_SIZE) return "";
+    return "the font path in " + (profile ? std::string(profile) : KernelWinIniPath()) + " is " +
+           (length + 1 >= sizeof path ? "over " + std::to_string(sizeof path - 1)
+                                      : std::to_string(length)) +
+           " characters long; at most " + std::to_string(ENV_FONTPATH_SIZE - 1) +
+           " fit, and it is not cut into another directory";
 }

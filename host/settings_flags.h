@@ -52,3 +52,8 @@ void ApplySettingsFlags(const SettingsFlags& flags, ENVIRONMENT* record);
 // The default record from the profile in use with the flags applied.
 void BuildSettingsEnvironment(HINSTANCE module, const SettingsFlags& flags,
                               ENVIRONMENT* record);
+
+// The message for a font path in the profile in use that is too long for
+// the settings record (which then has none, rather than a cut one); empty
+// when it fits.
+std::string ProfileFontPathProblem(HINSTANCE module, const SettingsFlags& flags);

@@ -68,6 +68,7 @@ int RunSetupCommand(const std::vector<std::string>& args) {
         status = extDeviceMode(0, module, nullptr, DeviceName, port.c_str(), nullptr, profileFile,
                                DM_PROMPT | DM_UPDATE);
         storeError = errno;
+        FlushProfile(profileFile);
         dialogResult = session->frontEnd().LastResult("USERCONFIG", -1);
         interrupted = session->frontEnd().Interrupted();
     }
@@ -94,6 +95,7 @@ int RunSetupCommand(const std::vector<std::string>& args) {
             // is the command's failure.
             std::string path, reason;
             if (dialogResult == SETUP_OK && KernelProfileWriteFailure(&path, &reason)) {
+                KernelClearProfileWriteFailure();
                 std::fprintf(stderr,
                              "rx40j setup: settings of %s stored, but cannot write %s: %s\n",
                              port.c_str(), path.c_str(), reason.c_str());

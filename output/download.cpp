@@ -118,9 +118,14 @@ bool SendGlyphs(PDEVICE* pdevice, HFILE file, const ByteTable& present, BYTE* bl
     return whole;
 }
 
-void Download(PDEVICE* pdevice, WORD fontId, BYTE* block) {
+void MarkNotSent(PDEVICE* pdevice) {
+    pdevice->pdFlags = static_cast<int16_t>(pdevice->pdFlags | PDF_FONT_NOT_SENT);
+}
+
+// Sends the font; false when it was not sent whole.
+bool Download(PDEVICE* pdevice, WORD fontId, BYTE* block) {
     const FONTENTRY* row = FindSoftFont(fontId);
-    if (row == nullptr) return;
+    if (row == nullptr) return false;
 
     // The name comes from the index file: it is joined only as a plain name
     // inside the font directory. A name that cannot be, or no directory at
@@ -132,18 +137,19 @@ void Download(PDEVICE* pdevice, WORD fontId, BYTE* block) {
     char* path = reinterpret_cast<char*>(block);
     if (directory[0] == '\0' || !DirectoryFileName(directory, name, path, SOFTFONT_BLOCK_SIZE)) {
         pdevice->pdLoadedFont = static_cast<int16_t>(fontId);
-        return;
+        return false;
     }
     const HFILE file = _lopen(path, OF_READ);
     if (file <= 0) {
         pdevice->pdLoadedFont = static_cast<int16_t>(fontId);
-        return;
+        return false;
     }
 
     const ByteTable& present = row->feCodePage == FE_CP437 ? GlyphPresent437 : GlyphPresent850;
     WORD length = 0;
     WORD kept = 0;
     const Scan scan = CountKept(file, present, block, &length, &kept);
+    bool sent = false;
     if (scan == Scan::Malformed) {
         // Not sent, and not tried again: the file will not change its mind.
         pdevice->pdLoadedFont = static_cast<int16_t>(fontId);
@@ -159,12 +165,13 @@ void Download(PDEVICE* pdevice, WORD fontId, BYTE* block) {
         SpoolBytes(pdevice, block, SOFTFONT_HEADER_SIZE);
         // A download cut short still replaced what the printer held; which
         // font it now holds is not known, so every soft font is sent anew.
-        const bool whole = SendGlyphs(pdevice, file, present, block, length, kept);
-        pdevice->pdLoadedFont = whole ? static_cast<int16_t>(fontId) : int16_t{0};
+        sent = SendGlyphs(pdevice, file, present, block, length, kept);
+        pdevice->pdLoadedFont = sent ? static_cast<int16_t>(fontId) : int16_t{0};
     }
     // Otherwise a read failed before anything was sent: the font is not
     // marked, and the next run in it tries again.
     _lclose(file);
+    return sent;
 }
 
 }  // namespace
@@ -175,11 +182,9 @@ void DownloadSoftFont(PDEVICE* pdevice, uint16_t fontId) {
     // The working block: the file's path first, then the header and each
     // glyph record's header and columns in turn. The widest glyph fills it.
     const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, SOFTFONT_BLOCK_SIZE);
-    if (memory == 0) return;
-    BYTE* block = static_cast<BYTE*>(GlobalLock(memory));
-    if (block != nullptr) {
-        Download(pdevice, fontId, block);
-        GlobalUnlock(memory);
-    }
-    GlobalFree(memory);
+    BYTE* block = memory != 0 ? static_cast<BYTE*>(GlobalLock(memory)) : nullptr;
+    // Whatever keeps the font from the printer is noted for the program.
+    if (block == nullptr || !Download(pdevice, fontId, block)) MarkNotSent(pdevice);
+    if (block != nullptr) GlobalUnlock(memory);
+    if (memory != 0) GlobalFree(memory);
 }

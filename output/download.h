@@ -12,5 +12,7 @@
 // file cannot be read through. A file that cannot be opened or is not a
 // well-formed data file (length word not matching its records, a record
 // beyond the file's end, a width byte outside 1..60) is not sent either but
-// counts as loaded, so later runs in the font do not try it again.
+// counts as loaded, so later runs in the font do not try it again. Every
+// such failure sets PDF_FONT_NOT_SENT in pdFlags; the selection of the font
+// is sent all the same.
 void DownloadSoftFont(PDEVICE* pdevice, uint16_t fontId);

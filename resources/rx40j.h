@@ -5,6 +5,7 @@
 #define IDS_CANT_CREATE_DIRECTORY 130
 #define IDS_CANT_START_DIALOG 131
 #define IDS_CANT_SAVE_CONFIGURATION 132
+#define IDS_INDEX_DAMAGED 133
 
 // Profile key names of the "Orvex RX-40j" section.
 #define IDS_KEY_WIDTH 250

@@ -6,6 +6,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/user/user.h"
 #include "resources/rx40j.h"
+#include "softfont/font_installer.h"
 #include "softfont/index.h"
 #include "softfont/message.h"
 
@@ -35,18 +36,18 @@ bool HasValidIndex(LPCSTR directory) {
     return valid;
 }
 
-// Starts the directory's index, keeping a valid one already there.
-bool PrepareIndex(LPCSTR directory) {
+// Starts the directory's index. One that reads whole stays; so does one
+// that is damaged (its count, say, larger than the entries it holds): the
+// installer shows the fonts that can be read from it, and the user is told.
+bool PrepareIndex(HWND owner, LPCSTR directory) {
     if (HasValidIndex(directory)) return true;
     char path[kPathSize];
     if (!DirectoryFileName(directory, INDEX_FILE_NAME, path, kPathSize)) return false;
-    HFILE file = _lcreat(path, 0);
-    if (file <= 0) return false;
-    // Write errors leave a file that the installer reads as empty.
-    WriteIndexLine(file, "[RX-40j]");
-    WriteIndexLine(file, "00");
-    _lclose(file);
-    return true;
+    if (FileExists(path)) {
+        ShowMessage(owner, IDS_INDEX_DAMAGED);
+        return true;
+    }
+    return CreateIndexFile(directory) != 0;
 }
 
 }  // namespace
@@ -121,7 +122,7 @@ int16_t ChooseFontDirectory(HINSTANCE instance, HWND owner, ENVIRONMENT* environ
     path[kFontPathSize - 1] = '\0';
     // The directory may exist already; entering it is what counts.
     MakeDirectory(path);
-    if (ChangeDirectory(path) < 0 || !PrepareIndex(path)) {
+    if (ChangeDirectory(path) < 0 || !PrepareIndex(owner, path)) {
         std::memset(path, 0, kFontPathSize);
         ShowMessage(owner, IDS_CANT_CREATE_DIRECTORY);
     }

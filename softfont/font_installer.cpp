@@ -257,9 +257,11 @@ BOOL CopyFontFile(LPCSTR destinationDirectory, LPCSTR sourceDirectory, LPCSTR na
     std::string hostFrom = KernelHostPath(from);
     if (!hostFrom.empty() && hostFrom == KernelHostPath(to)) return FileExists(from);
 
-    HFILE in = _lopen(from, OF_READ);
+    // A data file that is a link on the font disk is not copied from
+    // wherever it points; the copy is made under a name created afresh.
+    HFILE in = KernelOpenNoLink(from, OF_READ);
     if (in <= 0) return 0;
-    HFILE out = _lcreat(temp, 0);
+    HFILE out = KernelCreateTemporary(temp);
     if (out <= 0) {
         _lclose(in);
         return 0;

@@ -261,27 +261,23 @@ BOOL ReadIndexFile(FONTLIST* list, LPCSTR directory) {
     return result;
 }
 
-BOOL WriteIndexFile(const FONTLIST* list, LPCSTR directory, HWND owner) {
-    // An invalid list leaves the file as it is.
-    if (!IsValid(list)) return 0;
-    // The list is written beside the index and takes its place only once
-    // complete: a failure half-way never loses the installed fonts.
+namespace {
+
+// Writes n records as directory\RX40J.DFI: under INDEX_TEMP_NAME beside it,
+// created afresh (never through a link left under that name), and renamed
+// over the index only once complete. False, with the old index as it was
+// and no temporary file left, on any failure.
+bool WriteIndex(const DFIRECORD* records, WORD n, LPCSTR directory) {
     char path[kPathSize], temp[kPathSize];
-    HFILE file = IndexPath(directory, path) &&
-                         DirectoryFileName(directory, INDEX_TEMP_NAME, temp, kPathSize)
-                     ? _lcreat(temp, 0)
-                     : HFILE_ERROR;
-    if (file <= 0) {
-        ShowMessage(owner, IDS_CANT_SAVE_CONFIGURATION);
-        return 0;
-    }
-    // The count has two digits: a longer list is written as its first 255
-    // records so that the file stays consistent with its count.
-    WORD n = list->count < INDEX_MAX_ENTRIES ? list->count : INDEX_MAX_ENTRIES;
+    if (!IndexPath(directory, path) ||
+        !DirectoryFileName(directory, INDEX_TEMP_NAME, temp, kPathSize))
+        return false;
+    HFILE file = KernelCreateTemporary(temp);
+    if (file <= 0) return false;
     BOOL ok = WriteIndexLine(file, kIndexHeader) && WriteIndexLine(file, FormatHex(n, 2));
     for (WORD k = 0; k < n && ok; ++k) {
         // Writing stops at the first error.
-        const DFIRECORD& r = list->records[k];
+        const DFIRECORD& r = records[k];
         // A text field is written up to its width even when a caller left
         // it without its NUL.
         char description[DFI_DESCRIPTION_SIZE], face[DFI_FACENAME_SIZE], name[DFI_FILENAME_SIZE];
@@ -298,11 +294,27 @@ BOOL WriteIndexFile(const FONTLIST* list, LPCSTR directory, HWND owner) {
     }
     ok = _lclose(file) == 0 && ok;
     if (!ok || !KernelRenameFile(temp, path)) {
-        // The old index stays; the user is told the list was not saved.
         OFSTRUCT info;
         OpenFile(temp, &info, OF_DELETE);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+BOOL WriteIndexFile(const FONTLIST* list, LPCSTR directory, HWND owner) {
+    // An invalid list leaves the file as it is.
+    if (!IsValid(list)) return 0;
+    // The count has two digits: a longer list is written as its first 255
+    // records so that the file stays consistent with its count.
+    WORD n = list->count < INDEX_MAX_ENTRIES ? list->count : INDEX_MAX_ENTRIES;
+    if (!WriteIndex(list->records, n, directory)) {
+        // The old index stays; the user is told the list was not saved.
         ShowMessage(owner, IDS_CANT_SAVE_CONFIGURATION);
         return 0;
     }
     return n == list->count;
 }
+
+BOOL CreateIndexFile(LPCSTR directory) { return WriteIndex(nullptr, 0, directory); }

@@ -130,9 +130,13 @@ BOOL ReadIndexEntry(HFILE file, DFIRECORD* record);
 // appended; 0 otherwise, entries appended before the failure staying.
 BOOL ReadIndexFile(FONTLIST* list, LPCSTR directory);
 // Writes the list as directory\RX40J.DFI. The file is written under
-// INDEX_TEMP_NAME beside it and renamed over the old index only once it is
-// complete, so a failure at any point leaves the old index as it was; such
-// a failure (the file cannot be created, written or put in place) is
-// reported with IDS_CANT_SAVE_CONFIGURATION to owner. Returns 1 when the
-// whole list was written.
+// INDEX_TEMP_NAME beside it (created afresh, never through a link left
+// under that name) and renamed over the old index only once it is complete,
+// so a failure at any point leaves the old index as it was; such a failure
+// (the file cannot be created, written or put in place, or the index is a
+// link) is reported with IDS_CANT_SAVE_CONFIGURATION to owner. Returns 1
+// when the whole list was written.
 BOOL WriteIndexFile(const FONTLIST* list, LPCSTR directory, HWND owner);
+// Writes an index without entries as directory\RX40J.DFI, the same way.
+// Returns 1 when it is in place.
+BOOL CreateIndexFile(LPCSTR directory);

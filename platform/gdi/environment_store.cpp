@@ -14,6 +14,7 @@
 // over the old one), so a reader sees either the old record or the new one.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,7 +121,9 @@ bool WriteAll(int fd, const BYTE* bytes, size_t count) {
 
 // The stored bytes of file path; false when there is no usable record.
 bool ReadRecord(const std::string& path, std::vector<BYTE>* bytes) {
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Non-blocking, so that a FIFO in the record's place cannot hang the
+    // caller; it is refused below like every file that is not a regular one.
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;
     struct stat info;
     bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
@@ -147,6 +150,13 @@ bool WriteRecord(const std::string& dir, const std::string& name, const BYTE* by
                  UINT count) {
     if (!MakeDirectories(dir)) {
         if (errno == 0 || errno == EEXIST) errno = ENOTDIR;
+        return false;
+    }
+    // Only a record replaces a record: a link, a FIFO or a device in its
+    // place stays as it is.
+    struct stat info;
+    if (lstat((dir + "/" + name).c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        errno = S_ISLNK(info.st_mode) ? ELOOP : EEXIST;
         return false;
     }
     std::string temp = dir + "/" + name + kTempMark + "XXXXXX";
@@ -236,4 +246,29 @@ void GdiClearEnvironments() {
         if (StoreFileName(entry->d_name)) names.push_back(entry->d_name);
     closedir(listing);
     for (const std::string& name : names) unlink((dir + "/" + name).c_str());
+}
+
+int GdiLockEnvironments() {
+    const std::string dir = Directory();
+    if (dir.empty()) return 0;  // the records of this process alone
+    if (!MakeDirectories(dir)) {
+        if (errno == 0 || errno == EEXIST) errno = ENOTDIR;
+        return -1;
+    }
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int result;
+    do result = flock(fd, LOCK_EX);
+    while (result < 0 && errno == EINTR);
+    if (result < 0) {
+        int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+void GdiUnlockEnvironments(int lock) {
+    if (lock > 0) close(lock);  // closing releases the lock
 }

@@ -120,6 +120,13 @@ void GdiClearEnvironments();
 // The file that keeps port's record, or empty when records are kept in
 // memory. After a Set that failed, errno holds the reason.
 std::string GdiEnvironmentFile(LPCSTR port);
+// An advisory lock on the store's directory, held by a program around a
+// read-modify-write of a record (read the record, change it, store it), so
+// that two programs changing settings at once lose neither change. Waits
+// for another holder; returns the lock (0 for a store in memory, which
+// needs none), or -1 with errno set. Unlock takes what Lock returned.
+int GdiLockEnvironments();
+void GdiUnlockEnvironments(int lock);
 
 // --------------------------------------------------------- priority queues
 // A queue of (tag, key) elements with a fixed room that only SizePQ grows.

@@ -1,6 +1,8 @@
 // Files by handle and by name over host file descriptors, with injected
 // read and write faults.
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,7 +90,34 @@ UINT ErrorFromErrno(int error, const std::string& hostPath) {
 // Opens a regular host file for the access asked (OF_READ, OF_WRITE or
 // OF_READWRITE), creating or truncating it with create. Returns the handle,
 // or HFILE_ERROR with *error set to a DOS error code.
-HFILE OpenHost(const std::string& hostPath, int access, bool create, UINT* error) {
+enum OpenOptions : unsigned {
+    kFollowLinks = 0,
+    kNoFollow = 1,    // a symbolic link as the last component is refused
+    kCreateNew = 2,   // creates the file; fails when the name is taken
+};
+
+// Opens a DOS name beneath its drive's directory, so that no link or ".."
+// met on the way can lead outside it, even one made after the name was
+// resolved. Gives -1 with errno ENOSYS where the kernel cannot do it.
+int OpenBeneath(const std::string& root, const std::string& below, int flags) {
+    int dir = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return -1;
+    open_how how{};
+    how.flags = static_cast<__u64>(flags);
+    how.mode = (flags & O_CREAT) != 0 ? 0666 : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    long fd;
+    do fd = syscall(SYS_openat2, dir, below.c_str(), &how, sizeof how);
+    while (fd < 0 && errno == EINTR);
+    int saved = errno;
+    close(dir);
+    errno = saved;
+    return static_cast<int>(fd);
+}
+
+// The name, when it is a DOS name, is opened beneath its drive's directory.
+HFILE OpenHost(const std::string& hostPath, int access, bool create, UINT* error,
+               unsigned options = kFollowLinks, LPCSTR name = nullptr) {
     *error = 0;
     if (hostPath.empty()) {
         *error = kPathNotFound;
@@ -102,6 +131,8 @@ HFILE OpenHost(const std::string& hostPath, int access, bool create, UINT* error
     default: *error = kAccessDenied; return HFILE_ERROR;
     }
     if (create) flags |= O_CREAT | O_TRUNC;
+    if (options & kNoFollow) flags |= O_NOFOLLOW;
+    if (options & kCreateNew) flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
     HFILE handle = 0;
     for (HFILE h = 1; h <= kHandles; ++h) {
         if (Files().handles[h].fd < 0) {
@@ -115,10 +146,19 @@ HFILE OpenHost(const std::string& hostPath, int access, bool create, UINT* error
     }
     // Non-blocking only while opening, so that a FIFO cannot hang the call;
     // it is refused below like every file that is not a regular one.
-    int fd;
-    do {
-        fd = open(hostPath.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    } while (fd < 0 && errno == EINTR);
+    int fd = -1;
+    std::string root, below, last;
+    bool beneath = name != nullptr && KernelSplitAtDrive(name, &root, &below, &last);
+    // A name that may not be a link keeps its last component as it is.
+    if (beneath)
+        fd = OpenBeneath(root, (flags & O_NOFOLLOW) != 0 ? last : below,
+                         flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (!beneath || (fd < 0 && errno == ENOSYS)) {
+        // Without the kernel's help the name was checked as it resolved.
+        do {
+            fd = open(hostPath.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+        } while (fd < 0 && errno == EINTR);
+    }
     if (fd < 0) {
         *error = ErrorFromErrno(errno, hostPath);
         return HFILE_ERROR;
@@ -181,12 +221,39 @@ void FillInfo(OFSTRUCT* info, const std::string& hostPath, UINT error) {
 
 HFILE _lopen(LPCSTR path, int mode) {
     UINT error;
-    return OpenHost(KernelHostPath(path), mode & 3, false, &error);
+    return OpenHost(KernelHostPath(path), mode & 3, false, &error, kFollowLinks, path);
 }
 
 HFILE _lcreat(LPCSTR path, int /*attribute*/) {
     UINT error;
-    return OpenHost(KernelHostPath(path), OF_READWRITE, true, &error);
+    return OpenHost(KernelHostPath(path), OF_READWRITE, true, &error, kFollowLinks, path);
+}
+
+HFILE KernelOpenNoLink(LPCSTR path, int mode) {
+    UINT error;
+    return OpenHost(KernelHostPath(path), mode & 3, false, &error, kNoFollow, path);
+}
+
+HFILE KernelCreateTemporary(LPCSTR path) {
+    // The directory is resolved; the name itself is taken as given, so that
+    // a link under it is found as a link, wherever it points.
+    if (path == nullptr) return HFILE_ERROR;
+    std::string name = path;
+    std::string::size_type cut = name.find_last_of("\\/");
+    if (cut == std::string::npos || cut + 1 >= name.size()) return HFILE_ERROR;
+    std::string directory = KernelHostPath(name.substr(0, cut + 1).c_str());
+    if (directory.empty()) return HFILE_ERROR;
+    if (directory.back() != '/') directory += '/';
+    std::string hostPath = directory + name.substr(cut + 1);
+    // What a crash left under the name, or a link planted there, goes: only
+    // the entry itself, never what a link points at.
+    struct stat st;
+    if (lstat(hostPath.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return HFILE_ERROR;
+        if (unlink(hostPath.c_str()) != 0) return HFILE_ERROR;
+    }
+    UINT error;
+    return OpenHost(hostPath, OF_READWRITE, false, &error, kCreateNew);
 }
 
 UINT _lread(HFILE file, void* buffer, UINT count) {
@@ -266,12 +333,13 @@ HFILE OpenFile(LPCSTR path, OFSTRUCT* info, UINT style) {
         }
         result = error == 0 ? 1 : HFILE_ERROR;
     } else if (style & OF_EXIST) {
-        result = OpenHost(hostPath, style & 3, false, &error);
+        result = OpenHost(hostPath, style & 3, false, &error, kFollowLinks, path);
         if (result != HFILE_ERROR) _lclose(result);
     } else {
         // Creating opens for reading and writing, as _lcreat does.
         bool create = (style & OF_CREATE) != 0;
-        result = OpenHost(hostPath, create ? OF_READWRITE : (style & 3), create, &error);
+        result = OpenHost(hostPath, create ? OF_READWRITE : (style & 3), create, &error,
+                          kFollowLinks, path);
     }
     if (error == kPathNotFound && (path == nullptr || *path == '\0')) error = kFileNotFound;
     FillInfo(info, hostPath, error);
@@ -302,10 +370,13 @@ BOOL KernelRenameFile(LPCSTR from, LPCSTR to) {
     std::string hostTo = KernelHostPath(to);
     if (hostFrom.empty() || hostTo.empty()) return 0;
     int fd;
-    do fd = open(hostFrom.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    // Neither name may be a link: the file moved in is the one written, and
+    // what it replaces is a regular file, never a link or a device.
+    struct stat st;
+    if (lstat(hostTo.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return 0;
+    do fd = open(hostFrom.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return 0;
-    struct stat st;
     // The content must be on the disk before the name points at it.
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fsync(fd) == 0;
     close(fd);

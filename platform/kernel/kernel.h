@@ -71,8 +71,16 @@ HFILE OpenFile(LPCSTR path, OFSTRUCT* info, UINT style);
 // name in one step, so that to names either its old or its new content
 // whatever happens. The content of from is made durable first. Both names
 // should be in the same directory. Returns 1, or 0 (nothing changed) when
-// from is not a regular file or the host refuses.
+// from is not a regular file, to names anything but a regular file (a
+// link or a device is never replaced), or the host refuses.
 BOOL KernelRenameFile(LPCSTR from, LPCSTR to);
+// Opens a file as _lopen does, but refuses a name that is a symbolic link.
+HFILE KernelOpenNoLink(LPCSTR path, int mode);
+// Creates a temporary file for reading and writing under a fixed name: an
+// old file or a symbolic link under that name is removed first (never what
+// the link points at), and the file is then created exclusively, so a link
+// planted meanwhile makes the call fail instead of being written through.
+HFILE KernelCreateTemporary(LPCSTR path);
 
 // Host and test control.
 // Maps drive letter 'A'..'Z' to a host directory; an empty directory unmaps
@@ -83,6 +91,12 @@ std::string KernelDrive(char letter);
 // The host path a DOS or host name resolves to (existing components found
 // without regard to case); empty when a drive is not mapped.
 std::string KernelHostPath(LPCSTR path);
+// For a DOS name of a file below its drive's root: the real host directory
+// of the drive and the name's path beneath it with every link resolved
+// (below), or with the last component left as it is (last); the file
+// services open it beneath that directory. False for host names, a drive's
+// root and names that resolve to nothing.
+bool KernelSplitAtDrive(LPCSTR path, std::string* root, std::string* below, std::string* last);
 // Current DOS drive and directory, used for relative DOS paths. They start
 // as the host working directory seen through the drive table.
 char KernelCurrentDrive();
@@ -113,15 +127,28 @@ int16_t GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText,
 BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR text,
                                LPCSTR file);
 
+// Writes go into a write-back cache: reads see them at once, and the
+// writes of one file reach it together, atomically and under an advisory
+// lock, when the write is made outside an operation, on a flush
+// (WriteProfileString(NULL, NULL, NULL), or the private form for its file)
+// or when the operation ends.
+
 // Host and test control: the host path of WIN.INI.
 std::string KernelWinIniPath();
 // The host path of a profile file as the profile calls name it (WIN.INI
 // when file is null); empty when there is none.
 std::string KernelProfilePath(LPCSTR file);
-// The file and the reason of the last profile write that failed since the
-// last clear; false when none failed.
+// An operation (one command of a program, say) holds every profile write
+// in the cache until it ends; operations nest, and the outermost end
+// writes everything back. False when a write-back failed.
+void KernelBeginProfileOperation();
+bool KernelEndProfileOperation();
+// The first profile write that failed since the last clear: the host path
+// of the file and the reason, kept until cleared. KernelProfileFailure
+// gives the errno value instead, and clears it.
 bool KernelProfileWriteFailure(std::string* path, std::string* reason);
 void KernelClearProfileWriteFailure();
+bool KernelProfileFailure(std::string* path, int* error);
 
 // ---------------------------------------------------------------- strings
 LPSTR lstrcpy(LPSTR to, LPCSTR from);

@@ -1,6 +1,8 @@
 // DOS names over host files: the drive table, the current drive and
 // directory, and the lookup of names without regard to case.
 #include <dirent.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -139,9 +141,17 @@ DriveTable& Table() {
     return table;
 }
 
-bool IsDosName(const std::string& name) {
-    return name.find('\\') != std::string::npos ||
-           (name.size() >= 2 && IsLetter(name[0]) && name[1] == ':');
+bool HasDriveLetter(const std::string& name) {
+    return name.size() >= 2 && IsLetter(name[0]) && name[1] == ':';
+}
+
+// A host name: one with a '/' and no drive letter that does not start at a
+// DOS root. Backslashes in it are separators too.
+bool IsHostName(const std::string& name) {
+    if (HasDriveLetter(name)) return false;
+    if (name[0] == '/') return true;
+    return name[0] != '\\' &&
+           (name.find('/') != std::string::npos || name.find('\\') == std::string::npos);
 }
 
 // Resolves a DOS name into its drive and the components below the drive's
@@ -215,6 +225,43 @@ std::string LookUp(const std::string& path) {
     return out;
 }
 
+std::string RealPath(const std::string& path) {
+    char buffer[PATH_MAX];
+    return realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : std::string();
+}
+
+bool IsBeneath(const std::string& root, const std::string& path) {
+    if (root == "/") return !path.empty() && path[0] == '/';
+    return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                            path[root.size()] == '/');
+}
+
+// Whether host path, found below a drive's directory root, still lies
+// beneath that directory once every symbolic link on its way is followed,
+// as an open with RESOLVE_BENEATH would require: ".." is already taken out,
+// so only a link can lead elsewhere. The part of the path that exists is
+// resolved; a dangling link there is refused, as creating through it would
+// make a file wherever it points.
+bool StaysBeneath(const std::string& root, const std::string& host) {
+    if (root == "/") return true;  // nothing lies outside the host's root
+    std::string realRoot = RealPath(root);
+    if (realRoot.empty()) return false;
+    std::vector<std::string> rest = Below(root, host).value_or(std::vector<std::string>());
+    std::string existing = root;
+    for (const std::string& part : rest) {
+        std::string next = Join(existing, part);
+        struct stat st;
+        if (lstat(next.c_str(), &st) != 0) break;
+        existing = next;
+        if (S_ISLNK(st.st_mode)) {
+            std::string real = RealPath(existing);
+            if (real.empty() || !IsBeneath(realRoot, real)) return false;
+        }
+    }
+    std::string real = RealPath(existing);
+    return !real.empty() && IsBeneath(realRoot, real);
+}
+
 }  // namespace
 
 void KernelSetDrive(char letter, const std::string& hostDirectory) {
@@ -230,13 +277,51 @@ std::string KernelDrive(char letter) {
 std::string KernelHostPath(LPCSTR path) {
     if (path == nullptr || *path == '\0') return {};
     std::string name = path;
-    if (!IsDosName(name)) return LookUp(name);
+    if (IsHostName(name)) {
+        // A host directory joined with a DOS file name ("/srv/fonts\A.SFP")
+        // is still that host directory, whatever the current drive is.
+        std::replace(name.begin(), name.end(), '\\', '/');
+        return LookUp(name);
+    }
     int drive;
     std::vector<std::string> parts;
     if (!ResolveDos(name, &drive, &parts)) return {};
-    std::string host = Table().host[drive];
+    const std::string& root = Table().host[drive];
+    std::string host = root;
     for (const std::string& part : parts) host = Join(host, part);
-    return LookUp(host);
+    host = LookUp(host);
+    return StaysBeneath(root, host) ? host : std::string();
+}
+
+bool KernelSplitAtDrive(LPCSTR path, std::string* root, std::string* below, std::string* last) {
+    if (path == nullptr || *path == '\0' || IsHostName(path)) return false;
+    int drive;
+    std::vector<std::string> parts;
+    if (!ResolveDos(path, &drive, &parts)) return false;
+    std::string host = KernelHostPath(path);
+    if (host.empty()) return false;
+    // The name as checked, with every link on the way replaced by what it
+    // leads to: opened beneath the drive, it can only fail if a link is
+    // planted meanwhile, never lead out.
+    *root = RealPath(Table().host[drive]);
+    std::vector<std::string> rest =
+        Below(Table().host[drive], host).value_or(std::vector<std::string>());
+    if (root->empty() || rest.empty()) return false;
+    std::string parent = Table().host[drive];
+    for (size_t i = 0; i + 1 < rest.size(); ++i) parent = Join(parent, rest[i]);
+    std::string realParent = RealPath(parent);
+    if (realParent.empty()) {
+        // A directory on the way does not exist: the open fails anyway.
+        realParent = parent;
+    }
+    auto relative = [&](const std::string& full) -> std::string {
+        if (*root == "/") return full.size() > 1 ? full.substr(1) : std::string();
+        return full.size() > root->size() ? full.substr(root->size() + 1) : std::string();
+    };
+    *last = relative(Join(realParent, rest.back()));
+    std::string real = RealPath(host);
+    *below = real.empty() ? *last : relative(real);
+    return IsBeneath(*root, realParent) && !below->empty() && !last->empty();
 }
 
 char KernelCurrentDrive() { return static_cast<char>('A' + Table().current); }

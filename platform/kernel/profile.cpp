@@ -4,9 +4,16 @@
 // in place: only the line of the key written (or the lines removed) change,
 // every other byte is kept as it was, and the result replaces the file
 // atomically through a temporary file in the same directory.
+//
+// Writes go into a write-back cache, as on the platform: reads see them at
+// once, and each file's writes reach it together, in one replacement made
+// under an advisory lock on its directory, when the write is made outside
+// an operation, when the caller flushes (all three arguments NULL), or when
+// the program ends its operation. A failure is kept for the program.
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,6 +174,7 @@ LoadResult LoadFile(const std::string& path, std::string& text, struct stat* inf
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return errno == ENOENT ? LoadResult::Missing : LoadResult::Failed;
     bool ok = fstat(fd, info) == 0 && S_ISREG(info->st_mode);
+    if (!ok) errno = S_ISDIR(info->st_mode) ? EISDIR : EINVAL;
     char chunk[8192];
     while (ok) {
         ssize_t n = read(fd, chunk, sizeof chunk);
@@ -284,12 +292,15 @@ std::string PrivateProfilePath(LPCSTR file) {
 
 // ------------------------------------------------------------------ reads
 
+// The text of the file at path as the program sees it: the file with the
+// writes still waiting in the cache applied. False when it cannot be read.
+bool LoadCurrent(const std::string& path, std::string& text);
+
 // The value of key in section of the file at path, when the key is there.
 std::optional<std::string> ReadValue(const std::string& path, LPCSTR section, LPCSTR key) {
     if (path.empty() || section == nullptr || key == nullptr) return std::nullopt;
     std::string text;
-    struct stat info;
-    if (LoadFile(path, text, &info) != LoadResult::Loaded) return std::nullopt;
+    if (!LoadCurrent(path, text)) return std::nullopt;
     ProfileText profile(text);
     size_t header = profile.FindSection(Trim(section));
     if (header == ProfileText::npos) return std::nullopt;
@@ -329,8 +340,7 @@ int16_t CopyOut(std::string_view text, LPSTR buffer, int16_t size) {
 int16_t CopyKeyList(const std::string& path, LPCSTR section, LPSTR buffer, int16_t size) {
     std::string list;
     std::string text;
-    struct stat info;
-    if (!path.empty() && section != nullptr && LoadFile(path, text, &info) == LoadResult::Loaded) {
+    if (!path.empty() && section != nullptr && LoadCurrent(path, text)) {
         ProfileText profile(text);
         size_t header = profile.FindSection(Trim(section));
         if (header != ProfileText::npos) {
@@ -436,48 +446,184 @@ std::string Edit(const std::string& text, LPCSTR sectionArg, LPCSTR keyArg, LPCS
     return result;
 }
 
-// The last profile write that failed: the file and the reason.
-struct WriteFailure {
-    std::string path, reason;
+// ------------------------------------------------------- write-back cache
+
+// One write waiting in the cache: a key's new value, a key deleted (no
+// value) or a section deleted (no key).
+struct PendingWrite {
+    std::string section;
+    std::optional<std::string> key;
+    std::optional<std::string> value;
 };
-std::optional<WriteFailure>& LastFailure() {
-    static std::optional<WriteFailure> failure;
-    return failure;
+
+struct Cache {
+    // Pending writes per profile file, in the order they were made.
+    std::vector<std::pair<std::string, std::vector<PendingWrite>>> files;
+    int depth = 0;  // operations open; 0: every write is written back at once
+    std::string failedPath;
+    int failedError = 0;
+    std::string failedReason;  // when errno's text would not say it
+};
+
+Cache& TheCache() {
+    static Cache cache;
+    return cache;
 }
 
-BOOL Failed(const std::string& path, std::string reason) {
-    LastFailure() = WriteFailure{path, std::move(reason)};
-    return FALSE;
+std::vector<PendingWrite>* Pending(const std::string& path, bool create) {
+    for (auto& [file, writes] : TheCache().files)
+        if (file == path) return &writes;
+    if (!create) return nullptr;
+    TheCache().files.emplace_back(path, std::vector<PendingWrite>());
+    return &TheCache().files.back().second;
 }
 
-BOOL WriteValue(const std::string& path, LPCSTR section, LPCSTR key, LPCSTR text) {
-    if (path.empty()) return Failed("WIN.INI", "no home directory to keep it in");
-    if (!ValidWrite(section, key, text)) return Failed(path, "the name or value cannot be written");
+// Keeps the first failure until the program asks for it.
+void RecordFailure(const std::string& path, int error, std::string reason = "") {
+    Cache& cache = TheCache();
+    if (cache.failedError != 0) return;
+    cache.failedPath = path;
+    cache.failedError = error != 0 ? error : EIO;
+    cache.failedReason = std::move(reason);
+}
+
+std::string Apply(std::string text, const std::vector<PendingWrite>& writes) {
+    for (const PendingWrite& w : writes)
+        text = Edit(text, w.section.c_str(), w.key ? w.key->c_str() : nullptr,
+                    w.value ? w.value->c_str() : nullptr);
+    return text;
+}
+
+// An advisory lock on the directory that holds a profile, taken around
+// every read-modify-write of a file in it, so that two programs saving at
+// once each put all their keys in and lose none of the other's. The
+// directory itself is locked, so that no lock file is left beside WIN.INI.
+class DirectoryLock {
+public:
+    explicit DirectoryLock(const std::string& file) {
+        fs::path dir = fs::path(file).parent_path();
+        if (dir.empty()) dir = ".";
+        fd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) {
+            error_ = errno;
+            return;
+        }
+        int result;
+        do result = flock(fd_, LOCK_EX);
+        while (result < 0 && errno == EINTR);
+        if (result < 0) {
+            error_ = errno;
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~DirectoryLock() {
+        if (fd_ >= 0) close(fd_);  // closing releases the lock
+    }
+    DirectoryLock(const DirectoryLock&) = delete;
+    DirectoryLock& operator=(const DirectoryLock&) = delete;
+    int error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+// Writes the pending writes of path back into the file, under the lock:
+// the file as it is now, with every pending write applied, replaces it in
+// one step, or nothing changes. Returns 0 or the reason (an errno value).
+int WriteBack(const std::string& path, const std::vector<PendingWrite>& writes) {
     std::string target = FollowLinks(path);
+    fs::path dir = fs::path(target).parent_path();
+    std::error_code ec;
+    struct stat dirInfo;
+    if (!dir.empty() && stat(dir.c_str(), &dirInfo) != 0) {
+        // No directory, no file: only writes that make a file create them.
+        if (Apply("", writes).empty()) return 0;
+        fs::create_directories(dir, ec);
+        if (ec) return ec.value();
+    }
+    DirectoryLock lock(target);
+    if (lock.error() != 0) return lock.error();
     std::string old;
     struct stat info;
     errno = 0;
     LoadResult loaded = LoadFile(target, old, &info);
-    if (loaded == LoadResult::Failed)
-        return Failed(target, errno != 0 ? std::strerror(errno) : "not a regular file");
-    std::string updated = Edit(old, section, key, text);
-    if (updated == old) return TRUE;  // nothing to change, nothing to write
-
+    if (loaded == LoadResult::Failed) return errno != 0 ? errno : EINVAL;
+    std::string updated = Apply(old, writes);
+    if (updated == old) return 0;  // nothing to change, nothing to write
     mode_t mode;
     if (loaded == LoadResult::Loaded) {
         // A file the user made read-only stays unchanged, even though the
         // directory would let it be replaced.
-        if (access(target.c_str(), W_OK) != 0) return Failed(target, std::strerror(errno));
+        if (access(target.c_str(), W_OK) != 0) return errno;
         mode = info.st_mode & 07777;
     } else {
         mode = 0666 & ~CurrentUmask();
-        fs::path dir = fs::path(target).parent_path();
-        std::error_code ec;
-        if (!dir.empty()) fs::create_directories(dir, ec);
-        if (ec) return Failed(target, ec.message());
     }
-    if (!ReplaceFile(target, updated, mode)) return Failed(target, std::strerror(errno));
-    return TRUE;
+    errno = 0;
+    if (!ReplaceFile(target, updated, mode)) return errno != 0 ? errno : EIO;
+    return 0;
+}
+
+// Writes back every pending write of path (or of every file, for an empty
+// path). True when all of them reached their files.
+bool Flush(const std::string& path) {
+    Cache& cache = TheCache();
+    bool ok = true;
+    for (auto it = cache.files.begin(); it != cache.files.end();) {
+        if (!path.empty() && it->first != path) {
+            ++it;
+            continue;
+        }
+        // Taken out first: a failed write-back is reported, not retried
+        // with the next operation's writes.
+        std::pair<std::string, std::vector<PendingWrite>> file = std::move(*it);
+        it = cache.files.erase(it);
+        if (int error = WriteBack(file.first, file.second); error != 0) {
+            RecordFailure(file.first, error);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool LoadCurrent(const std::string& path, std::string& text) {
+    struct stat info;
+    LoadResult loaded = LoadFile(path, text, &info);
+    if (loaded == LoadResult::Failed) return false;
+    const std::vector<PendingWrite>* writes = Pending(path, false);
+    if (writes != nullptr) text = Apply(text, *writes);
+    return loaded == LoadResult::Loaded || writes != nullptr;
+}
+
+BOOL WriteValue(const std::string& path, LPCSTR section, LPCSTR key, LPCSTR text) {
+    // (NULL, NULL, NULL) writes the file's cached writes back.
+    if (section == nullptr && key == nullptr && text == nullptr)
+        return path.empty() ? FALSE : (Flush(path) ? TRUE : FALSE);
+    if (path.empty()) {
+        RecordFailure("WIN.INI", ENOENT, "no home directory to keep it in");
+        return FALSE;
+    }
+    if (!ValidWrite(section, key, text)) {
+        RecordFailure(path, EINVAL, "the name or value cannot be written");
+        return FALSE;
+    }
+    // The file must be one that can be read before a write is taken.
+    std::string old;
+    struct stat info;
+    errno = 0;
+    if (LoadFile(FollowLinks(path), old, &info) == LoadResult::Failed) {
+        RecordFailure(path, errno != 0 ? errno : EINVAL);
+        return FALSE;
+    }
+    PendingWrite write{section, std::nullopt, std::nullopt};
+    if (key != nullptr) write.key = key;
+    if (text != nullptr) write.value = text;
+    Pending(path, true)->push_back(std::move(write));
+    if (TheCache().depth > 0) return TRUE;
+    // No operation open: the write is an operation of its own.
+    return Flush(path) ? TRUE : FALSE;
 }
 
 }  // namespace
@@ -485,14 +631,19 @@ BOOL WriteValue(const std::string& path, LPCSTR section, LPCSTR key, LPCSTR text
 // ------------------------------------------------------------- interface
 
 bool KernelProfileWriteFailure(std::string* path, std::string* reason) {
-    if (!LastFailure()) return false;
-    if (path != nullptr) *path = LastFailure()->path;
-    if (reason != nullptr) *reason = LastFailure()->reason;
+    const Cache& cache = TheCache();
+    if (cache.failedError == 0) return false;
+    if (path != nullptr) *path = cache.failedPath;
+    if (reason != nullptr)
+        *reason = cache.failedReason.empty() ? std::strerror(cache.failedError) : cache.failedReason;
     return true;
 }
 
 void KernelClearProfileWriteFailure() {
-    LastFailure().reset();
+    Cache& cache = TheCache();
+    cache.failedPath.clear();
+    cache.failedError = 0;
+    cache.failedReason.clear();
 }
 
 std::string KernelProfilePath(LPCSTR file) {
@@ -536,4 +687,22 @@ int16_t GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, 
 
 BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR text, LPCSTR file) {
     return WriteValue(PrivateProfilePath(file), section, key, text);
+}
+
+void KernelBeginProfileOperation() { ++TheCache().depth; }
+
+bool KernelEndProfileOperation() {
+    Cache& cache = TheCache();
+    if (cache.depth > 0) --cache.depth;
+    if (cache.depth > 0) return true;
+    return Flush("");
+}
+
+bool KernelProfileFailure(std::string* path, int* error) {
+    const Cache& cache = TheCache();
+    if (cache.failedError == 0) return false;
+    if (path != nullptr) *path = cache.failedPath;
+    if (error != nullptr) *error = cache.failedError;
+    KernelClearProfileWriteFailure();
+    return true;
 }

@@ -213,13 +213,21 @@ TEST_F(EnvironmentTest, FontSettingsAreTakenAsTheyCome) {
     EXPECT_EQ(Build().dxSelectFont, -1);
 }
 
-TEST_F(EnvironmentTest, LongFontPathIsCutToItsField) {
-    const std::string longPath = "C:\\" + std::string(300, 'F');
-    WriteWinIni("[Orvex RX-40j]\nFontPath=" + longPath + "\n");
-    const ENVIRONMENT r = Build();
-    EXPECT_EQ(std::string(r.dxFontPath), longPath.substr(0, 127));
-    EXPECT_EQ(r.dxSelectFont, 0);  // the field after the path is intact
-    EXPECT_EQ(r.dxLoadedFont, 0);
+// A path longer than its field is refused, not cut into another one; a
+// path of 127 characters fills the field.
+TEST_F(EnvironmentTest, LongFontPathIsRefusedNotCut) {
+    for (size_t length : {size_t{128}, size_t{300}}) {
+        const std::string longPath = "C:\\" + std::string(length - 3, 'F');
+        WriteWinIni("[Orvex RX-40j]\nFontPath=" + longPath + "\nSelect=5\n");
+        const ENVIRONMENT r = Build();
+        EXPECT_EQ(std::string(r.dxFontPath), "") << length;
+        for (char c : r.dxFontPath) EXPECT_EQ(c, '\0');
+        EXPECT_EQ(r.dxSelectFont, 5);  // the field after the path is intact
+        EXPECT_EQ(r.dxLoadedFont, 0);
+    }
+    const std::string fits = "C:\\" + std::string(124, 'F');
+    WriteWinIni("[Orvex RX-40j]\nFontPath=" + fits + "\n");
+    EXPECT_EQ(std::string(Build().dxFontPath), fits);
 }
 
 TEST_F(EnvironmentTest, PrivateProfileHoldsTheSectionButIntlComesFromWinIni) {

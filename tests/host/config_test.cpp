@@ -1,6 +1,10 @@
 // rx40j config and rx40j caps: the port's settings changed through the
 // driver's EXTDEVICEMODE and kept from one run of the program to the next,
 // the capability answers, and the port settings the print command reads.
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -152,6 +156,27 @@ TEST_F(ConfigCommand, PortSettingsForThePrintCommand) {
 
     // A module without the entry point gives nothing.
     EXPECT_FALSE(GetPortSettings(0, "LPT1:", &record));
+}
+
+// A FIFO in place of a port's record is no record: the commands go on
+// with the defaults instead of waiting on it for ever.
+TEST_F(ConfigCommand, AFifoInPlaceOfTheRecordHangsNothing) {
+    std::filesystem::create_directories(State() + "/ports");
+    ASSERT_EQ(mkfifo((State() + "/ports/LPT1%3A.env").c_str(), 0600), 0);
+    for (const std::string& arguments :
+         {std::string("caps --port LPT1:"), std::string("config --port LPT1: --json"),
+          "print --port LPT1: --test-page -o " + dir_.File("out.prn")}) {
+        SCOPED_TRACE(arguments);
+        std::string command = "timeout 60 " + std::string(RX40J_PROGRAM) + " " + arguments +
+                              " >/dev/null 2>" + dir_.File("stderr");
+        int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_NE(WEXITSTATUS(status), 124) << "timed out";
+    }
+    // Nor is it replaced by one.
+    struct stat info;
+    ASSERT_EQ(lstat((State() + "/ports/LPT1%3A.env").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 }  // namespace

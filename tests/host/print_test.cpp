@@ -1,8 +1,14 @@
 // rx40j print: images in, the printer's byte stream out; bad input leaves
 // no output file. (Text files are tested in text_print_test.cpp.)
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 
 #include "host/monobitmap.h"
+#include "host/read_limited.h"
 #include "tests/host/program.h"
 
 namespace {
@@ -41,7 +47,7 @@ TEST_F(PrintCommand, ReadsPlainAndRawPbm) {
     MonoBitmap image;
     std::string error;
     EXPECT_FALSE(ReadPbm(dir_.File("missing.pbm"), &image, &error));
-    EXPECT_EQ(error, "cannot read " + dir_.File("missing.pbm"));
+    EXPECT_EQ(error, "cannot read " + dir_.File("missing.pbm") + ": No such file or directory");
 }
 
 // Raw rows are copied as whole bytes: rows of whole bytes, rows with a
@@ -122,6 +128,43 @@ TEST_F(PrintCommand, ThePortsSettingsPrintTheJobAndFlagsChangeThemForItOnly) {
     // The flag changed that job only: the port still prints at 180 dpi.
     EXPECT_EQ(print("--port P2:", "again.prn"), lowByFlag);
     EXPECT_EQ(RunProgram(dir_, "print " + dir_.File("dot.pbm") + " -o x --landscape --portrait", nullptr, &err), 2);
+}
+
+// One input holds at most the limit: a larger file is refused before it is
+// read, a stream once it passes the limit; what is no file is refused.
+TEST_F(PrintCommand, InputsAreCappedAndOnlyFilesAndStreamsAreRead) {
+    WriteHostFile(dir_.File("nine"), "123456789");
+    WriteHostFile(dir_.File("eight"), "12345678");
+    ASSERT_EQ(mkfifo(dir_.File("fifo").c_str(), 0600), 0);
+    std::filesystem::create_directories(dir_.File("adir"));
+    std::string bytes, error;
+    EXPECT_TRUE(ReadLimited(dir_.File("eight"), &bytes, &error, 8)) << error;
+    EXPECT_EQ(bytes, "12345678");
+    EXPECT_FALSE(ReadLimited(dir_.File("nine"), &bytes, &error, 8));
+    EXPECT_NE(error.find("the most one input may hold"), std::string::npos) << error;
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_FALSE(ReadLimited("/dev/zero", &bytes, &error, 1 << 20));
+    EXPECT_NE(error.find("/dev/zero is larger than 1 MB"), std::string::npos) << error;
+    EXPECT_FALSE(ReadLimited(dir_.File("adir"), &bytes, &error));
+    EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
+    // A FIFO is a stream: read as its writer sends it.
+    pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        FILE* f = std::fopen(dir_.File("fifo").c_str(), "w");
+        if (f != nullptr) std::fputs("from a pipe", f);
+        _exit(f != nullptr && std::fclose(f) == 0 ? 0 : 1);
+    }
+    EXPECT_TRUE(ReadLimited(dir_.File("fifo"), &bytes, &error)) << error;
+    EXPECT_EQ(bytes, "from a pipe");
+    int status = 0;
+    waitpid(writer, &status, 0);
+
+    // The program stops with the message instead of growing without end.
+    std::string err;
+    EXPECT_EQ(RunProgram(dir_, "print /dev/zero -o " + dir_.File("out.prn"), nullptr, &err), 2);
+    EXPECT_NE(err.find("/dev/zero is larger than 256 MB"), std::string::npos) << err;
+    EXPECT_FALSE(HostFileExists(dir_.File("out.prn")));
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // rx40j settings: the flags reach the record through the driver's own
 // operations, and the program reports and saves what it built.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "core/paper.h"
@@ -8,6 +12,8 @@
 #include "tests/host/program.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 class SettingsCommand : public DriverTest {
 protected:
@@ -215,8 +221,7 @@ TEST_F(SettingsModel, AWriteThatFailsNamesTheFileAndTheReason) {
          "rx40j settings: cannot store the settings of LPT1: in " + state +
              "/ports/LPT1%3A.env: Not a directory\n"},
         {"RX40J_STATE_DIR", state, "config --density 180",
-         "rx40j config: cannot store the settings of LPT1: in " + state +
-             "/ports/LPT1%3A.env: Not a directory\n"},
+         "rx40j config: cannot lock the settings store " + state + "/ports: Not a directory\n"},
     };
     for (const Row& row : rows) {
         const char* old = std::getenv(row.variable);
@@ -234,6 +239,62 @@ TEST_F(SettingsModel, AWriteThatFailsNamesTheFileAndTheReason) {
     EXPECT_NE(stderr_.find("cannot write " + dir_.File("plain") + "/p.ini: Not a directory"),
               std::string::npos)
         << stderr_;
+}
+
+// A save that cannot be made whole changes nothing and says why: a disk
+// that fills up half-way (a file size limit stands for it, set for the
+// program alone), a profile that is a link loop, a directory in its place.
+TEST_F(SettingsCommand, ASaveThatFailsChangesNothingAndSaysWhy) {
+    // Room for a little more than the file: the first key would still fit.
+    const std::string before = "[Orvex RX-40j]\r\n; " + std::string(480, 'x') + "\r\n";
+    WriteWinIni(before);
+    ASSERT_LT(before.size(), 512u);
+    std::string shell = "sh -c 'trap \"\" XFSZ; ulimit -f 1; exec \"$0\" \"$@\"' ";
+    std::string command = shell + RX40J_PROGRAM + " settings --paper A4 --unit mm --save 2>" +
+                          dir_.File("stderr");
+    int result = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(result));
+    EXPECT_EQ(WEXITSTATUS(result), 1);
+    EXPECT_EQ(WinIni(), before);
+    std::string err = ReadHostFile(dir_.File("stderr"));
+    EXPECT_NE(err.find(WinIniPath()), std::string::npos) << err;
+    EXPECT_NE(err.find("File too large"), std::string::npos) << err;
+
+    const std::string loop = dir_.File("loop.ini");
+    symlink("loop.ini", loop.c_str());
+    fs::create_directories(dir_.File("adir.ini"));
+    for (const std::string& profile : {loop, dir_.File("adir.ini")}) {
+        SCOPED_TRACE(profile);
+        EXPECT_EQ(Run("settings --paper A4 --save --profile " + profile), 1);
+        EXPECT_NE(stderr_.find("cannot write " + profile + ": "), std::string::npos) << stderr_;
+    }
+    EXPECT_EQ(WinIni(), before);
+}
+
+// A font path longer than the record holds is refused with a message, not
+// cut; a save never writes a cut or an empty one over it.
+TEST_F(SettingsCommand, AFontPathThatDoesNotFitIsRefusedNotCut) {
+    const std::string fits = "/" + std::string(126, 'f');
+    const std::string tooLong = "/" + std::string(140, 'f') + "   x";
+    WriteWinIni("[Orvex RX-40j]\r\nFontPath=" + tooLong + "\r\n");
+    EXPECT_EQ(Run("settings --save"), 1);
+    EXPECT_NE(stderr_.find("the font path in " + WinIniPath() + " is 145 characters long"),
+              std::string::npos)
+        << stderr_;
+    EXPECT_EQ(WinIni(), "[Orvex RX-40j]\r\nFontPath=" + tooLong + "\r\n");
+    EXPECT_EQ(RunProgram(dir_, "print --test-page -o " + dir_.File("out.prn"), nullptr, &stderr_),
+              1);
+    EXPECT_NE(stderr_.find("145 characters long"), std::string::npos) << stderr_;
+    // The driver's own record has no font directory rather than a cut one,
+    // and its save keeps the long path.
+    ENVIRONMENT record = Build({});
+    EXPECT_STREQ(record.dxFontPath, "");
+    SaveEnvironmentSettings(TestModule(), nullptr, &record);
+    EXPECT_NE(WinIni().find("FontPath=" + tooLong + "\r\n"), std::string::npos) << WinIni();
+    // 127 characters fit and are saved back as they are.
+    WriteWinIni("[Orvex RX-40j]\r\nFontPath=" + fits + "\r\n");
+    EXPECT_EQ(Run("settings --save"), 0) << stderr_;
+    EXPECT_NE(WinIni().find("FontPath=" + fits + "\r\n"), std::string::npos) << WinIni();
 }
 
 }  // namespace

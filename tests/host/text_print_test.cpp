@@ -6,6 +6,10 @@
 
 #include <map>
 #include <ostream>
+#include <cstdio>
+#include <filesystem>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -276,6 +280,53 @@ TEST_F(TextPrint, SoftFontDownloadedOnceAJobAndNotWhenThePrinterHoldsIt) {
     check(Print(args, l), 1, "job on its own");
     ASSERT_EQ(RunProgram(dir_, "print --list-fonts --font-dir " + fonts + " --soft-font 101", &out, &err), 0) << err;
     EXPECT_NE(out.find("\"Testface PS\"  variable pitch"), std::string::npos) << out;
+}
+
+// A soft font whose data file is missing or is no soft font is not sent;
+// the program says so once, naming the file and why, and exits 1.
+TEST_F(TextPrint, ASoftFontNotSentIsReportedOnceAndFailsTheJob) {
+    const std::string fonts = dir_.File("fonts");
+    SoftFontFiles::Write(fonts);
+    WriteHostFile(dir_.File("soft.txt"), "Soft line one\nSoft line two\n");
+    const std::string file = fonts + "/" + SoftFontFiles::kFile;
+    const std::string args = "print " + dir_.File("soft.txt") + " -o " + dir_.File("out.prn") +
+                             " --font-dir " + fonts + " --soft-font 0101 --font \"Testface PS\"";
+    std::string err;
+    ASSERT_EQ(RunProgram(dir_, args, nullptr, &err), 0) << err;
+    struct Case {
+        const char* name;
+        std::optional<std::string> data;  // none: the file is missing
+        const char* why;
+    };
+    const Case cases[] = {
+        {"missing", std::nullopt, "No such file or directory"},
+        {"malformed", std::string("\x01\x02\xFF\xFF\0\0\0\0\0\0\0", 11),
+         "it is not a soft font the printer takes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.data) WriteHostFile(file, *c.data);
+        else std::remove(file.c_str());
+        EXPECT_EQ(RunProgram(dir_, args, nullptr, &err), 1);
+        EXPECT_NE(err.find(file), std::string::npos) << err;
+        EXPECT_NE(err.find(c.why), std::string::npos) << err;
+        EXPECT_EQ(err.find(file), err.rfind(file)) << "warned more than once: " << err;
+    }
+}
+
+// A font directory given as a host path is that folder, whatever DOS drive
+// the working folder makes current.
+TEST_F(TextPrint, AHostFontDirectoryDoesNotDependOnTheWorkingFolder) {
+    const std::string fonts = dir_.File("fonts");
+    SoftFontFiles::Write(fonts);
+    const std::string work = dir_.File("d/work");
+    std::filesystem::create_directories(work);
+    const std::string command = "cd '" + work + "' && RX40J_DRIVES='D=" + dir_.File("d") + "' " +
+                                RX40J_PROGRAM + " print --list-fonts --font-dir '" + fonts +
+                                "' --soft-font 101 >'" + dir_.File("listing") + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadHostFile(dir_.File("listing"));
+    EXPECT_NE(ReadHostFile(dir_.File("listing")).find("\"Testface PS\""), std::string::npos)
+        << ReadHostFile(dir_.File("listing"));
 }
 
 TEST_F(TextPrint, ListsTheFontsOfferedForTheSettings) {

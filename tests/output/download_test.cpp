@@ -357,3 +357,40 @@ TEST_F(DownloadByTextTest, RunsDownloadTheirFontOnlyWhenItChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every way a font misses the printer is noted in pdFlags for the program;
+// a font sent whole notes nothing, and the band flags stay as they were.
+TEST_F(DownloadTest, AFontNotSentIsNotedForTheProgram) {
+    WriteFont("GOOD.SFP", DataFile({{0x41, 2}}));
+    WriteFont("BAD.SFP", DataFile({{0x41, 61}}));
+    AddRow(1, "GOOD.SFP");
+    AddRow(2, "MISSING.SFP");
+    AddRow(3, "BAD.SFP");
+    struct Case {
+        const char* name;
+        WORD id;
+        bool failAllocation;
+        bool noted;
+    };
+    const Case cases[] = {
+        {"sent whole", 1, false, false},
+        {"missing file", 2, false, true},
+        {"malformed file", 3, false, true},
+        {"no working block", 1, true, true},
+        {"no such row", 9, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pd_.pdFlags = PDF_TEXT;
+        pd_.pdLoadedFont = 0;
+        if (c.failAllocation) KernelFailAllocation(1);
+        Download(c.id);
+        KernelResetMemoryFaults();
+        EXPECT_EQ((pd_.pdFlags & PDF_FONT_NOT_SENT) != 0, c.noted);
+        EXPECT_NE(pd_.pdFlags & PDF_TEXT, 0);
+    }
+}
+
+}  // namespace

@@ -153,22 +153,30 @@ TEST_F(FontDirectoryTest, OkMakesEntersAndStartsAnEmptyIndex) {
     EXPECT_TRUE(shown_.empty());
 }
 
-TEST_F(FontDirectoryTest, AnExistingDirectoryKeepsAValidIndex) {
+TEST_F(FontDirectoryTest, AnExistingDirectoryKeepsItsIndex) {
     const std::string valid = IndexText({{"Roman", "ROMAN.SFP", 1, ""}, {"Bold", "BOLD.SFP", 2, ""}});
+    const std::string damaged =
+        "The font index is damaged; the fonts that can be read from it are kept";
     struct Case {
         const char* name;
         std::string index;  // "" for none
         std::string after;
+        std::string message;  // "" for none
     };
     const Case cases[] = {
-        {"no index", "", "[RX-40j]\r\n00\r\n"},
-        {"valid index", valid, valid},
-        {"empty valid index", "[RX-40j]\r\n00\r\n", "[RX-40j]\r\n00\r\n"},
-        // Announces two entries and holds one: not an index that reads whole.
-        {"short index", valid.substr(0, valid.size() - 40), "[RX-40j]\r\n00\r\n"},
-        {"another file", "[other]\r\n", "[RX-40j]\r\n00\r\n"},
+        {"no index", "", "[RX-40j]\r\n00\r\n", ""},
+        {"valid index", valid, valid, ""},
+        {"empty valid index", "[RX-40j]\r\n00\r\n", "[RX-40j]\r\n00\r\n", ""},
+        // Announces two entries and holds one: the one it holds is not lost.
+        {"short index", valid.substr(0, valid.size() - 40), valid.substr(0, valid.size() - 40),
+         damaged},
+        {"count past the entries", "[RX-40j]\r\n05\r\n" + valid.substr(valid.find("Roman")),
+         "[RX-40j]\r\n05\r\n" + valid.substr(valid.find("Roman")), damaged},
+        // Whatever else has the index's name is not the driver's to destroy.
+        {"another file", "[other]\r\n", "[other]\r\n", damaged},
     };
     for (const Case& c : cases) {
+        shown_.clear();
         std::filesystem::remove_all(c_ + "/FONTS");
         std::filesystem::create_directories(c_ + "/FONTS");
         if (!c.index.empty()) WriteHostFile(c_ + "/FONTS/RX40J.DFI", c.index);
@@ -176,9 +184,28 @@ TEST_F(FontDirectoryTest, AnExistingDirectoryKeepsAValidIndex) {
         EXPECT_EQ(ChooseTyped("c:\\fonts\\"), 1) << c.name;
         EXPECT_STREQ(env_.dxFontPath, "c:\\fonts\\") << c.name;
         EXPECT_EQ(ReadHostFile(c_ + "/FONTS/RX40J.DFI"), c.after) << c.name;
-        EXPECT_TRUE(shown_.empty()) << c.name;
+        if (c.message.empty()) {
+            EXPECT_TRUE(shown_.empty()) << c.name;
+        } else {
+            ASSERT_EQ(shown_.size(), 1u) << c.name;
+            EXPECT_EQ(shown_[0].text, c.message);
+        }
         EXPECT_EQ(KernelCurrentDirectory('C'), "\\FONTS");
     }
+}
+
+// A link under the index's temporary name is removed, not written through.
+TEST_F(FontDirectoryTest, ANewIndexIsNeverWrittenThroughALink) {
+    TempDir elsewhere;
+    WriteHostFile(elsewhere.File("victim"), "mine");
+    std::filesystem::create_directories(c_ + "/FONTS");
+    std::filesystem::create_symlink(elsewhere.File("victim"), c_ + "/FONTS/RX40JDFI.$$$");
+    EXPECT_EQ(ChooseTyped("C:\\FONTS"), 1);
+    EXPECT_EQ(ReadHostFile(elsewhere.File("victim")), "mine");
+    EXPECT_EQ(ReadHostFile(c_ + "/FONTS/RX40J.DFI"), "[RX-40j]\r\n00\r\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(c_ + "/FONTS/RX40J.DFI"));
+    EXPECT_FALSE(
+        std::filesystem::exists(std::filesystem::symlink_status(c_ + "/FONTS/RX40JDFI.$$$")));
 }
 
 TEST_F(FontDirectoryTest, FailuresShowMessage130AndEmptyThePath) {

@@ -513,3 +513,73 @@ TEST_F(FontInstallerTest, AListThatCannotGrowKeepsTheFontOut) {
 }
 
 }  // namespace
+
+namespace {
+
+bool IsLink(const std::string& path) { return fs::is_symlink(fs::symlink_status(path)); }
+
+}  // namespace
+
+// Links planted under the fixed temporary names are never written through,
+// and a data file that is a link on a font disk is not copied in.
+TEST_F(FontInstallerTest, PlantedLinksAreNeverFollowed) {
+    TempDir elsewhere;
+    const std::string victim = elsewhere.File("victim");
+    WriteHostFile(victim, "mine");
+    WriteHostFile(elsewhere.File("secret"), "secret bytes");
+    fs::create_symlink(victim, fonts_ + "/RX40JDFI.$$$");
+    fs::create_symlink(victim, fonts_ + "/RX40JSFP.$$$");
+    fs::remove(disk_ + "/BOLD.SFP");
+    fs::create_symlink(elsewhere.File("secret"), disk_ + "/BOLD.SFP");
+    ScriptedFrontEnd script{DialogEvent::DoubleClick(IDC_SOURCE, kDiskLine),
+                            DialogEvent::DoubleClick(IDC_SOURCE, 0),   // Roman
+                            DialogEvent::DoubleClick(IDC_SOURCE, 0)};  // Bold, a link
+    script.Inspect([&](HWND dialog) {
+        EXPECT_EQ(LinesOf(dialog, IDC_INSTALLED), Descriptions({kOld, kRoman}));
+    });
+    script.Add(DialogEvent::Click(IDC_SELFONTOK));
+    EXPECT_EQ(Run(script), IDOK);
+    EXPECT_EQ(ReadHostFile(victim), "mine");
+    EXPECT_EQ(Index(), IndexText({kOld, kRoman}));
+    EXPECT_FALSE(IsLink(fonts_ + "/RX40J.DFI"));
+    EXPECT_FALSE(IsLink(fonts_ + "/ROMAN.SFP"));
+    EXPECT_EQ(ReadHostFile(fonts_ + "/ROMAN.SFP"), kRoman.data);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(fonts_ + "/BOLD.SFP")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(fonts_ + "/RX40JDFI.$$$")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(fonts_ + "/RX40JSFP.$$$")));
+    EXPECT_TRUE(shown_.empty());
+}
+
+// An index that is itself a link is not replaced: the save is refused.
+TEST_F(FontInstallerTest, AnIndexThatIsALinkIsNotReplaced) {
+    TempDir elsewhere;
+    const std::string shared = elsewhere.File("RX40J.DFI");
+    WriteHostFile(shared, Index());
+    fs::remove(fonts_ + "/RX40J.DFI");
+    fs::create_symlink(shared, fonts_ + "/RX40J.DFI");
+    ScriptedFrontEnd script{DialogEvent::DoubleClick(IDC_SOURCE, kDiskLine),
+                            DialogEvent::DoubleClick(IDC_SOURCE, 0),
+                            DialogEvent::Click(IDC_SELFONTOK)};
+    EXPECT_EQ(Run(script), IDOK);
+    EXPECT_TRUE(IsLink(fonts_ + "/RX40J.DFI"));
+    EXPECT_EQ(ReadHostFile(shared), IndexText({kOld}));
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0].text, "Can't save configuration");
+    EXPECT_TRUE(NoTemporaryFiles());
+}
+
+// A font directory given as a host path is the same folder whatever drive
+// is current: the installer reads the fonts there and writes them back
+// there after browsing to another drive.
+TEST_F(FontInstallerTest, AHostFontDirectoryDoesNotFollowTheCurrentDrive) {
+    std::strcpy(env_.dxFontPath, fonts_.c_str());
+    Enter('A', "\\");
+    ScriptedFrontEnd script;
+    script.Inspect([&](HWND dialog) {
+        EXPECT_EQ(LinesOf(dialog, IDC_INSTALLED), Descriptions({kOld}));
+    });
+    script.Add(DialogEvent::Click(IDC_SELFONTOK));
+    EXPECT_EQ(Run(script), IDOK);
+    EXPECT_EQ(Index(), IndexText({kOld}));
+    EXPECT_FALSE(HostFileExists(a_ + fonts_ + "/RX40J.DFI"));
+}

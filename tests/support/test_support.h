@@ -4,8 +4,13 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/windef.h"
 #include "tests/support/scoped_env.h"
@@ -28,6 +33,24 @@ private:
 std::string ReadHostFile(const std::string& path);
 void WriteHostFile(const std::string& path, const std::string& bytes);
 bool HostFileExists(const std::string& path);
+
+// Runs body(i) in each of count child processes at once and waits for them;
+// true when every child's body returned true.
+inline bool RunInChildren(int count, const std::function<bool(int)>& body) {
+    std::vector<pid_t> children;
+    for (int i = 0; i < count; ++i) {
+        pid_t child = fork();
+        if (child == 0) _exit(body(i) ? 0 : 1);
+        if (child > 0) children.push_back(child);
+    }
+    bool ok = static_cast<int>(children.size()) == count;
+    for (pid_t child : children) {
+        int status = 0;
+        ok = waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+             WEXITSTATUS(status) == 0 && ok;
+    }
+    return ok;
+}
 
 // The instance handle of the built driver module, loaded once per process;
 // its resources are what LoadString reads.

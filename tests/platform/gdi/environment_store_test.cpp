@@ -292,3 +292,33 @@ TEST_F(EnvironmentStoreTest, TheStateDirectoryFollowsTheEnvironment) {
 }
 
 }  // namespace
+
+namespace {
+
+// Processes that each count their own byte of one port's record up, with
+// the store locked around every read-modify-write: no count is lost.
+TEST_F(EnvironmentStoreTest, LockedReadModifyWritesLoseNoChange) {
+    constexpr int kProcesses = 4;
+    constexpr int kRounds = 60;
+    ASSERT_EQ(Set("LPT1:", std::vector<BYTE>(kProcesses, 0)), kProcesses);
+    EXPECT_TRUE(RunInChildren(kProcesses, [&](int p) {
+        bool ok = true;
+        for (int round = 0; round < kRounds; ++round) {
+            int lock = GdiLockEnvironments();
+            ok = lock > 0 && ok;
+            BYTE record[kProcesses] = {};
+            ok = GetEnvironment("LPT1:", record, kProcesses) == kProcesses && ok;
+            ++record[p];
+            ok = SetEnvironment("LPT1:", record, kProcesses) == kProcesses && ok;
+            GdiUnlockEnvironments(lock);
+        }
+        return ok;
+    }));
+    int16_t count = 0;
+    std::vector<BYTE> record = Get("LPT1:", kProcesses, &count);
+    ASSERT_EQ(count, kProcesses);
+    for (int p = 0; p < kProcesses; ++p) EXPECT_EQ(record[p], kRounds) << p;
+    EXPECT_EQ(FilesIn(Ports()), std::set<std::string>{"LPT1%3A.env"});
+}
+
+}  // namespace

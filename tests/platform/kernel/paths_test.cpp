@@ -271,3 +271,60 @@ TEST_F(PathsTest, StartsFromTheEnvironmentAndTheWorkingDirectory) {
 }
 
 }  // namespace
+
+// A host directory names one folder: joined with a DOS file name it is not
+// looked for on the current drive.
+TEST_F(PathsTest, HostDirectoryWithDosFileNameIgnoresTheCurrentDrive) {
+    const std::string name = root_ + "/fonts\\B.DAT";
+    const std::string nested = root_ + "/fonts\\SUB\\A.DAT";
+    for (char drive : {'C', 'R', 'S'}) {
+        SCOPED_TRACE(drive);
+        ASSERT_TRUE(KernelSetCurrentDrive(drive));
+        EXPECT_EQ(KernelHostPath(name.c_str()), Host("/fonts/b.dat"));
+        EXPECT_EQ(KernelHostPath(nested.c_str()), Host("/fonts/sub/a.dat"));
+    }
+    // A DOS root path stays on the current drive.
+    ASSERT_TRUE(KernelSetCurrentDrive('R'));
+    EXPECT_EQ(KernelHostPath("\\FONTS\\B.DAT"), Host("/fonts/b.dat"));
+}
+
+// A symbolic link inside a drive's directory leads nowhere outside it; one
+// that stays inside works as before.
+TEST_F(PathsTest, LinksInsideADriveStayBeneathItsDirectory) {
+    TempDir outside;
+    WriteHostFile(outside.File("secret.dat"), "s");
+    ASSERT_EQ(symlink(outside.path().c_str(), Host("/out").c_str()), 0);
+    ASSERT_EQ(symlink(outside.File("secret.dat").c_str(), Host("/fonts/leak.dat").c_str()), 0);
+    ASSERT_EQ(symlink("../../../../../../../../tmp", Host("/fonts/up").c_str()), 0);
+    ASSERT_EQ(symlink(outside.File("none.dat").c_str(), Host("/fonts/dangling.dat").c_str()), 0);
+    ASSERT_EQ(symlink("sub/a.dat", Host("/fonts/inside.dat").c_str()), 0);
+    // Absolute, but leading to a file inside the drive.
+    ASSERT_EQ(symlink(Host("/fonts/b.dat").c_str(), Host("/fonts/absolute.dat").c_str()), 0);
+    ASSERT_EQ(symlink(Host("/fonts").c_str(), Host("/other/fonts").c_str()), 0);
+    for (const char* name : {"R:\\OUT\\SECRET.DAT", "R:\\OUT", "R:\\OUT\\NEW.DAT",
+                             "R:\\FONTS\\LEAK.DAT", "R:\\FONTS\\UP\\X", "R:\\FONTS\\DANGLING.DAT",
+                             "S:\\FONTS\\B.DAT"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(KernelHostPath(name), "");
+        EXPECT_EQ(_lopen(name, OF_READ), HFILE_ERROR);
+    }
+    EXPECT_EQ(_lcreat("R:\\FONTS\\DANGLING.DAT", 0), HFILE_ERROR);
+    EXPECT_FALSE(HostFileExists(outside.File("none.dat")));
+    EXPECT_EQ(KernelHostPath("R:\\FONTS\\INSIDE.DAT"), Host("/fonts/inside.dat"));
+    for (const char* name : {"R:\\FONTS\\INSIDE.DAT", "R:\\FONTS\\ABSOLUTE.DAT"}) {
+        HFILE file = _lopen(name, OF_READ);
+        ASSERT_GT(file, 0) << name;
+        char byte = 0;
+        EXPECT_EQ(_lread(file, &byte, 1), 1u);
+        EXPECT_EQ(byte, std::string(name).find("INSIDE") != std::string::npos ? 'a' : 'b');
+        _lclose(file);
+        EXPECT_EQ(KernelOpenNoLink(name, OF_READ), HFILE_ERROR) << name;
+    }
+    // Split for an open beneath the drive: every link resolved, or all but
+    // the last component.
+    std::string root, below, last;
+    ASSERT_TRUE(KernelSplitAtDrive("R:\\FONTS\\INSIDE.DAT", &root, &below, &last));
+    EXPECT_EQ(root, RealPath(root_));
+    EXPECT_EQ(below, "fonts/sub/a.dat");
+    EXPECT_EQ(last, "fonts/inside.dat");
+}

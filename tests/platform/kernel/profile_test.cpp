@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -45,6 +46,22 @@ std::string Trimmed(const char* text) {
     size_t first = s.find_first_not_of(" \t");
     if (first == std::string::npos) return "";
     return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+// Runs f with the size of the files this process writes limited to limit
+// bytes (writes past it fail as on a full disk), and returns its result.
+template <class F>
+auto WithFileSizeLimit(rlim_t limit, F f) {
+    rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = limit;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    auto result = f();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    return result;
 }
 
 bool RunningAsRoot() { return geteuid() == 0; }
@@ -419,7 +436,7 @@ TEST_F(ProfileTest, FailedWritesLeaveTheFileAlone) {
         const char* text;
     };
     const Case refused[] = {
-        {nullptr, "k", "2"},        {nullptr, nullptr, nullptr}, {"s", "k", "2\r\n[x]"},
+        {nullptr, "k", "2"},        {nullptr, nullptr, "2"},     {"s", "k", "2\r\n[x]"},
         {"s", "k", "a\nb"},         {"s", "a=b", "2"},           {"s", "[x]", "2"},
         {"s", ";c", "2"},           {"s", "", "2"},              {"s", "  ", "2"},
         {"s]", "k", "2"},           {"s\n", "k", "2"},
@@ -464,15 +481,9 @@ TEST_F(ProfileTest, WriteThatFailsMidwayLeavesNoTrace) {
     // temporary file exists, as a full disk would.
     const std::string original = "[s]\r\nk=1\r\n";
     WriteWinIni(original);
-    rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = original.size() + 8;
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    BOOL result = WriteProfileString("s", "k", std::string(64, 'v').c_str());
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    BOOL result = WithFileSizeLimit(original.size() + 8, [] {
+        return WriteProfileString("s", "k", std::string(64, 'v').c_str());
+    });
     EXPECT_EQ(result, FALSE);
     EXPECT_EQ(WinIni(), original);
     EXPECT_EQ(Entries(dir_.path()), std::set<std::string>{"win.ini"});
@@ -545,6 +556,93 @@ TEST_F(ProfileTest, WinIniLocationFollowsTheEnvironment) {
     }
     EXPECT_EQ(GetString("s", "k", "fixture"), "fixture");
     EXPECT_FALSE(HostFileExists(WinIniPath()));
+}
+
+// Inside an operation the writes wait in the cache: reads see them, the
+// file does not, until the operation ends or the file is flushed; then all
+// of them arrive in one replacement.
+TEST_F(ProfileTest, OperationsHoldWritesUntilTheyEnd) {
+    KernelProfileFailure(nullptr, nullptr);  // what earlier tests left
+    const std::string original = "[s]\r\nk=1\r\n";
+    WriteWinIni(original);
+    const std::string priv = dir_.File("p.ini");
+    KernelBeginProfileOperation();
+    ASSERT_TRUE(WriteProfileString("s", "k", "2"));
+    ASSERT_TRUE(WriteProfileString("s", "j", "3"));
+    ASSERT_TRUE(WritePrivateProfileString("t", "a", "b", priv.c_str()));
+    EXPECT_EQ(GetProfileInt("s", "k", 0), 2);
+    EXPECT_EQ(GetString("s", "j"), "3");
+    char keys[32];
+    EXPECT_EQ(GetProfileString("s", nullptr, "", keys, sizeof keys), 4);
+    EXPECT_EQ(WinIni(), original);
+    EXPECT_FALSE(HostFileExists(priv));
+    // A flush of one file writes that file only.
+    EXPECT_TRUE(WritePrivateProfileString(nullptr, nullptr, nullptr, priv.c_str()));
+    EXPECT_EQ(ReadHostFile(priv), "[t]\r\na=b\r\n");
+    EXPECT_EQ(WinIni(), original);
+    EXPECT_TRUE(KernelEndProfileOperation());
+    EXPECT_EQ(WinIni(), "[s]\r\nk=2\r\nj=3\r\n");
+    EXPECT_FALSE(KernelProfileFailure(nullptr, nullptr));
+    EXPECT_EQ(Entries(dir_.path()), (std::set<std::string>{"win.ini", "p.ini"}));
+}
+
+// A write-back that fails leaves the file as it was, loses the whole
+// operation's writes to it, and is reported with the path and the reason.
+TEST_F(ProfileTest, AFailedWriteBackIsReportedAndWritesNothing) {
+    KernelProfileFailure(nullptr, nullptr);
+    const std::string original = "[s]\r\nk=1\r\n";
+    WriteWinIni(original);
+    KernelBeginProfileOperation();
+    ASSERT_TRUE(WriteProfileString("s", "k", "2"));
+    ASSERT_TRUE(WriteProfileString("s", "long", std::string(64, 'v').c_str()));
+    bool ended = WithFileSizeLimit(original.size() + 8, [] { return KernelEndProfileOperation(); });
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(WinIni(), original);
+    EXPECT_EQ(Entries(dir_.path()), std::set<std::string>{"win.ini"});
+    std::string path;
+    int error = 0;
+    ASSERT_TRUE(KernelProfileFailure(&path, &error));
+    EXPECT_EQ(path, WinIniPath());
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_FALSE(KernelProfileFailure(&path, &error));  // reported once
+    // The next operation starts clean.
+    EXPECT_TRUE(WriteProfileString("s", "k", "5"));
+    EXPECT_EQ(WinIni(), "[s]\r\nk=5\r\n");
+
+    // A profile that cannot be read takes no write at all.
+    const std::string loop = dir_.File("loop.ini");
+    ASSERT_EQ(symlink("loop.ini", loop.c_str()), 0);
+    EXPECT_FALSE(WritePrivateProfileString("s", "k", "1", loop.c_str()));
+    ASSERT_TRUE(KernelProfileFailure(&path, &error));
+    EXPECT_EQ(path, loop);
+    EXPECT_EQ(error, ELOOP);
+}
+
+// Processes saving at once: every save's keys land together and none of
+// another save's keys is lost.
+TEST_F(ProfileTest, ConcurrentSavesNeitherMixNorLoseKeys) {
+    WriteWinIni("[s]\r\n");
+    constexpr int kProcesses = 4;
+    constexpr int kRounds = 40;
+    EXPECT_TRUE(RunInChildren(kProcesses, [&](int p) {
+        bool ok = true;
+        for (int round = 0; round < kRounds; ++round) {
+            std::string value = std::to_string(p) + "." + std::to_string(round);
+            KernelBeginProfileOperation();
+            for (const char* key : {"a", "b", "c", "d"})
+                ok = WriteProfileString("s", key, value.c_str()) && ok;
+            // Each process also keeps a key of its own.
+            ok = WriteProfileString("s", ("own" + std::to_string(p)).c_str(), value.c_str()) && ok;
+            ok = KernelEndProfileOperation() && ok;
+        }
+        return ok;
+    }));
+    const std::string a = GetString("s", "a");
+    for (const char* key : {"b", "c", "d"}) EXPECT_EQ(GetString("s", key), a) << key;
+    for (int p = 0; p < kProcesses; ++p)
+        EXPECT_EQ(GetString("s", ("own" + std::to_string(p)).c_str()),
+                  std::to_string(p) + "." + std::to_string(kRounds - 1));
+    EXPECT_EQ(Entries(dir_.path()), std::set<std::string>{"win.ini"});
 }
 
 }  // namespace

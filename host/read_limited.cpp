@@ -1,0 +1,92 @@
+#include "host/read_limited.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+std::string Megabytes(size_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
+
+}  // namespace
+
+bool ReadLimited(const std::string& path, std::string* bytes, std::string* error, size_t limit) {
+    int fd;
+    do fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        *error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        *error = "cannot read " + path + ": " + std::strerror(errno);
+        close(fd);
+        return false;
+    }
+    const bool regular = S_ISREG(st.st_mode);
+    if (!regular && !S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode) && !S_ISSOCK(st.st_mode)) {
+        *error = "cannot read " + path + ": " +
+                 (S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+        close(fd);
+        return false;
+    }
+    if (S_ISFIFO(st.st_mode)) {
+        // Opened without waiting, a FIFO with no writer yet reads as empty:
+        // the FIFO just checked is opened again, now waiting for its writer.
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        int waiting;
+        do waiting = open(self.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        while (waiting < 0 && errno == EINTR);
+        int saved = errno;
+        close(fd);
+        if (waiting < 0) {
+            *error = "cannot read " + path + ": " + std::strerror(saved);
+            return false;
+        }
+        fd = waiting;
+    }
+    return ReadLimitedDescriptor(fd, path, bytes, error, limit, true);
+}
+
+bool ReadLimitedDescriptor(int fd, const std::string& name, std::string* bytes,
+                           std::string* error, size_t limit, bool close_) {
+    bytes->clear();
+    struct stat st;
+    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const std::string tooLarge =
+        name + " is larger than " + Megabytes(limit) + ", the most one input may hold";
+    auto finish = [&](bool ok) {
+        if (close_) close(fd);
+        if (!ok) {
+            bytes->clear();
+            bytes->shrink_to_fit();
+        }
+        return ok;
+    };
+    if (regular && static_cast<unsigned long long>(st.st_size) > limit) {
+        *error = tooLarge;
+        return finish(false);
+    }
+    // A stream is read as it comes: from here on reads wait for data.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (regular) bytes->reserve(static_cast<size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *error = "cannot read " + name + ": " + std::strerror(errno);
+            return finish(false);
+        }
+        if (n == 0) return finish(true);
+        if (static_cast<size_t>(n) > limit - bytes->size()) {
+            *error = tooLarge;
+            return finish(false);
+        }
+        bytes->append(buffer, static_cast<size_t>(n));
+    }
+}
