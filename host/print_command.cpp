@@ -14,6 +14,7 @@
 #include "host/output_target.h"
 #include "host/page_player.h"
 #include "host/port_settings.h"
+#include "host/report.h"
 #include "host/print_font.h"
 #include "host/read_limited.h"
 #include "host/settings_flags.h"
@@ -123,7 +124,7 @@ bool ApplyFontChoices(const PrintArgs& p, ENVIRONMENT* settings) {
     return true;
 }
 
-std::string Quoted(const std::string& face) { return "\"" + face + "\""; }
+std::string Quoted(const std::string& face) { return "\"" + TerminalText(face) + "\""; }
 
 std::string FontNames(const std::vector<EnumeratedFont>& fonts) {
     std::string names;

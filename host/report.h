@@ -39,3 +39,7 @@ private:
 };
 
 std::string JsonString(const std::string& text);
+// text as a terminal may show it: the control characters a terminal would
+// act on (C0, DEL and C1, as bytes or in UTF-8) written as \xHH; UTF-8
+// and Latin-1 text stay as they are.
+std::string TerminalText(const std::string& text);

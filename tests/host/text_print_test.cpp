@@ -282,6 +282,24 @@ TEST_F(TextPrint, SoftFontDownloadedOnceAJobAndNotWhenThePrinterHoldsIt) {
     EXPECT_NE(out.find("\"Testface PS\"  variable pitch"), std::string::npos) << out;
 }
 
+// A face name in the font index reaches the terminal escaped, never as the
+// control sequence it holds.
+TEST_F(TextPrint, FontListShowsControlBytesEscaped) {
+    const std::string fonts = dir_.File("fonts");
+    SoftFontFiles::Write(fonts);
+    std::string index = SoftFontFiles::Index();
+    index.replace(index.find(SoftFontFiles::kFace), std::string(SoftFontFiles::kFace).size(),
+                  "Te\x1b[2Jst");
+    WriteHostFile(fonts + "/RX40J.DFI", index);
+    std::string out, err;
+    ASSERT_EQ(RunProgram(dir_, "print --list-fonts --font-dir " + fonts + " --soft-font 101", &out,
+                         &err),
+              0)
+        << err;
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+    EXPECT_NE(out.find("Te\\x1b[2Jst"), std::string::npos) << out;
+}
+
 // A soft font whose data file is missing or is no soft font is not sent;
 // the program says so once, naming the file and why, and exits 1.
 TEST_F(TextPrint, ASoftFontNotSentIsReportedOnceAndFailsTheJob) {
