@@ -1,6 +1,7 @@
 #include "host/read_limited.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,21 +35,6 @@ bool ReadLimited(const std::string& path, std::string* bytes, std::string* error
         close(fd);
         return false;
     }
-    if (S_ISFIFO(st.st_mode)) {
-        // Opened without waiting, a FIFO with no writer yet reads as empty:
-        // the FIFO just checked is opened again, now waiting for its writer.
-        const std::string self = "/proc/self/fd/" + std::to_string(fd);
-        int waiting;
-        do waiting = open(self.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-        while (waiting < 0 && errno == EINTR);
-        int saved = errno;
-        close(fd);
-        if (waiting < 0) {
-            *error = "cannot read " + path + ": " + std::strerror(saved);
-            return false;
-        }
-        fd = waiting;
-    }
     return ReadLimitedDescriptor(fd, path, bytes, error, limit, true);
 }
 
@@ -71,13 +57,24 @@ bool ReadLimitedDescriptor(int fd, const std::string& name, std::string* bytes,
         *error = tooLarge;
         return finish(false);
     }
-    // A stream is read as it comes: from here on reads wait for data.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // A FIFO opened without waiting reads as ended until a writer comes:
+    // it is polled before each read, which waits for a writer's bytes or
+    // for the last writer to close it. Other streams are read as they come.
+    const bool fifo = !regular && fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+    if (!fifo) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (regular) bytes->reserve(static_cast<size_t>(st.st_size));
     char buffer[65536];
     for (;;) {
+        if (fifo) {
+            pollfd ready{fd, POLLIN, 0};
+            if (poll(&ready, 1, -1) < 0) {
+                if (errno == EINTR) continue;
+                *error = "cannot read " + name + ": " + std::strerror(errno);
+                return finish(false);
+            }
+        }
         ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n < 0) {
             *error = "cannot read " + name + ": " + std::strerror(errno);
             return finish(false);
