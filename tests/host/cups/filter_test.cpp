@@ -1,0 +1,287 @@
+// The CUPS filter through CUPS's own chain (cupsfilter, no daemon): each
+// document's pages as CUPS rasterizes them for the PPD, dithered, must be
+// what the printer prints, dot for dot, where the page puts them, and
+// nothing else.
+#include <cups/raster.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/paper.h"
+#include "emulator/printer_stream.h"
+#include "host/cups/ppd_papers.h"
+#include "host/dither/dither.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    ASSERT_TRUE(out.good()) << path;
+}
+
+// A one-page PDF of width x height points with the given content stream.
+std::string MakePdf(double width, double height, const std::string& content) {
+    std::string out = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    auto object = [&](const std::string& body) {
+        offsets.push_back(out.size());
+        out += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    char box[64];
+    std::snprintf(box, sizeof box, "[0 0 %.2f %.2f]", width, height);
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    object(std::string("<< /Type /Page /Parent 2 0 R /MediaBox ") + box + " /Contents 4 0 R >>");
+    object("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t at : offsets) {
+        char line[21];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", at);
+        out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\n";
+    out += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+// Grey to the page's very edges (CUPS must cut it to the imageable area),
+// a ramp of greys, solid black and solid white.
+std::string PageContent(double width, double height) {
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "0.6 g 0 0 %.2f %.2f re f\n"
+                  "0 g 40 40 90 30 re f\n"
+                  "1 g 60 %.2f 80 60 re f\n"
+                  "0.1 g 150 100 40 200 re f 0.3 g 190 100 40 200 re f 0.8 g 230 100 40 200 re f\n"
+                  "0 g 0 %.2f %.2f 12 re f\n",
+                  width, height, height - 150, height - 12, width);
+    return text;
+}
+
+// A grey image: a ramp over a checkerboard.
+std::string MakePgm() {
+    const int w = 300, h = 200;
+    std::string out = "P5\n300 200\n255\n";
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            out += static_cast<char>(y < 100 ? x * 255 / w : ((x / 20 + y / 20) % 2 ? 0 : 255));
+    return out;
+}
+
+int RunShell(const std::string& command) {
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// One page as CUPS handed it to the filter.
+struct RasterPage {
+    cups_page_header2_t header;
+    std::vector<uint8_t> pixels;  // cupsHeight rows of cupsBytesPerLine
+};
+
+std::vector<RasterPage> ReadRaster(const fs::path& path) {
+    std::vector<RasterPage> pages;
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return pages;
+    cups_raster_t* r = cupsRasterOpen(fd, CUPS_RASTER_READ);
+    RasterPage page;
+    while (r != nullptr && cupsRasterReadHeader2(r, &page.header)) {
+        page.pixels.resize(static_cast<size_t>(page.header.cupsBytesPerLine) * page.header.cupsHeight);
+        if (cupsRasterReadPixels(r, page.pixels.data(), static_cast<unsigned>(page.pixels.size())) !=
+            page.pixels.size())
+            break;
+        pages.push_back(page);
+    }
+    if (r != nullptr) cupsRasterClose(r);
+    close(fd);
+    return pages;
+}
+
+// The printable area of the driver on the sheet, in dots.
+struct Rect {
+    int left, top, width, height;
+};
+
+Rect PrintableArea(int16_t paperRow, uint16_t widthTenths, uint16_t heightTenths, int dpi,
+                   bool highSpeed, bool narrow) {
+    ENVIRONMENT record{};
+    record.dxWidth = static_cast<int16_t>(paperRow >= 0 ? PaperTable[paperRow].peWidthTenths : widthTenths);
+    record.dxHeight = static_cast<int16_t>(paperRow >= 0 ? PaperTable[paperRow].peHeightTenths : heightTenths);
+    record.dxLowDensity = dpi == 180 ? 1 : 0;
+    record.dxHighSpeed = highSpeed ? 1 : 0;
+    record.dxMargins = narrow ? 1 : 0;
+    PAGEGEOM g;
+    GetPageGeometry(&record, &g);
+    return Rect{(g.pgPageWidthDots - g.pgPrintWidthDots) / 2, (g.pgPageHeightDots - g.pgPrintHeightDots) / 2,
+                g.pgPrintWidthDots, g.pgPrintHeightDots};
+}
+
+class CupsFilter : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/rx40j-cupsfilter-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        // CUPS's own filters and ours in a ServerBin of the test's own.
+        const fs::path serverBin = dir_ / "serverbin";
+        fs::create_directories(serverBin / "filter");
+        for (const auto& entry : fs::directory_iterator(fs::path(RX40J_CUPS_SYSTEM_SERVERBIN) / "filter"))
+            fs::create_symlink(entry.path(), serverBin / "filter" / entry.path().filename());
+        fs::create_symlink(RX40J_FILTER, serverBin / "filter" / "rastertorx40j");
+        fs::create_directory_symlink(fs::path(RX40J_CUPS_SYSTEM_SERVERBIN) / "daemon", serverBin / "daemon");
+        WriteFile(dir_ / "cups-files.conf", "ServerBin " + serverBin.string() + "\n");
+    }
+    static void TearDownTestSuite() { fs::remove_all(dir_); }
+
+    // cupsfilter with the PPD to the printer's bytes (printer) or to the
+    // raster CUPS makes for it; the exit status.
+    static int CupsFilterTo(bool printer, const fs::path& document, const std::string& options,
+                            const fs::path& out) {
+        const std::string to = printer ? "-e -m printer/rx40j" : "-m application/vnd.cups-raster";
+        return RunShell("cupsfilter -c " + (dir_ / "cups-files.conf").string() + " -p " RX40J_PPD " " + to +
+                   " " + options + " " + document.string() + " > " + out.string() + " 2> " +
+                   out.string() + ".log");
+    }
+
+    static fs::path dir_;
+};
+
+fs::path CupsFilter::dir_;
+
+struct Case {
+    const char* document;  // letter.pdf, a4.pdf, ... or image.pgm
+    const char* pageSize;
+    int dpi;
+    bool highSpeed = false;
+    bool narrow = false;
+};
+
+TEST_F(CupsFilter, PrintsWhatCupsRasterizedDotForDotWhereThePagePutsIt) {
+    WriteFile(dir_ / "letter.pdf", MakePdf(612, 792, PageContent(612, 792)));
+    WriteFile(dir_ / "a4.pdf", MakePdf(595.28, 841.89, PageContent(595.28, 841.89)));
+    WriteFile(dir_ / "env10.pdf", MakePdf(296.99, 684, PageContent(296.99, 684)));
+    WriteFile(dir_ / "custom.pdf", MakePdf(360, 504, PageContent(360, 504)));
+    WriteFile(dir_ / "image.pgm", MakePgm());
+    const Case cases[] = {
+        {"letter.pdf", "Letter", 360},
+        {"letter.pdf", "Letter", 180},
+        {"a4.pdf", "A4", 360},
+        {"a4.pdf", "A4", 180, false, true},
+        {"env10.pdf", "Env10", 360},
+        {"env10.pdf", "Env10", 180},
+        {"custom.pdf", "Custom.360x504", 360},
+        {"custom.pdf", "Custom.360x504", 180, false, true},
+        {"image.pgm", "A4", 360},
+        {"image.pgm", "Letter", 180},
+        // An 11-inch page in high-speed mode: A4's bottom is cut off.
+        {"a4.pdf", "A4", 360, true},
+    };
+    for (const Case& c : cases) {
+        std::string options = std::string("-o PageSize=") + c.pageSize + " -o Resolution=" +
+                              std::to_string(c.dpi) + "dpi";
+        if (c.highSpeed) options += " -o RX40JHighSpeed=True";
+        if (c.narrow) options += " -o RX40JMargins=Narrow";
+        SCOPED_TRACE(std::string(c.document) + " " + options);
+        const fs::path raster = dir_ / "page.ras", printed = dir_ / "page.prn";
+        ASSERT_EQ(CupsFilterTo(false, dir_ / c.document, options, raster), 0) << ReadFile(raster.string() + ".log");
+        ASSERT_EQ(CupsFilterTo(true, dir_ / c.document, options, printed), 0) << ReadFile(printed.string() + ".log");
+
+        const std::vector<RasterPage> pages = ReadRaster(raster);
+        ASSERT_EQ(pages.size(), 1u);
+        const cups_page_header2_t& h = pages[0].header;
+        ASSERT_EQ(h.cupsBitsPerColor, 8u);
+        ASSERT_EQ(h.cupsColorSpace, CUPS_CSPACE_SW);
+        ASSERT_EQ(h.HWResolution[0], static_cast<unsigned>(c.dpi));
+
+        PrinterStreamOptions readOptions;
+        readOptions.dpi = c.dpi;
+        readOptions.headStartRow = c.narrow ? 0 : c.dpi / 5;
+        const PrinterStreamResult result = ReadPrinterStream(ReadFile(printed), readOptions);
+        ASSERT_TRUE(result.ok) << result.error;
+        ASSERT_EQ(result.pages.size(), 1u);
+        const PrintedPage& out = result.pages[0];
+        EXPECT_EQ(out.highSpeed, c.highSpeed);
+
+        // The sheet, and the raster's corner on it, in dots.
+        const double scale = c.dpi / 72.0;
+        const int sheetWidth = static_cast<int>(std::lround(h.cupsPageSize[0] * scale));
+        const int sheetHeight = static_cast<int>(std::lround(h.cupsPageSize[1] * scale));
+        const int left = static_cast<int>(std::lround(h.cupsImagingBBox[0] * scale));
+        const int top = static_cast<int>(std::lround((h.cupsPageSize[1] - h.cupsImagingBBox[3]) * scale));
+        const int16_t row = rx40jcups::PaperRowForKeyword(c.pageSize);
+        const Rect area = PrintableArea(row, static_cast<uint16_t>(std::lround(h.cupsPageSize[0] / 7.2)),
+                                        static_cast<uint16_t>(std::lround(h.cupsPageSize[1] / 7.2)),
+                                        c.dpi, c.highSpeed, c.narrow);
+        const int width = static_cast<int>(h.cupsWidth), height = static_cast<int>(h.cupsHeight);
+        // What CUPS rendered lies on the sheet and, but for the cut-off
+        // high-speed page, within what the driver prints.
+        ASSERT_GE(left, 0);
+        ASSERT_GE(top, 0);
+        ASSERT_LE(left + width, sheetWidth);
+        ASSERT_LE(top + height, sheetHeight);
+        ASSERT_GE(left, area.left);
+        ASSERT_GE(top, area.top);
+        ASSERT_LE(left + width, area.left + area.width);
+        if (!c.highSpeed) ASSERT_LE(top + height, area.top + area.height);
+        else ASSERT_GT(top + height, area.top + area.height);
+
+        // The raster, dithered, where CUPS put it, cut to the printable
+        // area: rows count from the sheet's top edge, columns from the
+        // head's leftmost position, the printable area's left edge.
+        DotBitmap expected(area.width, sheetHeight);
+        dither::Ditherer ditherer(dither::Mode::kDiffusion, width);
+        std::vector<uint8_t> dots(dither::BandRowBytes(width));
+        for (int y = 0; y < height; ++y) {
+            ditherer.Row(y, pages[0].pixels.data() + static_cast<size_t>(y) * h.cupsBytesPerLine, dots.data());
+            if (top + y >= area.top + area.height) continue;
+            for (int x = 0; x < width; ++x)
+                if ((dots[x / 8] & (0x80 >> (x % 8))) == 0) expected.Set(left - area.left + x, top + y);
+        }
+        EXPECT_GT(expected.InkCount(), 0);
+        DotComparison same = CompareRegion(out.dots, 0, 0, expected);
+        EXPECT_TRUE(same.same) << same.message;
+        // Nothing printed anywhere else, on the sheet or beyond it.
+        EXPECT_EQ(out.dots.InkCount(), expected.InkCount());
+    }
+}
+
+TEST_F(CupsFilter, BlankPaperPrintsNoInk) {
+    WriteFile(dir_ / "blank.pdf", MakePdf(612, 792, ""));
+    for (int dpi : {360, 180}) {
+        SCOPED_TRACE(dpi);
+        const fs::path printed = dir_ / "blank.prn";
+        ASSERT_EQ(CupsFilterTo(true, dir_ / "blank.pdf", "-o Resolution=" + std::to_string(dpi) + "dpi", printed), 0)
+            << ReadFile(printed.string() + ".log");
+        PrinterStreamOptions readOptions;
+        readOptions.dpi = dpi;
+        readOptions.headStartRow = dpi / 5;
+        const PrinterStreamResult result = ReadPrinterStream(ReadFile(printed), readOptions);
+        ASSERT_TRUE(result.ok) << result.error;
+        ASSERT_EQ(result.pages.size(), 1u);
+        EXPECT_TRUE(result.pages[0].dots.Blank());
+        EXPECT_EQ(result.pages[0].counts.graphics, 0);
+    }
+}
+
+}  // namespace
