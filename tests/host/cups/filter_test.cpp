@@ -284,4 +284,135 @@ TEST_F(CupsFilter, BlankPaperPrintsNoInk) {
     }
 }
 
+// A raster stream of pages written here, as a filter before ours would
+// write it, for what CUPS's chain does not make: 1-bit and black-is-255
+// pages, and faulty ones.
+struct SyntheticPage {
+    cups_page_header2_t header;
+    std::vector<uint8_t> pixels;
+    unsigned rowsWritten;
+};
+
+// A Letter page of the PPD's imageable area at dpi, of bits per dot in
+// the colour space, all rows 0.
+SyntheticPage LetterPage(int dpi, unsigned bits, cups_cspace_t space) {
+    const rx40jcups::PpdPaper letter = rx40jcups::PpdPapers()[PAPER_ROW_LETTER];
+    SyntheticPage p{};
+    cups_page_header2_t& h = p.header;
+    h.HWResolution[0] = h.HWResolution[1] = static_cast<unsigned>(dpi);
+    h.cupsPageSize[0] = static_cast<float>(letter.width);
+    h.cupsPageSize[1] = static_cast<float>(letter.height);
+    h.PageSize[0] = 612;
+    h.PageSize[1] = 792;
+    h.cupsImagingBBox[0] = static_cast<float>(letter.left);
+    h.cupsImagingBBox[1] = static_cast<float>(letter.bottom);
+    h.cupsImagingBBox[2] = static_cast<float>(letter.right);
+    h.cupsImagingBBox[3] = static_cast<float>(letter.top);
+    std::snprintf(h.cupsPageSizeName, sizeof h.cupsPageSizeName, "Letter");
+    h.cupsWidth = static_cast<unsigned>(std::lround((letter.right - letter.left) * dpi / 72));
+    h.cupsHeight = static_cast<unsigned>(std::lround((letter.top - letter.bottom) * dpi / 72));
+    h.cupsBitsPerColor = bits;
+    h.cupsBitsPerPixel = space == CUPS_CSPACE_RGB ? 3 * bits : bits;
+    h.cupsNumColors = space == CUPS_CSPACE_RGB ? 3 : 1;
+    h.cupsColorSpace = space;
+    h.cupsBytesPerLine = (h.cupsWidth * h.cupsBitsPerPixel + 7) / 8;
+    p.pixels.assign(static_cast<size_t>(h.cupsBytesPerLine) * h.cupsHeight, 0);
+    p.rowsWritten = h.cupsHeight;
+    return p;
+}
+
+void WriteRaster(const fs::path& path, const std::vector<SyntheticPage>& pages) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    cups_raster_t* r = cupsRasterOpen(fd, CUPS_RASTER_WRITE);
+    ASSERT_NE(r, nullptr);
+    for (SyntheticPage page : pages) {
+        ASSERT_TRUE(cupsRasterWriteHeader2(r, &page.header));
+        cupsRasterWritePixels(r, page.pixels.data(), page.header.cupsBytesPerLine * page.rowsWritten);
+    }
+    cupsRasterClose(r);
+    close(fd);
+}
+
+class RasterToRx40j : public CupsFilter {
+protected:
+    // Runs the filter on a raster file; its exit status, output and messages.
+    static int Filter(const fs::path& raster, std::string* out, std::string* messages) {
+        const fs::path prn = dir_ / "direct.prn", log = dir_ / "direct.log";
+        int status = RunShell(std::string(RX40J_FILTER) + " 7 user title 1 '' " + raster.string() + " > " +
+                              prn.string() + " 2> " + log.string());
+        *out = ReadFile(prn);
+        *messages = ReadFile(log);
+        return status;
+    }
+};
+
+TEST_F(RasterToRx40j, OneBitAndBlackIsHighPagesPrintTheirDotsAsGiven) {
+    // A black bar 10 rows deep, a dot on its own, and the last row's right end.
+    auto ink = [](const cups_page_header2_t& h, unsigned x, unsigned y) {
+        return (y >= 100 && y < 110 && x >= 20 && x < 700) || (x == 1000 && y == 300) ||
+               (y == h.cupsHeight - 1 && x + 3 >= h.cupsWidth);
+    };
+    for (unsigned bits : {1u, 8u}) {
+        SCOPED_TRACE(bits);
+        SyntheticPage page = LetterPage(360, bits, CUPS_CSPACE_K);
+        const cups_page_header2_t& h = page.header;
+        for (unsigned y = 0; y < h.cupsHeight; ++y)
+            for (unsigned x = 0; x < h.cupsWidth; ++x)
+                if (ink(h, x, y)) {
+                    uint8_t* row = page.pixels.data() + static_cast<size_t>(y) * h.cupsBytesPerLine;
+                    if (bits == 1) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+                    else row[x] = 255;
+                }
+        WriteRaster(dir_ / "page.ras", {page});
+        std::string out, messages;
+        ASSERT_EQ(Filter(dir_ / "page.ras", &out, &messages), 0) << messages;
+        EXPECT_NE(messages.find("PAGE: 1 1"), std::string::npos) << messages;
+
+        PrinterStreamOptions options;
+        options.headStartRow = 72;
+        const PrinterStreamResult result = ReadPrinterStream(out, options);
+        ASSERT_TRUE(result.ok) << result.error;
+        ASSERT_EQ(result.pages.size(), 1u);
+        const Rect area = PrintableArea(PAPER_ROW_LETTER, 0, 0, 360, false, false);
+        const int left = static_cast<int>(std::lround(h.cupsImagingBBox[0] * 5)) - area.left;
+        const int top = static_cast<int>(std::lround((h.cupsPageSize[1] - h.cupsImagingBBox[3]) * 5));
+        DotBitmap expected(area.width, static_cast<int>(top + h.cupsHeight));
+        for (unsigned y = 0; y < h.cupsHeight; ++y)
+            for (unsigned x = 0; x < h.cupsWidth; ++x)
+                if (ink(h, x, y)) expected.Set(left + static_cast<int>(x), top + static_cast<int>(y));
+        DotComparison same = CompareRegion(result.pages[0].dots, 0, 0, expected);
+        EXPECT_TRUE(same.same) << same.message;
+        EXPECT_EQ(result.pages[0].dots.InkCount(), expected.InkCount());
+    }
+}
+
+TEST_F(RasterToRx40j, RefusesWhatItCannotPrintWithAnError) {
+    SyntheticPage colour = LetterPage(360, 8, CUPS_CSPACE_RGB);
+    SyntheticPage dpi300 = LetterPage(300, 8, CUPS_CSPACE_SW);
+    SyntheticPage shortPage = LetterPage(180, 8, CUPS_CSPACE_SW);
+    shortPage.rowsWritten = shortPage.header.cupsHeight / 2;
+    struct Bad {
+        const char* what;
+        std::vector<SyntheticPage> pages;
+        const char* message;
+    };
+    const Bad cases[] = {
+        {"colour", {colour}, "ERROR: Page 1: the page is not 8-bit grey or 1-bit black"},
+        {"300 dpi", {dpi300}, "ERROR: Page 1: the printer prints at 360 or 180 dpi, not 300 x 300"},
+        {"cut short", {shortPage}, "ERROR: Page 1: the raster ended after line"},
+        {"no pages", {}, "ERROR: No pages found"},
+    };
+    for (const Bad& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteRaster(dir_ / "bad.ras", c.pages);
+        std::string out, messages;
+        EXPECT_EQ(Filter(dir_ / "bad.ras", &out, &messages), 1);
+        EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
+    }
+    std::string out, messages;
+    EXPECT_EQ(Filter(dir_ / "no-such.ras", &out, &messages), 1);
+    EXPECT_NE(messages.find("ERROR: Unable to open raster file"), std::string::npos) << messages;
+}
+
 }  // namespace
