@@ -6,8 +6,8 @@
 #include "output/job.h"
 
 RasterJob::RasterJob(const DriverEntryPoints& driver, const std::string& port,
-                     const ENVIRONMENT& settings, dither::Mode mode)
-    : dc_(driver, port, settings), mode_(mode) {
+                     const ENVIRONMENT& settings)
+    : dc_(driver, port, settings) {
     if (!dc_.ok()) {
         error_ = dc_.error();
         return;
@@ -27,7 +27,8 @@ bool RasterJob::Start(const std::string& title) {
     return true;
 }
 
-bool RasterJob::BeginPage(int width, int height, documents::PixelFormat format, int x, int y) {
+bool RasterJob::BeginPage(int width, int height, documents::PixelFormat format, int x, int y,
+                          dither::Mode mode) {
     const std::string size = std::to_string(width) + " x " + std::to_string(height) + " dots";
     if (width <= 0 || height <= 0) {
         error_ = "the page's raster is empty (" + size + ")";
@@ -40,7 +41,7 @@ bool RasterJob::BeginPage(int width, int height, documents::PixelFormat format, 
     }
     bitmap_ = std::make_shared<MonoBitmap>(width, height);
     format_ = format;
-    ditherer_ = format == documents::PixelFormat::kGrey8 ? std::make_unique<dither::Ditherer>(mode_, width)
+    ditherer_ = format == documents::PixelFormat::kGrey8 ? std::make_unique<dither::Ditherer>(mode, width)
                                                          : nullptr;
     x_ = x;
     y_ = y;

@@ -18,8 +18,7 @@ class RasterJob {
 public:
     // Opens the device for port with settings; check ok(). The port's
     // output must already be routed.
-    RasterJob(const DriverEntryPoints& driver, const std::string& port, const ENVIRONMENT& settings,
-              dither::Mode mode = dither::Mode::kDiffusion);
+    RasterJob(const DriverEntryPoints& driver, const std::string& port, const ENVIRONMENT& settings);
     // A job started and not ended is aborted.
     ~RasterJob();
     RasterJob(const RasterJob&) = delete;
@@ -42,8 +41,10 @@ public:
     bool Start(const std::string& title);
     // Begins a page whose raster is width x height dots of format with its
     // top-left corner at (x, y) of the printable area; what falls outside
-    // the area is not printed. False for a raster too large or empty.
-    bool BeginPage(int width, int height, documents::PixelFormat format, int x, int y);
+    // the area is not printed. Grey is dithered in mode, from the raster's
+    // own top-left dot. False for a raster too large or empty.
+    bool BeginPage(int width, int height, documents::PixelFormat format, int x, int y,
+                   dither::Mode mode = dither::Mode::kDiffusion);
     // The page's next row, top to bottom: width grey values (0 black) or
     // (width + 7) / 8 bytes of 1-bit dots (the most significant bit
     // leftmost, a set bit white). Rows past the raster's height are ignored.
@@ -57,7 +58,6 @@ public:
 
 private:
     DeviceContext dc_;
-    dither::Mode mode_;
     POINT offset_{};
     bool started_ = false;
     int pages_ = 0;

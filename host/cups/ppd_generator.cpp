@@ -119,6 +119,13 @@ std::string Ppd() {
     line("*RX40JMargins Normal/Normal: \"<</cupsInteger1 0>>setpagedevice\"");
     line("*RX40JMargins Narrow/Narrow: \"<</cupsInteger1 1>>setpagedevice\"");
     line("*CloseUI: *RX40JMargins");
+    line("*OpenUI *RX40JDithering/Grey: PickOne");
+    line("*OrderDependency: 20 AnySetup *RX40JDithering");
+    line("*DefaultRX40JDithering: Diffusion");
+    line("*RX40JDithering Diffusion/Error Diffusion: \"<</cupsInteger2 0>>setpagedevice\"");
+    line("*RX40JDithering Ordered/Ordered Pattern: \"<</cupsInteger2 1>>setpagedevice\"");
+    line("*RX40JDithering Threshold/Black and White: \"<</cupsInteger2 2>>setpagedevice\"");
+    line("*CloseUI: *RX40JDithering");
 
     line("*DefaultFont: Courier");
     for (const char* font : {"Courier", "Courier-Bold", "Courier-BoldOblique", "Courier-Oblique",

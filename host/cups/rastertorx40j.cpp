@@ -2,7 +2,7 @@
 // (8-bit grey or 1-bit), takes the driver's settings for each page from its
 // header (PageSize, Resolution and the PPD's RX40JHighSpeed and RX40JMargins,
 // which arrive as cupsInteger0 and cupsInteger1), turns the grey into dots
-// with the dithering routine and plays the pages through the driver's band
+// with the dithering routine (RX40JDithering, cupsInteger2) and plays the pages through the driver's band
 // loop in-process; the printer bytes go to standard output, progress and
 // errors to standard error as CUPS reads them.
 //   rastertorx40j JOB USER TITLE COPIES OPTIONS [FILE]
@@ -96,6 +96,17 @@ bool RowFormatOfPage(const cups_page_header2_t& h, RowFormat* out, std::string* 
     return true;
 }
 
+// The dithering of a page: RX40JDithering's choice.
+bool DitherOfPage(const cups_page_header2_t& h, dither::Mode* mode, std::string* error) {
+    switch (h.cupsInteger[2]) {
+    case 0: *mode = dither::Mode::kDiffusion; return true;
+    case 1: *mode = dither::Mode::kOrdered; return true;
+    case 2: *mode = dither::Mode::kThreshold; return true;
+    }
+    *error = "no dithering " + std::to_string(h.cupsInteger[2]) + " (0 diffusion, 1 ordered, 2 threshold)";
+    return false;
+}
+
 // Where the raster lies on the printable area, in dots: CUPS renders the
 // page's imageable area, whose corner the header gives in points from the
 // sheet's bottom-left corner; the driver's area begins at its margins.
@@ -163,7 +174,9 @@ int main(int argc, char** argv) {
         ++page;
         ENVIRONMENT settings;
         RowFormat rows;
-        if (!SettingsOfPage(module, h, &settings, &error) || !RowFormatOfPage(h, &rows, &error))
+        dither::Mode mode;
+        if (!SettingsOfPage(module, h, &settings, &error) || !RowFormatOfPage(h, &rows, &error) ||
+            !DitherOfPage(h, &mode, &error))
             return fail(error);
         // A page of other settings starts a job of its own.
         if (!job || !SameSettings(settings, jobSettings)) {
@@ -178,7 +191,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "DEBUG: page %d: %ux%u dots at %u dpi, %s, at %d,%d of the %dx%d printable area\n",
                      page, h.cupsWidth, h.cupsHeight, h.HWResolution[0], h.cupsPageSizeName, x, y,
                      job->printWidth(), job->printHeight());
-        if (!job->BeginPage(static_cast<int>(h.cupsWidth), static_cast<int>(h.cupsHeight), rows.format, x, y))
+        if (!job->BeginPage(static_cast<int>(h.cupsWidth), static_cast<int>(h.cupsHeight), rows.format,
+                            x, y, mode))
             return fail(job->error());
         line.resize(h.cupsBytesPerLine);
         for (unsigned n = 0; n < h.cupsHeight; ++n) {

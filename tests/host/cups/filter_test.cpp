@@ -39,8 +39,8 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
     ASSERT_TRUE(out.good()) << path;
 }
 
-// A one-page PDF of width x height points with the given content stream.
-std::string MakePdf(double width, double height, const std::string& content) {
+// A PDF of pages of width x height points, one content stream each.
+std::string MakePdf(double width, double height, const std::vector<std::string>& contents) {
     std::string out = "%PDF-1.4\n";
     std::vector<size_t> offsets;
     auto object = [&](const std::string& body) {
@@ -49,10 +49,17 @@ std::string MakePdf(double width, double height, const std::string& content) {
     };
     char box[64];
     std::snprintf(box, sizeof box, "[0 0 %.2f %.2f]", width, height);
+    const int n = static_cast<int>(contents.size());
+    std::string kids;
+    for (int i = 0; i < n; ++i) kids += std::to_string(3 + 2 * i) + " 0 R ";
     object("<< /Type /Catalog /Pages 2 0 R >>");
-    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    object(std::string("<< /Type /Page /Parent 2 0 R /MediaBox ") + box + " /Contents 4 0 R >>");
-    object("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    object("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>");
+    for (int i = 0; i < n; ++i) {
+        object(std::string("<< /Type /Page /Parent 2 0 R /MediaBox ") + box + " /Contents " +
+               std::to_string(4 + 2 * i) + " 0 R >>");
+        object("<< /Length " + std::to_string(contents[i].size()) + " >>\nstream\n" + contents[i] +
+               "\nendstream");
+    }
     size_t xref = out.size();
     out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
     for (size_t at : offsets) {
@@ -175,13 +182,18 @@ struct Case {
     int dpi;
     bool highSpeed = false;
     bool narrow = false;
+    const char* dithering = "Diffusion";  // RX40JDithering
+    dither::Mode mode = dither::Mode::kDiffusion;
+    size_t pages = 1;
 };
 
 TEST_F(CupsFilter, PrintsWhatCupsRasterizedDotForDotWhereThePagePutsIt) {
-    WriteFile(dir_ / "letter.pdf", MakePdf(612, 792, PageContent(612, 792)));
-    WriteFile(dir_ / "a4.pdf", MakePdf(595.28, 841.89, PageContent(595.28, 841.89)));
-    WriteFile(dir_ / "env10.pdf", MakePdf(296.99, 684, PageContent(296.99, 684)));
-    WriteFile(dir_ / "custom.pdf", MakePdf(360, 504, PageContent(360, 504)));
+    WriteFile(dir_ / "letter.pdf", MakePdf(612, 792, {PageContent(612, 792)}));
+    WriteFile(dir_ / "a4.pdf", MakePdf(595.28, 841.89, {PageContent(595.28, 841.89)}));
+    WriteFile(dir_ / "env10.pdf", MakePdf(296.99, 684, {PageContent(296.99, 684)}));
+    WriteFile(dir_ / "custom.pdf", MakePdf(360, 504, {PageContent(360, 504)}));
+    // The second page starts without the error the first one's diffusion left.
+    WriteFile(dir_ / "two.pdf", MakePdf(612, 792, {PageContent(612, 792), "0.5 g 100 100 300 300 re f"}));
     WriteFile(dir_ / "image.pgm", MakePgm());
     const Case cases[] = {
         {"letter.pdf", "Letter", 360},
@@ -192,6 +204,9 @@ TEST_F(CupsFilter, PrintsWhatCupsRasterizedDotForDotWhereThePagePutsIt) {
         {"env10.pdf", "Env10", 180},
         {"custom.pdf", "Custom.360x504", 360},
         {"custom.pdf", "Custom.360x504", 180, false, true},
+        {"two.pdf", "Letter", 180, false, false, "Diffusion", dither::Mode::kDiffusion, 2},
+        {"letter.pdf", "Letter", 360, false, false, "Ordered", dither::Mode::kOrdered},
+        {"custom.pdf", "Custom.360x504", 180, false, false, "Threshold", dither::Mode::kThreshold},
         {"image.pgm", "A4", 360},
         {"image.pgm", "Letter", 180},
         // An 11-inch page in high-speed mode: A4's bottom is cut off.
@@ -202,72 +217,79 @@ TEST_F(CupsFilter, PrintsWhatCupsRasterizedDotForDotWhereThePagePutsIt) {
                               std::to_string(c.dpi) + "dpi";
         if (c.highSpeed) options += " -o RX40JHighSpeed=True";
         if (c.narrow) options += " -o RX40JMargins=Narrow";
+        options += std::string(" -o RX40JDithering=") + c.dithering;
         SCOPED_TRACE(std::string(c.document) + " " + options);
         const fs::path raster = dir_ / "page.ras", printed = dir_ / "page.prn";
         ASSERT_EQ(CupsFilterTo(false, dir_ / c.document, options, raster), 0) << ReadFile(raster.string() + ".log");
         ASSERT_EQ(CupsFilterTo(true, dir_ / c.document, options, printed), 0) << ReadFile(printed.string() + ".log");
 
         const std::vector<RasterPage> pages = ReadRaster(raster);
-        ASSERT_EQ(pages.size(), 1u);
-        const cups_page_header2_t& h = pages[0].header;
-        ASSERT_EQ(h.cupsBitsPerColor, 8u);
-        ASSERT_EQ(h.cupsColorSpace, CUPS_CSPACE_SW);
-        ASSERT_EQ(h.HWResolution[0], static_cast<unsigned>(c.dpi));
-
+        ASSERT_EQ(pages.size(), c.pages);
         PrinterStreamOptions readOptions;
         readOptions.dpi = c.dpi;
         readOptions.headStartRow = c.narrow ? 0 : c.dpi / 5;
         const PrinterStreamResult result = ReadPrinterStream(ReadFile(printed), readOptions);
         ASSERT_TRUE(result.ok) << result.error;
-        ASSERT_EQ(result.pages.size(), 1u);
-        const PrintedPage& out = result.pages[0];
-        EXPECT_EQ(out.highSpeed, c.highSpeed);
+        ASSERT_EQ(result.pages.size(), c.pages);
+        for (size_t n = 0; n < c.pages; ++n) {
+            SCOPED_TRACE("page " + std::to_string(n + 1));
+            const cups_page_header2_t& h = pages[n].header;
+            ASSERT_EQ(h.cupsBitsPerColor, 8u);
+            ASSERT_EQ(h.cupsColorSpace, CUPS_CSPACE_SW);
+            ASSERT_EQ(h.HWResolution[0], static_cast<unsigned>(c.dpi));
+            const PrintedPage& out = result.pages[n];
+            EXPECT_EQ(out.highSpeed, c.highSpeed);
 
-        // The sheet, and the raster's corner on it, in dots.
-        const double scale = c.dpi / 72.0;
-        const int sheetWidth = static_cast<int>(std::lround(h.cupsPageSize[0] * scale));
-        const int sheetHeight = static_cast<int>(std::lround(h.cupsPageSize[1] * scale));
-        const int left = static_cast<int>(std::lround(h.cupsImagingBBox[0] * scale));
-        const int top = static_cast<int>(std::lround((h.cupsPageSize[1] - h.cupsImagingBBox[3]) * scale));
-        const int16_t row = rx40jcups::PaperRowForKeyword(c.pageSize);
-        const Rect area = PrintableArea(row, static_cast<uint16_t>(std::lround(h.cupsPageSize[0] / 7.2)),
-                                        static_cast<uint16_t>(std::lround(h.cupsPageSize[1] / 7.2)),
-                                        c.dpi, c.highSpeed, c.narrow);
-        const int width = static_cast<int>(h.cupsWidth), height = static_cast<int>(h.cupsHeight);
-        // What CUPS rendered lies on the sheet and, but for the cut-off
-        // high-speed page, within what the driver prints.
-        ASSERT_GE(left, 0);
-        ASSERT_GE(top, 0);
-        ASSERT_LE(left + width, sheetWidth);
-        ASSERT_LE(top + height, sheetHeight);
-        ASSERT_GE(left, area.left);
-        ASSERT_GE(top, area.top);
-        ASSERT_LE(left + width, area.left + area.width);
-        if (!c.highSpeed) ASSERT_LE(top + height, area.top + area.height);
-        else ASSERT_GT(top + height, area.top + area.height);
+            // The sheet, and the raster's corner on it, in dots.
+            const double scale = c.dpi / 72.0;
+            const int sheetWidth = static_cast<int>(std::lround(h.cupsPageSize[0] * scale));
+            const int sheetHeight = static_cast<int>(std::lround(h.cupsPageSize[1] * scale));
+            const int left = static_cast<int>(std::lround(h.cupsImagingBBox[0] * scale));
+            const int top =
+                static_cast<int>(std::lround((h.cupsPageSize[1] - h.cupsImagingBBox[3]) * scale));
+            const int16_t row = rx40jcups::PaperRowForKeyword(c.pageSize);
+            const auto tenths = [](float points) { return static_cast<uint16_t>(std::lround(points / 7.2)); };
+            const Rect area = PrintableArea(row, tenths(h.cupsPageSize[0]), tenths(h.cupsPageSize[1]),
+                                            c.dpi, c.highSpeed, c.narrow);
+            const int width = static_cast<int>(h.cupsWidth);
+            const int height = static_cast<int>(h.cupsHeight);
+            // What CUPS rendered lies on the sheet and, but for the cut-off
+            // high-speed page, within what the driver prints.
+            ASSERT_GE(left, 0);
+            ASSERT_GE(top, 0);
+            ASSERT_LE(left + width, sheetWidth);
+            ASSERT_LE(top + height, sheetHeight);
+            ASSERT_GE(left, area.left);
+            ASSERT_GE(top, area.top);
+            ASSERT_LE(left + width, area.left + area.width);
+            if (!c.highSpeed) ASSERT_LE(top + height, area.top + area.height);
+            else ASSERT_GT(top + height, area.top + area.height);
 
-        // The raster, dithered, where CUPS put it, cut to the printable
-        // area: rows count from the sheet's top edge, columns from the
-        // head's leftmost position, the printable area's left edge.
-        DotBitmap expected(area.width, sheetHeight);
-        dither::Ditherer ditherer(dither::Mode::kDiffusion, width);
-        std::vector<uint8_t> dots(dither::BandRowBytes(width));
-        for (int y = 0; y < height; ++y) {
-            ditherer.Row(y, pages[0].pixels.data() + static_cast<size_t>(y) * h.cupsBytesPerLine, dots.data());
-            if (top + y >= area.top + area.height) continue;
-            for (int x = 0; x < width; ++x)
-                if ((dots[x / 8] & (0x80 >> (x % 8))) == 0) expected.Set(left - area.left + x, top + y);
+            // The raster, dithered, where CUPS put it, cut to the printable
+            // area: rows count from the sheet's top edge, columns from the
+            // head's leftmost position, the printable area's left edge.
+            DotBitmap expected(area.width, sheetHeight);
+            dither::Ditherer ditherer(c.mode, width);
+            std::vector<uint8_t> dots(dither::BandRowBytes(width));
+            for (int y = 0; y < height; ++y) {
+                const uint8_t* grey = pages[n].pixels.data() + static_cast<size_t>(y) * h.cupsBytesPerLine;
+                ditherer.Row(y, grey, dots.data());
+                if (top + y >= area.top + area.height) continue;
+                for (int x = 0; x < width; ++x)
+                    if ((dots[x / 8] & (0x80 >> (x % 8))) == 0)
+                        expected.Set(left - area.left + x, top + y);
         }
         EXPECT_GT(expected.InkCount(), 0);
         DotComparison same = CompareRegion(out.dots, 0, 0, expected);
         EXPECT_TRUE(same.same) << same.message;
         // Nothing printed anywhere else, on the sheet or beyond it.
         EXPECT_EQ(out.dots.InkCount(), expected.InkCount());
+        }
     }
 }
 
 TEST_F(CupsFilter, BlankPaperPrintsNoInk) {
-    WriteFile(dir_ / "blank.pdf", MakePdf(612, 792, ""));
+    WriteFile(dir_ / "blank.pdf", MakePdf(612, 792, {""}));
     for (int dpi : {360, 180}) {
         SCOPED_TRACE(dpi);
         const fs::path printed = dir_ / "blank.prn";
