@@ -40,9 +40,9 @@ bool RasterJob::BeginPage(int width, int height, documents::PixelFormat format, 
         return false;
     }
     bitmap_ = std::make_shared<MonoBitmap>(width, height);
-    format_ = format;
-    ditherer_ = format == documents::PixelFormat::kGrey8 ? std::make_unique<dither::Ditherer>(mode, width)
-                                                         : nullptr;
+    ditherer_ = format == documents::PixelFormat::kGrey8
+                    ? std::make_unique<dither::Ditherer>(mode, width)
+                    : nullptr;
     x_ = x;
     y_ = y;
     row_ = 0;

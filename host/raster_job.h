@@ -18,7 +18,8 @@ class RasterJob {
 public:
     // Opens the device for port with settings; check ok(). The port's
     // output must already be routed.
-    RasterJob(const DriverEntryPoints& driver, const std::string& port, const ENVIRONMENT& settings);
+    RasterJob(const DriverEntryPoints& driver, const std::string& port,
+              const ENVIRONMENT& settings);
     // A job started and not ended is aborted.
     ~RasterJob();
     RasterJob(const RasterJob&) = delete;
@@ -65,7 +66,6 @@ private:
     // The page being built.
     std::shared_ptr<MonoBitmap> bitmap_;
     std::unique_ptr<dither::Ditherer> ditherer_;
-    documents::PixelFormat format_ = documents::PixelFormat::kGrey8;
     int x_ = 0, y_ = 0, row_ = 0;
     bool inked_ = false;
 };

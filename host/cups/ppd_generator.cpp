@@ -55,25 +55,23 @@ std::string Ppd() {
     line("*cupsLanguages: \"en\"");
     // Pages come as 8-bit grey: the filter makes the dots itself, and 1-bit
     // raster from the PDF path leaves stray dots on blank paper.
-    line("*cupsFilter2: \"application/vnd.cups-raster application/vnd.orvex-rx40j 100 rastertorx40j\"");
+    line(
+        "*cupsFilter2: \"application/vnd.cups-raster application/vnd.orvex-rx40j 100 "
+        "rastertorx40j\"");
     line("*cupsManualCopies: True");
 
     // Sizes: the sheet, and the area both densities print, which is all
     // CUPS renders; the filter places it on the page.
-    line("*OpenUI *PageSize/Media Size: PickOne");
-    line("*OrderDependency: 10 AnySetup *PageSize");
-    line("*DefaultPageSize: " + byDefault.keyword);
-    for (const PpdPaper& p : papers)
-        line("*PageSize " + p.keyword + "/" + p.text + ": \"<</PageSize[" + Number(p.width) + " " +
-             Number(p.height) + "]/ImagingBBox null>>setpagedevice\"");
-    line("*CloseUI: *PageSize");
-    line("*OpenUI *PageRegion/Media Size: PickOne");
-    line("*OrderDependency: 10 AnySetup *PageRegion");
-    line("*DefaultPageRegion: " + byDefault.keyword);
-    for (const PpdPaper& p : papers)
-        line("*PageRegion " + p.keyword + "/" + p.text + ": \"<</PageSize[" + Number(p.width) + " " +
-             Number(p.height) + "]/ImagingBBox null>>setpagedevice\"");
-    line("*CloseUI: *PageRegion");
+    for (const char* keyword : {"PageSize", "PageRegion"}) {
+        const std::string k = keyword;
+        line("*OpenUI *" + k + "/Media Size: PickOne");
+        line("*OrderDependency: 10 AnySetup *" + k);
+        line("*Default" + k + ": " + byDefault.keyword);
+        for (const PpdPaper& p : papers)
+            line("*" + k + " " + p.keyword + "/" + p.text + ": \"<</PageSize[" + Number(p.width) +
+                 " " + Number(p.height) + "]/ImagingBBox null>>setpagedevice\"");
+        line("*CloseUI: *" + k);
+    }
     line("*DefaultImageableArea: " + byDefault.keyword);
     for (const PpdPaper& p : papers)
         line("*ImageableArea " + p.keyword + "/" + p.text + ": \"" + Number(p.left) + " " +
@@ -88,7 +86,9 @@ std::string Ppd() {
          Number(custom.right) + " " + Number(custom.top));
     line("*MaxMediaWidth: \"" + Number(custom.maxWidth) + "\"");
     line("*MaxMediaHeight: \"" + Number(custom.maxHeight) + "\"");
-    line("*CustomPageSize True: \"pop pop pop <</PageSize[5 -2 roll]/ImagingBBox null>>setpagedevice\"");
+    line(
+        "*CustomPageSize True: \"pop pop pop <</PageSize[5 -2 roll]/ImagingBBox "
+        "null>>setpagedevice\"");
     line("*ParamCustomPageSize Width: 1 points " + Number(custom.minWidth) + " " +
          Number(custom.maxWidth));
     line("*ParamCustomPageSize Height: 2 points " + Number(custom.minHeight) + " " +
@@ -128,14 +128,13 @@ std::string Ppd() {
     line("*CloseUI: *RX40JDithering");
 
     line("*DefaultFont: Courier");
-    for (const char* font : {"Courier", "Courier-Bold", "Courier-BoldOblique", "Courier-Oblique",
-                             "Helvetica", "Helvetica-Bold", "Helvetica-BoldOblique",
-                             "Helvetica-Oblique", "Times-Bold", "Times-BoldItalic", "Times-Italic",
-                             "Times-Roman", "Symbol"})
+    for (const char* font :
+         {"Courier", "Courier-Bold", "Courier-BoldOblique", "Courier-Oblique", "Helvetica",
+          "Helvetica-Bold", "Helvetica-BoldOblique", "Helvetica-Oblique", "Times-Bold",
+          "Times-BoldItalic", "Times-Italic", "Times-Roman", "Symbol"})
         line(std::string("*Font ") + font + ": " +
-             (std::strcmp(font, "Symbol") == 0 ? "Special" : "Standard") +
-             " \"(001.000)\" " + (std::strcmp(font, "Symbol") == 0 ? "Special" : "Standard") +
-             " ROM");
+             (std::strcmp(font, "Symbol") == 0 ? "Special" : "Standard") + " \"(001.000)\" " +
+             (std::strcmp(font, "Symbol") == 0 ? "Special" : "Standard") + " ROM");
     return o;
 }
 
@@ -151,7 +150,8 @@ int main(int argc, char** argv) {
     const std::string text = Ppd();
     FILE* f = std::fopen(temporary.c_str(), "w");
     if (f == nullptr) {
-        std::fprintf(stderr, "rx40j-ppd: cannot create %s: %s\n", temporary.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "rx40j-ppd: cannot create %s: %s\n", temporary.c_str(),
+                     std::strerror(errno));
         return 1;
     }
     const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
@@ -163,8 +163,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (std::rename(temporary.c_str(), out.c_str()) != 0) {
-        std::fprintf(stderr, "rx40j-ppd: cannot rename %s to %s: %s\n", temporary.c_str(), out.c_str(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "rx40j-ppd: cannot rename %s to %s: %s\n", temporary.c_str(),
+                     out.c_str(), std::strerror(errno));
         std::remove(temporary.c_str());
         return 1;
     }

@@ -75,8 +75,15 @@ std::vector<PpdPaper> PpdPapers() {
             std::fprintf(stderr, "rx40j: the paper \"%s\" has no PageSize keyword\n", e.peName);
             std::exit(1);
         }
-        PpdPaper p{row, keyword, e.peName, TenthsToPoints(e.peWidthTenths),
-                   TenthsToPoints(e.peHeightTenths), 0, 0, 0, 0};
+        PpdPaper p{row,
+                   keyword,
+                   e.peName,
+                   TenthsToPoints(e.peWidthTenths),
+                   TenthsToPoints(e.peHeightTenths),
+                   0,
+                   0,
+                   0,
+                   0};
         // The standard sheet of the keyword, when the driver takes it for
         // this paper (its size in whole tenths or millimetres is the row's).
         if (pwg_media_t* m = pwgMediaForPPD(keyword)) {
@@ -114,9 +121,14 @@ int16_t PaperRowForKeyword(const std::string& keyword) {
 CustomLimits CustomPageLimits() {
     const LIMITENTRY& minPage = LimitTable[LIMIT_MINIPAGE];
     const LIMITENTRY& maxPage = LimitTable[LIMIT_MAXIPAGE];
-    CustomLimits c{TenthsToPoints(minPage.leWidthTenths), TenthsToPoints(maxPage.leWidthTenths),
-                   TenthsToPoints(minPage.leHeightTenths), TenthsToPoints(maxPage.leHeightTenths),
-                   0, 0, 0, 0};
+    CustomLimits c{TenthsToPoints(minPage.leWidthTenths),
+                   TenthsToPoints(maxPage.leWidthTenths),
+                   TenthsToPoints(minPage.leHeightTenths),
+                   TenthsToPoints(maxPage.leHeightTenths),
+                   0,
+                   0,
+                   0,
+                   0};
     // The widest margins any page within the limits has.
     double left = 0, right = 0, top = 0, bottom = 0;
     for (int w = minPage.leWidthTenths; w <= maxPage.leWidthTenths; ++w) {

@@ -21,9 +21,9 @@ struct CommonArea {
 CommonArea CommonPrintableArea(uint16_t widthTenths, uint16_t heightTenths);
 
 struct PpdPaper {
-    int16_t row;          // PaperTable row
-    std::string keyword;  // the PageSize choice
-    std::string text;     // the name the user sees: the driver's own
+    int16_t row;           // PaperTable row
+    std::string keyword;   // the PageSize choice
+    std::string text;      // the name the user sees: the driver's own
     double width, height;  // the sheet, in points
     // ImageableArea, in points from the sheet's bottom-left corner.
     double left, bottom, right, top;

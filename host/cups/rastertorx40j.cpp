@@ -2,9 +2,9 @@
 // (8-bit grey or 1-bit), takes the driver's settings for each page from its
 // header (PageSize, Resolution and the PPD's RX40JHighSpeed and RX40JMargins,
 // which arrive as cupsInteger0 and cupsInteger1), turns the grey into dots
-// with the dithering routine (RX40JDithering, cupsInteger2) and plays the pages through the driver's band
-// loop in-process; the printer bytes go to standard output, progress and
-// errors to standard error as CUPS reads them.
+// with the dithering routine (RX40JDithering, cupsInteger2) and plays the
+// pages through the driver's band loop in-process; the printer bytes go to
+// standard output, progress and errors to standard error as CUPS reads them.
 //   rastertorx40j JOB USER TITLE COPIES OPTIONS [FILE]
 #include <cups/raster.h>
 #include <fcntl.h>
@@ -54,10 +54,10 @@ bool SettingsOfPage(HINSTANCE module, const cups_page_header2_t& h, ENVIRONMENT*
         flags.width = static_cast<uint16_t>(std::lround(h.cupsPageSize[0] / 7.2));
         flags.height = static_cast<uint16_t>(std::lround(h.cupsPageSize[1] / 7.2));
     }
-    if (h.cupsInteger[0] != 0) flags.highSpeed = true;
-    else flags.normalSpeed = true;
-    if (h.cupsInteger[1] != 0) flags.margins = true;
-    else flags.normalMargins = true;
+    flags.highSpeed = h.cupsInteger[0] != 0;
+    flags.normalSpeed = !flags.highSpeed;
+    flags.margins = h.cupsInteger[1] != 0;
+    flags.normalMargins = !flags.margins;
     BuildDefaultEnvironment(module, nullptr, settings);
     ApplySettingsFlags(flags, settings);
     return true;
@@ -91,8 +91,9 @@ bool RowFormatOfPage(const cups_page_header2_t& h, RowFormat* out, std::string* 
         *error = "the page's lines are shorter than its width";
         return false;
     }
-    *out = RowFormat{h.cupsBitsPerColor == 8 ? documents::PixelFormat::kGrey8 : documents::PixelFormat::kMono1,
-                     black};
+    *out = RowFormat{
+        h.cupsBitsPerColor == 8 ? documents::PixelFormat::kGrey8 : documents::PixelFormat::kMono1,
+        black};
     return true;
 }
 
@@ -103,7 +104,8 @@ bool DitherOfPage(const cups_page_header2_t& h, dither::Mode* mode, std::string*
     case 1: *mode = dither::Mode::kOrdered; return true;
     case 2: *mode = dither::Mode::kThreshold; return true;
     }
-    *error = "no dithering " + std::to_string(h.cupsInteger[2]) + " (0 diffusion, 1 ordered, 2 threshold)";
+    *error = "no dithering " + std::to_string(h.cupsInteger[2]) +
+             " (0 diffusion, 1 ordered, 2 threshold)";
     return false;
 }
 
@@ -134,7 +136,8 @@ int main(int argc, char** argv) {
     if (argc == 7) {
         fd = open(argv[6], O_RDONLY);
         if (fd < 0) {
-            std::fprintf(stderr, "ERROR: Unable to open raster file %s: %s\n", argv[6], std::strerror(errno));
+            std::fprintf(stderr, "ERROR: Unable to open raster file %s: %s\n", argv[6],
+                         std::strerror(errno));
             return 1;
         }
     }
@@ -188,11 +191,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "INFO: Printing page %d\n", page);
         int x = 0, y = 0;
         RasterOrigin(h, *job, &x, &y);
-        std::fprintf(stderr, "DEBUG: page %d: %ux%u dots at %u dpi, %s, at %d,%d of the %dx%d printable area\n",
-                     page, h.cupsWidth, h.cupsHeight, h.HWResolution[0], h.cupsPageSizeName, x, y,
-                     job->printWidth(), job->printHeight());
-        if (!job->BeginPage(static_cast<int>(h.cupsWidth), static_cast<int>(h.cupsHeight), rows.format,
-                            x, y, mode))
+        std::fprintf(
+            stderr,
+            "DEBUG: page %d: %ux%u dots at %u dpi, %s, at %d,%d of the %dx%d printable area\n",
+            page, h.cupsWidth, h.cupsHeight, h.HWResolution[0], h.cupsPageSizeName, x, y,
+            job->printWidth(), job->printHeight());
+        if (!job->BeginPage(static_cast<int>(h.cupsWidth), static_cast<int>(h.cupsHeight),
+                            rows.format, x, y, mode))
             return fail(job->error());
         line.resize(h.cupsBytesPerLine);
         for (unsigned n = 0; n < h.cupsHeight; ++n) {

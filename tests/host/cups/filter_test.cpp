@@ -21,56 +21,12 @@
 #include "emulator/printer_stream.h"
 #include "host/cups/ppd_papers.h"
 #include "host/dither/dither.h"
+#include "tests/support/pdf.h"
+#include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-    ASSERT_TRUE(out.good()) << path;
-}
-
-// A PDF of pages of width x height points, one content stream each.
-std::string MakePdf(double width, double height, const std::vector<std::string>& contents) {
-    std::string out = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    auto object = [&](const std::string& body) {
-        offsets.push_back(out.size());
-        out += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-    };
-    char box[64];
-    std::snprintf(box, sizeof box, "[0 0 %.2f %.2f]", width, height);
-    const int n = static_cast<int>(contents.size());
-    std::string kids;
-    for (int i = 0; i < n; ++i) kids += std::to_string(3 + 2 * i) + " 0 R ";
-    object("<< /Type /Catalog /Pages 2 0 R >>");
-    object("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>");
-    for (int i = 0; i < n; ++i) {
-        object(std::string("<< /Type /Page /Parent 2 0 R /MediaBox ") + box + " /Contents " +
-               std::to_string(4 + 2 * i) + " 0 R >>");
-        object("<< /Length " + std::to_string(contents[i].size()) + " >>\nstream\n" + contents[i] +
-               "\nendstream");
-    }
-    size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t at : offsets) {
-        char line[21];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", at);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\n";
-    out += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return out;
-}
 
 // Grey to the page's very edges (CUPS must cut it to the imageable area),
 // a ramp of greys, solid black and solid white.
@@ -114,9 +70,10 @@ std::vector<RasterPage> ReadRaster(const fs::path& path) {
     cups_raster_t* r = cupsRasterOpen(fd, CUPS_RASTER_READ);
     RasterPage page;
     while (r != nullptr && cupsRasterReadHeader2(r, &page.header)) {
-        page.pixels.resize(static_cast<size_t>(page.header.cupsBytesPerLine) * page.header.cupsHeight);
-        if (cupsRasterReadPixels(r, page.pixels.data(), static_cast<unsigned>(page.pixels.size())) !=
-            page.pixels.size())
+        page.pixels.resize(static_cast<size_t>(page.header.cupsBytesPerLine) *
+                           page.header.cupsHeight);
+        if (cupsRasterReadPixels(r, page.pixels.data(),
+                                 static_cast<unsigned>(page.pixels.size())) != page.pixels.size())
             break;
         pages.push_back(page);
     }
@@ -133,15 +90,18 @@ struct Rect {
 Rect PrintableArea(int16_t paperRow, uint16_t widthTenths, uint16_t heightTenths, int dpi,
                    bool highSpeed, bool narrow) {
     ENVIRONMENT record{};
-    record.dxWidth = static_cast<int16_t>(paperRow >= 0 ? PaperTable[paperRow].peWidthTenths : widthTenths);
-    record.dxHeight = static_cast<int16_t>(paperRow >= 0 ? PaperTable[paperRow].peHeightTenths : heightTenths);
+    record.dxWidth =
+        static_cast<int16_t>(paperRow >= 0 ? PaperTable[paperRow].peWidthTenths : widthTenths);
+    record.dxHeight =
+        static_cast<int16_t>(paperRow >= 0 ? PaperTable[paperRow].peHeightTenths : heightTenths);
     record.dxLowDensity = dpi == 180 ? 1 : 0;
     record.dxHighSpeed = highSpeed ? 1 : 0;
     record.dxMargins = narrow ? 1 : 0;
     PAGEGEOM g;
     GetPageGeometry(&record, &g);
-    return Rect{(g.pgPageWidthDots - g.pgPrintWidthDots) / 2, (g.pgPageHeightDots - g.pgPrintHeightDots) / 2,
-                g.pgPrintWidthDots, g.pgPrintHeightDots};
+    return Rect{(g.pgPageWidthDots - g.pgPrintWidthDots) / 2,
+                (g.pgPageHeightDots - g.pgPrintHeightDots) / 2, g.pgPrintWidthDots,
+                g.pgPrintHeightDots};
 }
 
 class CupsFilter : public ::testing::Test {
@@ -153,11 +113,13 @@ protected:
         // CUPS's own filters and ours in a ServerBin of the test's own.
         const fs::path serverBin = dir_ / "serverbin";
         fs::create_directories(serverBin / "filter");
-        for (const auto& entry : fs::directory_iterator(fs::path(RX40J_CUPS_SYSTEM_SERVERBIN) / "filter"))
+        for (const auto& entry :
+             fs::directory_iterator(fs::path(RX40J_CUPS_SYSTEM_SERVERBIN) / "filter"))
             fs::create_symlink(entry.path(), serverBin / "filter" / entry.path().filename());
         fs::create_symlink(RX40J_FILTER, serverBin / "filter" / "rastertorx40j");
-        fs::create_directory_symlink(fs::path(RX40J_CUPS_SYSTEM_SERVERBIN) / "daemon", serverBin / "daemon");
-        WriteFile(dir_ / "cups-files.conf", "ServerBin " + serverBin.string() + "\n");
+        fs::create_directory_symlink(fs::path(RX40J_CUPS_SYSTEM_SERVERBIN) / "daemon",
+                                     serverBin / "daemon");
+        WriteHostFile(dir_ / "cups-files.conf", "ServerBin " + serverBin.string() + "\n");
     }
     static void TearDownTestSuite() { fs::remove_all(dir_); }
 
@@ -166,9 +128,9 @@ protected:
     static int CupsFilterTo(bool printer, const fs::path& document, const std::string& options,
                             const fs::path& out) {
         const std::string to = printer ? "-e -m printer/rx40j" : "-m application/vnd.cups-raster";
-        return RunShell("cupsfilter -c " + (dir_ / "cups-files.conf").string() + " -p " RX40J_PPD " " + to +
-                   " " + options + " " + document.string() + " > " + out.string() + " 2> " +
-                   out.string() + ".log");
+        return RunShell("cupsfilter -c " + (dir_ / "cups-files.conf").string() +
+                        " -p " RX40J_PPD " " + to + " " + options + " " + document.string() +
+                        " > " + out.string() + " 2> " + out.string() + ".log");
     }
 
     static fs::path dir_;
@@ -188,13 +150,14 @@ struct Case {
 };
 
 TEST_F(CupsFilter, PrintsWhatCupsRasterizedDotForDotWhereThePagePutsIt) {
-    WriteFile(dir_ / "letter.pdf", MakePdf(612, 792, {PageContent(612, 792)}));
-    WriteFile(dir_ / "a4.pdf", MakePdf(595.28, 841.89, {PageContent(595.28, 841.89)}));
-    WriteFile(dir_ / "env10.pdf", MakePdf(296.99, 684, {PageContent(296.99, 684)}));
-    WriteFile(dir_ / "custom.pdf", MakePdf(360, 504, {PageContent(360, 504)}));
+    WriteHostFile(dir_ / "letter.pdf", MakePdf({PageContent(612, 792)}, 612, 792));
+    WriteHostFile(dir_ / "a4.pdf", MakePdf({PageContent(595.28, 841.89)}, 595.28, 841.89));
+    WriteHostFile(dir_ / "env10.pdf", MakePdf({PageContent(296.99, 684)}, 296.99, 684));
+    WriteHostFile(dir_ / "custom.pdf", MakePdf({PageContent(360, 504)}, 360, 504));
     // The second page starts without the error the first one's diffusion left.
-    WriteFile(dir_ / "two.pdf", MakePdf(612, 792, {PageContent(612, 792), "0.5 g 100 100 300 300 re f"}));
-    WriteFile(dir_ / "image.pgm", MakePgm());
+    WriteHostFile(dir_ / "two.pdf",
+                  MakePdf({PageContent(612, 792), "0.5 g 100 100 300 300 re f"}, 612, 792));
+    WriteHostFile(dir_ / "image.pgm", MakePgm());
     const Case cases[] = {
         {"letter.pdf", "Letter", 360},
         {"letter.pdf", "Letter", 180},
@@ -213,22 +176,24 @@ TEST_F(CupsFilter, PrintsWhatCupsRasterizedDotForDotWhereThePagePutsIt) {
         {"a4.pdf", "A4", 360, true},
     };
     for (const Case& c : cases) {
-        std::string options = std::string("-o PageSize=") + c.pageSize + " -o Resolution=" +
-                              std::to_string(c.dpi) + "dpi";
+        std::string options = std::string("-o PageSize=") + c.pageSize +
+                              " -o Resolution=" + std::to_string(c.dpi) + "dpi";
         if (c.highSpeed) options += " -o RX40JHighSpeed=True";
         if (c.narrow) options += " -o RX40JMargins=Narrow";
         options += std::string(" -o RX40JDithering=") + c.dithering;
         SCOPED_TRACE(std::string(c.document) + " " + options);
         const fs::path raster = dir_ / "page.ras", printed = dir_ / "page.prn";
-        ASSERT_EQ(CupsFilterTo(false, dir_ / c.document, options, raster), 0) << ReadFile(raster.string() + ".log");
-        ASSERT_EQ(CupsFilterTo(true, dir_ / c.document, options, printed), 0) << ReadFile(printed.string() + ".log");
+        ASSERT_EQ(CupsFilterTo(false, dir_ / c.document, options, raster), 0)
+            << ReadHostFile(raster.string() + ".log");
+        ASSERT_EQ(CupsFilterTo(true, dir_ / c.document, options, printed), 0)
+            << ReadHostFile(printed.string() + ".log");
 
         const std::vector<RasterPage> pages = ReadRaster(raster);
         ASSERT_EQ(pages.size(), c.pages);
         PrinterStreamOptions readOptions;
         readOptions.dpi = c.dpi;
         readOptions.headStartRow = c.narrow ? 0 : c.dpi / 5;
-        const PrinterStreamResult result = ReadPrinterStream(ReadFile(printed), readOptions);
+        const PrinterStreamResult result = ReadPrinterStream(ReadHostFile(printed), readOptions);
         ASSERT_TRUE(result.ok) << result.error;
         ASSERT_EQ(result.pages.size(), c.pages);
         for (size_t n = 0; n < c.pages; ++n) {
@@ -248,9 +213,12 @@ TEST_F(CupsFilter, PrintsWhatCupsRasterizedDotForDotWhereThePagePutsIt) {
             const int top =
                 static_cast<int>(std::lround((h.cupsPageSize[1] - h.cupsImagingBBox[3]) * scale));
             const int16_t row = rx40jcups::PaperRowForKeyword(c.pageSize);
-            const auto tenths = [](float points) { return static_cast<uint16_t>(std::lround(points / 7.2)); };
-            const Rect area = PrintableArea(row, tenths(h.cupsPageSize[0]), tenths(h.cupsPageSize[1]),
-                                            c.dpi, c.highSpeed, c.narrow);
+            const auto tenths = [](float points) {
+                return static_cast<uint16_t>(std::lround(points / 7.2));
+            };
+            const Rect area =
+                PrintableArea(row, tenths(h.cupsPageSize[0]), tenths(h.cupsPageSize[1]), c.dpi,
+                              c.highSpeed, c.narrow);
             const int width = static_cast<int>(h.cupsWidth);
             const int height = static_cast<int>(h.cupsHeight);
             // What CUPS rendered lies on the sheet and, but for the cut-off
@@ -262,8 +230,10 @@ TEST_F(CupsFilter, PrintsWhatCupsRasterizedDotForDotWhereThePagePutsIt) {
             ASSERT_GE(left, area.left);
             ASSERT_GE(top, area.top);
             ASSERT_LE(left + width, area.left + area.width);
-            if (!c.highSpeed) ASSERT_LE(top + height, area.top + area.height);
-            else ASSERT_GT(top + height, area.top + area.height);
+            if (!c.highSpeed)
+                ASSERT_LE(top + height, area.top + area.height);
+            else
+                ASSERT_GT(top + height, area.top + area.height);
 
             // The raster, dithered, where CUPS put it, cut to the printable
             // area: rows count from the sheet's top edge, columns from the
@@ -272,33 +242,36 @@ TEST_F(CupsFilter, PrintsWhatCupsRasterizedDotForDotWhereThePagePutsIt) {
             dither::Ditherer ditherer(c.mode, width);
             std::vector<uint8_t> dots(dither::BandRowBytes(width));
             for (int y = 0; y < height; ++y) {
-                const uint8_t* grey = pages[n].pixels.data() + static_cast<size_t>(y) * h.cupsBytesPerLine;
+                const uint8_t* grey =
+                    pages[n].pixels.data() + static_cast<size_t>(y) * h.cupsBytesPerLine;
                 ditherer.Row(y, grey, dots.data());
                 if (top + y >= area.top + area.height) continue;
                 for (int x = 0; x < width; ++x)
                     if ((dots[x / 8] & (0x80 >> (x % 8))) == 0)
                         expected.Set(left - area.left + x, top + y);
-        }
-        EXPECT_GT(expected.InkCount(), 0);
-        DotComparison same = CompareRegion(out.dots, 0, 0, expected);
-        EXPECT_TRUE(same.same) << same.message;
-        // Nothing printed anywhere else, on the sheet or beyond it.
-        EXPECT_EQ(out.dots.InkCount(), expected.InkCount());
+            }
+            EXPECT_GT(expected.InkCount(), 0);
+            DotComparison same = CompareRegion(out.dots, 0, 0, expected);
+            EXPECT_TRUE(same.same) << same.message;
+            // Nothing printed anywhere else, on the sheet or beyond it.
+            EXPECT_EQ(out.dots.InkCount(), expected.InkCount());
         }
     }
 }
 
 TEST_F(CupsFilter, BlankPaperPrintsNoInk) {
-    WriteFile(dir_ / "blank.pdf", MakePdf(612, 792, {""}));
+    WriteHostFile(dir_ / "blank.pdf", MakePdf({""}, 612, 792));
     for (int dpi : {360, 180}) {
         SCOPED_TRACE(dpi);
         const fs::path printed = dir_ / "blank.prn";
-        ASSERT_EQ(CupsFilterTo(true, dir_ / "blank.pdf", "-o Resolution=" + std::to_string(dpi) + "dpi", printed), 0)
-            << ReadFile(printed.string() + ".log");
+        ASSERT_EQ(CupsFilterTo(true, dir_ / "blank.pdf",
+                               "-o Resolution=" + std::to_string(dpi) + "dpi", printed),
+                  0)
+            << ReadHostFile(printed.string() + ".log");
         PrinterStreamOptions readOptions;
         readOptions.dpi = dpi;
         readOptions.headStartRow = dpi / 5;
-        const PrinterStreamResult result = ReadPrinterStream(ReadFile(printed), readOptions);
+        const PrinterStreamResult result = ReadPrinterStream(ReadHostFile(printed), readOptions);
         ASSERT_TRUE(result.ok) << result.error;
         ASSERT_EQ(result.pages.size(), 1u);
         EXPECT_TRUE(result.pages[0].dots.Blank());
@@ -350,7 +323,8 @@ void WriteRaster(const fs::path& path, const std::vector<SyntheticPage>& pages) 
     ASSERT_NE(r, nullptr);
     for (SyntheticPage page : pages) {
         ASSERT_TRUE(cupsRasterWriteHeader2(r, &page.header));
-        cupsRasterWritePixels(r, page.pixels.data(), page.header.cupsBytesPerLine * page.rowsWritten);
+        cupsRasterWritePixels(r, page.pixels.data(),
+                              page.header.cupsBytesPerLine * page.rowsWritten);
     }
     cupsRasterClose(r);
     close(fd);
@@ -361,10 +335,10 @@ protected:
     // Runs the filter on a raster file; its exit status, output and messages.
     static int Filter(const fs::path& raster, std::string* out, std::string* messages) {
         const fs::path prn = dir_ / "direct.prn", log = dir_ / "direct.log";
-        int status = RunShell(std::string(RX40J_FILTER) + " 7 user title 1 '' " + raster.string() + " > " +
-                              prn.string() + " 2> " + log.string());
-        *out = ReadFile(prn);
-        *messages = ReadFile(log);
+        int status = RunShell(std::string(RX40J_FILTER) + " 7 user title 1 '' " + raster.string() +
+                              " > " + prn.string() + " 2> " + log.string());
+        *out = ReadHostFile(prn);
+        *messages = ReadHostFile(log);
         return status;
     }
 };
@@ -383,8 +357,10 @@ TEST_F(RasterToRx40j, OneBitAndBlackIsHighPagesPrintTheirDotsAsGiven) {
             for (unsigned x = 0; x < h.cupsWidth; ++x)
                 if (ink(h, x, y)) {
                     uint8_t* row = page.pixels.data() + static_cast<size_t>(y) * h.cupsBytesPerLine;
-                    if (bits == 1) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-                    else row[x] = 255;
+                    if (bits == 1)
+                        row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+                    else
+                        row[x] = 255;
                 }
         WriteRaster(dir_ / "page.ras", {page});
         std::string out, messages;
@@ -398,11 +374,13 @@ TEST_F(RasterToRx40j, OneBitAndBlackIsHighPagesPrintTheirDotsAsGiven) {
         ASSERT_EQ(result.pages.size(), 1u);
         const Rect area = PrintableArea(PAPER_ROW_LETTER, 0, 0, 360, false, false);
         const int left = static_cast<int>(std::lround(h.cupsImagingBBox[0] * 5)) - area.left;
-        const int top = static_cast<int>(std::lround((h.cupsPageSize[1] - h.cupsImagingBBox[3]) * 5));
+        const int top =
+            static_cast<int>(std::lround((h.cupsPageSize[1] - h.cupsImagingBBox[3]) * 5));
         DotBitmap expected(area.width, static_cast<int>(top + h.cupsHeight));
         for (unsigned y = 0; y < h.cupsHeight; ++y)
             for (unsigned x = 0; x < h.cupsWidth; ++x)
-                if (ink(h, x, y)) expected.Set(left + static_cast<int>(x), top + static_cast<int>(y));
+                if (ink(h, x, y))
+                    expected.Set(left + static_cast<int>(x), top + static_cast<int>(y));
         DotComparison same = CompareRegion(result.pages[0].dots, 0, 0, expected);
         EXPECT_TRUE(same.same) << same.message;
         EXPECT_EQ(result.pages[0].dots.InkCount(), expected.InkCount());

@@ -106,7 +106,7 @@ unshare -n sh -eu -c '
   cupsd -f -c "$dir/cupsd.conf" -s "$dir/cups-files.conf" &
   echo $! > "$dir/cupsd.pid"
   n=0
-  until lpstat -r >/dev/null 2>&1; do
+  until lpstat -r 2>/dev/null | grep -q "scheduler is running"; do
     n=$((n + 1)); [ $n -lt 100 ] || { echo "cupsd did not answer"; exit 1; }; sleep 0.1
   done
   lpadmin -p rx40j -E -v "rx40jtest:$dir/queue.prn" -P "$ppd"
