@@ -9,10 +9,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -257,6 +260,102 @@ TEST_F(CupsFilter, PrintsWhatCupsRasterizedDotForDotWhereThePagePutsIt) {
             EXPECT_EQ(out.dots.InkCount(), expected.InkCount());
         }
     }
+}
+
+TEST_F(CupsFilter, PpdPassesCupstestppdWithTheFilterInstalled) {
+    const fs::path root = dir_ / "root";
+    const std::string command = "cupstestppd -R " + root.string() + " " RX40J_PPD " > " +
+                                (dir_ / "cupstestppd.log").string() + " 2>&1";
+    EXPECT_NE(RunShell(command), 0) << "passed without the filter";
+    fs::create_directories(root / fs::path(RX40J_CUPS_SYSTEM_SERVERBIN).relative_path() / "filter");
+    fs::create_symlink(RX40J_FILTER, root / fs::path(RX40J_CUPS_SYSTEM_SERVERBIN).relative_path() /
+                                         "filter" / "rastertorx40j");
+    EXPECT_EQ(RunShell(command), 0) << ReadHostFile(dir_ / "cupstestppd.log");
+    EXPECT_NE(ReadHostFile(dir_ / "cupstestppd.log").find(": PASS"), std::string::npos);
+}
+
+// The numbers of a PPD line "*KEY choice/text: "n n ..."" for each choice.
+std::map<std::string, std::vector<double>> PpdNumbers(const std::string& ppd,
+                                                      const std::string& key) {
+    std::map<std::string, std::vector<double>> out;
+    const std::regex line("^\\*" + key + " ([^/:]+)(/[^:]*)?: \"([^\"]*)\"");
+    std::istringstream in(ppd);
+    for (std::string text; std::getline(in, text);) {
+        std::smatch m;
+        if (!std::regex_search(text, m, line)) continue;
+        std::istringstream numbers(m[3].str());
+        for (double v; numbers >> v;) out[m[1].str()].push_back(v);
+    }
+    return out;
+}
+
+// In 1/360 inch from the sheet's top-left corner.
+struct Box {
+    long left, top, right, bottom;
+};
+
+// What both densities print of a page, with the usual margins and speed.
+Box BothDensities(int16_t row, uint16_t widthTenths, uint16_t heightTenths) {
+    const Rect a = PrintableArea(row, widthTenths, heightTenths, 360, false, false);
+    const Rect b = PrintableArea(row, widthTenths, heightTenths, 180, false, false);
+    return Box{std::max(a.left, 2 * b.left), std::max(a.top, 2 * b.top),
+               std::min(a.left + a.width, 2 * (b.left + b.width)),
+               std::min(a.top + a.height, 2 * (b.top + b.height))};
+}
+
+TEST_F(CupsFilter, PpdOffersEveryPaperWithTheAreaBothDensitiesPrint) {
+    const std::string ppd = ReadHostFile(RX40J_PPD);
+    const auto areas = PpdNumbers(ppd, "ImageableArea");
+    const auto sheets = PpdNumbers(ppd, "PaperDimension");
+    EXPECT_EQ(areas.size(), static_cast<size_t>(PAPER_COUNT));
+    for (int16_t row = 0; row < PAPER_COUNT; ++row) {
+        const std::string keyword = rx40jcups::PpdPapers()[row].keyword;
+        SCOPED_TRACE(std::string(PaperTable[row].peName) + " " + keyword);
+        EXPECT_EQ(rx40jcups::PaperRowForKeyword(keyword), row);
+        ASSERT_TRUE(areas.count(keyword) && sheets.count(keyword));
+        EXPECT_NE(ppd.find("*PageSize " + keyword + "/"), std::string::npos);
+        EXPECT_NE(ppd.find("*PageRegion " + keyword + "/"), std::string::npos);
+        const std::vector<double>& sheet = sheets.at(keyword);
+        const std::vector<double>& area = areas.at(keyword);
+        ASSERT_EQ(sheet.size(), 2u);
+        ASSERT_EQ(area.size(), 4u);
+        // The sheet is the driver's paper, to the nearest tenth of an inch.
+        EXPECT_EQ(std::lround(sheet[0] / 7.2), PaperTable[row].peWidthTenths);
+        EXPECT_EQ(std::lround(sheet[1] / 7.2), PaperTable[row].peHeightTenths);
+        const Box both = BothDensities(row, 0, 0);
+        EXPECT_EQ(std::lround(area[0] * 5), both.left);
+        EXPECT_EQ(std::lround((sheet[1] - area[3]) * 5), both.top);
+        EXPECT_EQ(std::lround(area[2] * 5), both.right);
+        EXPECT_EQ(std::lround((sheet[1] - area[1]) * 5), both.bottom);
+    }
+
+    // Custom sizes: the driver's page limits, and margins within which
+    // both densities print every page of whole tenths.
+    std::vector<double> margins;
+    std::istringstream in(ppd.substr(ppd.find("*HWMargins:") + 11));
+    for (double v; margins.size() < 4 && in >> v;) margins.push_back(v);
+    ASSERT_EQ(margins.size(), 4u);
+    const LIMITENTRY& small = LimitTable[LIMIT_MINIPAGE];
+    const LIMITENTRY& large = LimitTable[LIMIT_MAXIPAGE];
+    EXPECT_NE(ppd.find("*ParamCustomPageSize Width: 1 points " +
+                       std::to_string(small.leWidthTenths * 36 / 5) + " " +
+                       std::to_string(large.leWidthTenths * 36 / 5) + "\n"),
+              std::string::npos);
+    EXPECT_NE(ppd.find("*ParamCustomPageSize Height: 2 points " +
+                       std::to_string(small.leHeightTenths * 36 / 5) + " " +
+                       std::to_string(large.leHeightTenths * 36 / 5) + "\n"),
+              std::string::npos);
+    int outside = 0;
+    for (int w = small.leWidthTenths; w <= large.leWidthTenths; ++w)
+        for (int h = small.leHeightTenths; h <= large.leHeightTenths; ++h) {
+            const Box both = BothDensities(-1, static_cast<uint16_t>(w), static_cast<uint16_t>(h));
+            const long width = w * 36, height = h * 36;
+            outside += std::lround(margins[0] * 5) < both.left ||
+                       std::lround(margins[3] * 5) < both.top ||
+                       width - std::lround(margins[2] * 5) > both.right ||
+                       height - std::lround(margins[1] * 5) > both.bottom;
+        }
+    EXPECT_EQ(outside, 0);
 }
 
 TEST_F(CupsFilter, BlankPaperPrintsNoInk) {

@@ -1,11 +1,11 @@
 #!/bin/sh
-# A print queue of the RX-40j on a private cupsd: the PPD passes
-# cupstestppd, and a PDF printed with lp reaches the queue's backend as the
-# very bytes cupsfilter makes of it. The daemon listens on loopback inside a
+# A print queue of the RX-40j on a private cupsd: lpinfo lists the model,
+# and a PDF printed with lp reaches the queue's backend as the very bytes
+# cupsfilter makes of it. The daemon listens on loopback inside a
 # network namespace of its own, and is stopped by its process id.
-#   queue_test.sh FILTER PPD CUPS_SERVERBIN
+#   queue_test.sh FILTER PPD CUPS_SERVERBIN CUPS_DATADIR
 set -eu
-filter=$1 ppd=$2 system=$3
+filter=$1 ppd=$2 system=$3 datadir=$4
 if [ "$(id -u)" -ne 0 ]; then
   echo "cupsd runs its filters as another user: this test needs root; skipped"
   exit 77
@@ -25,6 +25,10 @@ mkdir -p "$dir/serverbin/filter" "$dir/serverbin/backend" "$dir/spool" "$dir/cac
 for f in "$system"/filter/*; do ln -s "$f" "$dir/serverbin/filter/"; done
 ln -s "$filter" "$dir/serverbin/filter/rastertorx40j"
 ln -s "$system/daemon" "$dir/serverbin/daemon"
+# DataDir: CUPS's own, with the PPD in its model folder, as installed.
+mkdir -p "$dir/data/model"
+for f in "$datadir"/*; do [ "$(basename "$f")" = model ] || ln -s "$f" "$dir/data/"; done
+ln -s "$ppd" "$dir/data/model/rx40j.ppd"
 cat > "$dir/serverbin/backend/rx40jtest" <<'BACKEND'
 #!/bin/sh
 # rx40jtest:/PATH writes the job to PATH.
@@ -40,6 +44,7 @@ chmod 1777 "$dir/tmp"
 port=8631
 cat > "$dir/cups-files.conf" <<CONF
 ServerBin $dir/serverbin
+DataDir $dir/data
 ServerRoot $dir
 RequestRoot $dir/spool
 CacheDir $dir/cache
@@ -66,11 +71,6 @@ DefaultAuthType None
   </Limit>
 </Policy>
 CONF
-
-cupstestppd -R "$dir/root" "$ppd" >/dev/null 2>&1 && { echo "cupstestppd passed without the filter"; exit 1; }
-mkdir -p "$dir/root$system/filter"
-ln -s "$filter" "$dir/root$system/filter/rastertorx40j"
-cupstestppd -R "$dir/root" "$ppd"
 
 # A page of grey, black and white.
 pdf="$dir/page.pdf"
@@ -109,6 +109,7 @@ unshare -n sh -eu -c '
   until lpstat -r 2>/dev/null | grep -q "scheduler is running"; do
     n=$((n + 1)); [ $n -lt 100 ] || { echo "cupsd did not answer"; exit 1; }; sleep 0.1
   done
+  lpinfo -m | grep -q "^rx40j.ppd Orvex RX-40j" || { echo "lpinfo -m does not list the model"; exit 1; }
   lpadmin -p rx40j -E -v "rx40jtest:$dir/queue.prn" -P "$ppd"
   lp -d rx40j $options "$pdf"
   n=0
