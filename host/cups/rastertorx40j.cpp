@@ -184,6 +184,7 @@ int main(int argc, char** argv) {
         // A page of other settings starts a job of its own.
         if (!job || !SameSettings(settings, jobSettings)) {
             if (job && !job->End()) return fail(OutputFailure("-", job->error()));
+            job.reset();
             job = std::make_unique<RasterJob>(driver, kPort, settings);
             jobSettings = settings;
             if (!job->ok() || !job->Start(title)) return fail(job->error());

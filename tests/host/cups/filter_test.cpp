@@ -448,41 +448,60 @@ TEST_F(RasterToRx40j, OneBitAndBlackIsHighPagesPrintTheirDotsAsGiven) {
         return (y >= 100 && y < 110 && x >= 20 && x < 700) || (x == 1000 && y == 300) ||
                (y == h.cupsHeight - 1 && x + 3 >= h.cupsWidth);
     };
-    for (unsigned bits : {1u, 8u}) {
-        SCOPED_TRACE(bits);
-        SyntheticPage page = LetterPage(360, bits, CUPS_CSPACE_K);
-        const cups_page_header2_t& h = page.header;
-        for (unsigned y = 0; y < h.cupsHeight; ++y)
-            for (unsigned x = 0; x < h.cupsWidth; ++x)
-                if (ink(h, x, y)) {
-                    uint8_t* row = page.pixels.data() + static_cast<size_t>(y) * h.cupsBytesPerLine;
-                    if (bits == 1)
-                        row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-                    else
-                        row[x] = 255;
-                }
-        WriteRaster(dir_ / "page.ras", {page});
+    struct Case {
+        unsigned bits;
+        std::vector<int> dpis;  // a page at each; a page at another density is a job of its own
+    };
+    const Case cases[] = {{1, {360}}, {8, {360}}, {1, {360, 180}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bits) + " bits, " + std::to_string(c.dpis.size()) + " pages");
+        std::vector<SyntheticPage> pages;
+        for (int dpi : c.dpis) {
+            SyntheticPage page = LetterPage(dpi, c.bits, CUPS_CSPACE_K);
+            const cups_page_header2_t& h = page.header;
+            for (unsigned y = 0; y < h.cupsHeight; ++y)
+                for (unsigned x = 0; x < h.cupsWidth; ++x)
+                    if (ink(h, x, y)) {
+                        uint8_t* row =
+                            page.pixels.data() + static_cast<size_t>(y) * h.cupsBytesPerLine;
+                        if (c.bits == 1)
+                            row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+                        else
+                            row[x] = 255;
+                    }
+            pages.push_back(std::move(page));
+        }
+        WriteRaster(dir_ / "page.ras", pages);
         std::string out, messages;
         ASSERT_EQ(Filter(dir_ / "page.ras", &out, &messages), 0) << messages;
-        EXPECT_NE(messages.find("PAGE: 1 1"), std::string::npos) << messages;
+        EXPECT_NE(messages.find("PAGE: " + std::to_string(pages.size()) + " 1"), std::string::npos)
+            << messages;
 
+        // Read at 360 dpi, where a 180-dpi dot covers 2 x 2.
         PrinterStreamOptions options;
         options.headStartRow = 72;
         const PrinterStreamResult result = ReadPrinterStream(out, options);
         ASSERT_TRUE(result.ok) << result.error;
-        ASSERT_EQ(result.pages.size(), 1u);
-        const Rect area = PrintableArea(PAPER_ROW_LETTER, 0, 0, 360, false, false);
-        const int left = static_cast<int>(std::lround(h.cupsImagingBBox[0] * 5)) - area.left;
-        const int top =
-            static_cast<int>(std::lround((h.cupsPageSize[1] - h.cupsImagingBBox[3]) * 5));
-        DotBitmap expected(area.width, static_cast<int>(top + h.cupsHeight));
-        for (unsigned y = 0; y < h.cupsHeight; ++y)
-            for (unsigned x = 0; x < h.cupsWidth; ++x)
-                if (ink(h, x, y))
-                    expected.Set(left + static_cast<int>(x), top + static_cast<int>(y));
-        DotComparison same = CompareRegion(result.pages[0].dots, 0, 0, expected);
-        EXPECT_TRUE(same.same) << same.message;
-        EXPECT_EQ(result.pages[0].dots.InkCount(), expected.InkCount());
+        ASSERT_EQ(result.pages.size(), pages.size());
+        for (size_t n = 0; n < pages.size(); ++n) {
+            const cups_page_header2_t& h = pages[n].header;
+            const int dpi = c.dpis[n], k = 360 / dpi;
+            const Rect area = PrintableArea(PAPER_ROW_LETTER, 0, 0, dpi, false, false);
+            const int left =
+                static_cast<int>(std::lround(h.cupsImagingBBox[0] * dpi / 72)) - area.left;
+            const int top = static_cast<int>(
+                std::lround((h.cupsPageSize[1] - h.cupsImagingBBox[3]) * dpi / 72));
+            DotBitmap expected(area.width * k, static_cast<int>(top + h.cupsHeight) * k);
+            for (unsigned y = 0; y < h.cupsHeight; ++y)
+                for (unsigned x = 0; x < h.cupsWidth; ++x)
+                    if (ink(h, x, y))
+                        for (int d = 0; d < k * k; ++d)
+                            expected.Set((left + static_cast<int>(x)) * k + d % k,
+                                         (top + static_cast<int>(y)) * k + d / k);
+            DotComparison same = CompareRegion(result.pages[n].dots, 0, 0, expected);
+            EXPECT_TRUE(same.same) << same.message;
+            EXPECT_EQ(result.pages[n].dots.InkCount(), expected.InkCount());
+        }
     }
 }
 
