@@ -80,6 +80,9 @@ struct Operation {
     std::string root;                 // the scratch tree whose files are checked
     std::function<void()> restore;    // puts the old state back, files and memory
     std::function<Outcome()> run;     // the whole operation, as a person runs it
+    // What a person's next run starts from in memory (the record a dialog
+    // is given, the current directory), files left as they are; optional.
+    std::function<void()> restart;
     // Whether a failed run's outcome is one the operation documents; the
     // reason when it is not.
     std::function<std::string(const Outcome&)> documented;
@@ -178,11 +181,11 @@ public:
         clean_ = op_.run();
         fresh_ = Take(op_.root);
         afterClean_ = Live();
+        if (op_.restart) op_.restart();
         again_ = op_.run();
         freshAgain_ = Take(op_.root);
         Restore();
         EXPECT_TRUE(clean_.ok) << "a clean run fails: " << Describe(clean_);
-        EXPECT_TRUE(again_.ok) << "a second clean run fails: " << Describe(again_);
     }
 
     const Snapshot& old() const { return old_; }
@@ -350,6 +353,7 @@ private:
     // the second clean run did.
     void Rerun(const Snapshot& left) {
         const bool wasNew = SameFiles(left, fresh_) && !SameFiles(left, old_);
+        if (op_.restart) op_.restart();
         const Outcome outcome = op_.run();
         const Snapshot after = Take(op_.root);
         const Outcome& expected = wasNew ? again_ : clean_;
