@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int s = size > 0 ? data[0] % 4 : 0;
     const int k = size > 1 ? data[1] % 6 : 0;
     if (WriteProfileString(kSections[s], kKeys[k], "written") != 0) {
-        Check(Value(kSections[s], kKeys[k]) == "written", kTarget, "a written key reads back other");
+        Check(Value(kSections[s], kKeys[k]) == "written", kTarget,
+              "a written key reads back other");
         for (int s2 = 0; s2 < 4; ++s2)
             for (int k2 = 0; k2 < 6; ++k2)
                 if (s2 != s || k2 != k)

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/printer_stream.h"
 #include "host/page_player.h"
 #include "host/print_font.h"
 #include "host/settings_flags.h"
@@ -34,9 +35,10 @@ protected:
         const std::string fonts = dir_.File("FONTS");
         mkdir(fonts.c_str(), 0755);
         using namespace soft_font_files;
-        const SoftFont face{"Testface", "TESTFACE.SFP", 0x22, 0x0101};
+        const soft_font_files::SoftFont face{"Testface", "TESTFACE.SFP", 0x22, 0x0101};
         std::vector<Glyph> glyphs;
-        for (int c = 'A'; c <= 'Z'; ++c) glyphs.push_back({static_cast<BYTE>(c), static_cast<BYTE>(8 + c % 5)});
+        for (int c = 'A'; c <= 'Z'; ++c)
+            glyphs.push_back({static_cast<BYTE>(c), static_cast<BYTE>(8 + c % 5)});
         WriteHostFile(fonts + "/RX40J.DFI", IndexFile({face}));
         WriteHostFile(fonts + "/TESTFACE.SFP", DataFile(glyphs));
         KernelSetDrive('F', dir_.path());
@@ -81,7 +83,8 @@ protected:
         std::string error;
         const int dpi = dc.info().dpLogPixelsX;
         auto courier = PrintFont::Realize(dc, LogFontForName("Courier 10", dpi, dpi), &error);
-        auto soft = courier ? PrintFont::Realize(dc, LogFontForName("Testface PS", dpi, dpi), &error)
+        auto soft = courier ? PrintFont::Realize(dc, LogFontForName("Testface PS", dpi, dpi),
+                                                 &error)
                             : nullptr;
         if (!courier || !soft) {
             o.status = -102;
@@ -140,10 +143,22 @@ protected:
 TEST_F(PrintFaultTest, CleanJobDownloadsTheSoftFontOnce) {
     Loop loop(PrintJob());
     const std::string job = loop.fresh().at("/out.prn");
-    // The download command, once, and a form feed for each page.
-    EXPECT_EQ(job.find("\x1B=\x00\x00", 0), job.rfind(std::string("\x1B=\x00\x00", 4)));
-    EXPECT_NE(job.find(std::string("\x1B=\x00\x00", 4)), std::string::npos);
+    const std::string download("\x1B=\0\0", 4);
+    const size_t first = job.find(download);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(job.find(download, first + 1), std::string::npos);
     EXPECT_NE(job.find("Resident text"), std::string::npos);
+    EXPECT_EQ(loop.old().at("/out.prn"), kOldJob);
+    // Two pages as the printer reads them, with text in the soft font on both.
+    const PrinterStreamResult read = ReadPrinterStream(job);
+    ASSERT_TRUE(read.ok) << read.error;
+    ASSERT_EQ(read.pages.size(), 2u);
+    for (const PrintedPage& page : read.pages) {
+        bool soft = false;
+        for (const PrintedChar& c : page.characters) soft |= c.soft && c.glyph;
+        EXPECT_TRUE(soft);
+        EXPECT_GT(page.dots.InkCount(), 0);
+    }
 }
 
 TEST_F(PrintFaultTest, EveryAllocationFailing) {

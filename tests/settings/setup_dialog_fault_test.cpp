@@ -71,7 +71,8 @@ TEST_F(SetupDialogFaultTest, CleanOkSavesTheProfileAndTheRecord) {
     Loop loop(SetupOk());
     EXPECT_NE(loop.fresh().at("/win.ini"), kOldWinIni);
     EXPECT_NE(loop.fresh().at("/win.ini").find("Width=70"), std::string::npos);
-    EXPECT_NE(loop.fresh().at("/state/ports/LPT1%3A.env"), loop.old().at("/state/ports/LPT1%3A.env"));
+    const std::string record = "/state/ports/LPT1%3A.env";
+    EXPECT_NE(loop.fresh().at(record), loop.old().at(record));
 }
 
 TEST_F(SetupDialogFaultTest, EveryAllocationFailing) {

@@ -47,7 +47,8 @@ protected:
             Outcome o;
             o.status = ChooseFontDirectory(TestModule(), 0x99, &env_);
             for (const Shown& s : shown_) o.message += s.text;
-            o.ok = o.status == 1 && o.message.empty() && std::strcmp(env_.dxFontPath, "C:\\NEW") == 0;
+            o.ok = o.status == 1 && o.message.empty() &&
+                   std::strcmp(env_.dxFontPath, "C:\\NEW") == 0;
             if (o.status == 1 && env_.dxFontPath[0] == '\0') o.message += "(no font path)";
             return o;
         };

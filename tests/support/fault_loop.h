@@ -190,7 +190,6 @@ public:
 
     const Snapshot& old() const { return old_; }
     const Snapshot& fresh() const { return fresh_; }
-    const Outcome& clean() const { return clean_; }
 
     // Fails each point of the kind in turn; returns the points tried.
     unsigned Run(const Fault& fault) {
@@ -208,13 +207,14 @@ public:
             fault.arm(n);
             const Outcome outcome = op_.run();
             DisarmAll();
-            Check(outcome, false);
+            Check(outcome);
             Restore();
             if (::testing::Test::HasFatalFailure() || failures_ > 20) break;
         }
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("[ loop     ] %-42s %5u points  %6.2f s\n", fault.name.c_str(), points, seconds);
+        std::printf("[ loop     ] %-42s %5u points  %6.2f s\n", fault.name.c_str(), points,
+                    seconds);
         total_ += points;
         return points;
     }
@@ -284,7 +284,7 @@ private:
     }
 
     // Files, outcome, resources and the next run after one faulted run.
-    void Check(const Outcome& outcome, bool crashed) {
+    void Check(const Outcome& outcome) {
         const Snapshot after = Take(op_.root);
         const unsigned before = failures_;
         const Resources expected = outcome.ok ? afterClean_ : before_;
@@ -297,7 +297,7 @@ private:
             const std::string problem = op_.documented(outcome);
             Expect(problem.empty(), Describe(outcome) + ": " + problem);
         }
-        const FileCheck files = CheckFiles(after, crashed, outcome.ok);
+        const FileCheck files = CheckFiles(after, false, outcome.ok);
         if (failures_ == before && !files.torn) Rerun(after);
     }
 
@@ -310,13 +310,15 @@ private:
     // that went through, every file new.
     FileCheck CheckFiles(const Snapshot& after, bool crashed, bool wentThrough = false) {
         FileCheck result;
-        auto content = [](const Snapshot& s, const std::string& path) -> std::optional<std::string> {
+        auto content = [](const Snapshot& s,
+                          const std::string& path) -> std::optional<std::string> {
             auto it = s.find(path);
             if (it == s.end()) return std::nullopt;
             return it->second;
         };
         std::map<std::string, bool> paths;
-        for (const Snapshot* s : std::initializer_list<const Snapshot*>{&old_, &fresh_, &after})
+        const std::initializer_list<const Snapshot*> all = {&old_, &fresh_, &after};
+        for (const Snapshot* s : all)
             for (const auto& entry : *s) paths[entry.first] = true;
         for (const auto& entry : paths) {
             const std::string& path = entry.first;
@@ -341,9 +343,8 @@ private:
                 result.temporaries = true;  // kill -9 leaves a temporary file behind
                 continue;
             }
-            Expect(false, path + " is " +
-                              (now ? std::to_string(now->size()) + " bytes" : std::string("missing")) +
-                              ", neither the old file nor the new one");
+            const std::string what = now ? std::to_string(now->size()) + " bytes" : "missing";
+            Expect(false, path + " is " + what + ", neither the old file nor the new one");
         }
         return result;
     }
