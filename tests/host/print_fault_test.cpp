@@ -161,19 +161,6 @@ TEST_F(PrintFaultTest, CleanJobDownloadsTheSoftFontOnce) {
     }
 }
 
-TEST_F(PrintFaultTest, EveryAllocationFailing) {
-    Loop loop(PrintJob());
-    EXPECT_GT(loop.Run(AllocationFault(false)), 5u);
-    EXPECT_GT(loop.Run(AllocationFault(true)), 5u);
-    loop.Finish();
-}
-
-TEST_F(PrintFaultTest, EveryFileCallFailing) {
-    Loop loop(PrintJob());
-    for (const Fault& fault : FileFaults()) loop.Run(fault);
-    loop.Finish();
-}
-
 TEST_F(PrintFaultTest, EverySpoolerCallFailing) {
     Loop loop(PrintJob());
     using host_faults::Call;
@@ -191,10 +178,6 @@ TEST_F(PrintFaultTest, EverySpoolerCallFailing) {
     loop.Finish();
 }
 
-TEST_F(PrintFaultTest, KilledAtRandomMoments) {
-    Loop loop(PrintJob());
-    loop.Crash(80, 11);
-    loop.Finish();
-}
+RX40J_FAULT_LOOP_TESTS(PrintFaultTest, PrintJob, 6, 80)
 
 }  // namespace

@@ -75,23 +75,6 @@ TEST_F(SetupDialogFaultTest, CleanOkSavesTheProfileAndTheRecord) {
     EXPECT_NE(loop.fresh().at(record), loop.old().at(record));
 }
 
-TEST_F(SetupDialogFaultTest, EveryAllocationFailing) {
-    Loop loop(SetupOk());
-    loop.Run(AllocationFault(false));
-    loop.Run(AllocationFault(true));
-    loop.Finish();
-}
-
-TEST_F(SetupDialogFaultTest, EveryFileCallFailing) {
-    Loop loop(SetupOk());
-    for (const Fault& fault : FileFaults()) loop.Run(fault);
-    loop.Finish();
-}
-
-TEST_F(SetupDialogFaultTest, KilledAtRandomMoments) {
-    Loop loop(SetupOk());
-    loop.Crash(80, 7);
-    loop.Finish();
-}
+RX40J_FAULT_LOOP_TESTS(SetupDialogFaultTest, SetupOk, 0, 80)
 
 }  // namespace

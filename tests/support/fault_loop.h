@@ -219,6 +219,19 @@ public:
         return points;
     }
 
+    // Allocation n failing, alone and from n on; returns the points of each.
+    unsigned RunAllocations() {
+        const unsigned alone = Run(AllocationFault(false));
+        const unsigned fromThere = Run(AllocationFault(true));
+        EXPECT_EQ(alone, fromThere);
+        return alone;
+    }
+
+    // Every kind of FileFaults() in turn.
+    void RunFileFaults() {
+        for (const Fault& fault : FileFaults()) Run(fault);
+    }
+
     // Runs the operation in a child killed with SIGKILL at a random moment,
     // runs times; a temporary the kill leaves is allowed, but no other file
     // may be anything but old or new, and the next run must do what a
@@ -400,3 +413,23 @@ private:
 };
 
 }  // namespace fault_loop
+
+// The three loops of an operation as tests of a fixture whose member
+// function operation() gives it: every allocation (at least allocations
+// points), every file call, and crashes runs times.
+#define RX40J_FAULT_LOOP_TESTS(Fixture, operation, allocations, crashes) \
+    TEST_F(Fixture, EveryAllocationFailing) {                           \
+        fault_loop::Loop loop(operation());                             \
+        EXPECT_GE(loop.RunAllocations(), allocations##u);               \
+        loop.Finish();                                                  \
+    }                                                                   \
+    TEST_F(Fixture, EveryFileCallFailing) {                             \
+        fault_loop::Loop loop(operation());                             \
+        loop.RunFileFaults();                                           \
+        loop.Finish();                                                  \
+    }                                                                   \
+    TEST_F(Fixture, KilledAtRandomMoments) {                            \
+        fault_loop::Loop loop(operation());                             \
+        loop.Crash(crashes, __LINE__);                                  \
+        loop.Finish();                                                  \
+    }
