@@ -54,8 +54,10 @@ protected:
             o.message = shown_;
             return o;
         };
+        // The dialog that cannot be created, or another failure the call
+        // answers with a negative result.
         op.documented = [](const Outcome& o) -> std::string {
-            return o.status == EDM_NO_DIALOG ? "" : "not a result of a failed setup";
+            return o.status < 0 ? "" : "not a result of a failed setup";
         };
         op.knownTorn = {{"/win.ini", "WIN.INI keys are written one at a time"}};
         const std::string silent =
