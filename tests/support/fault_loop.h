@@ -278,7 +278,7 @@ public:
 
     // Marks the test skipped when a known fault showed.
     void Finish() {
-        std::printf("[ loop     ] %u failure points in all\n", total_);
+        if (total_ > 0) std::printf("[ loop     ] %u failure points in all\n", total_);
         std::string known;
         for (const auto& [path, count] : torn_)
             known += path + " was neither old nor new after " + std::to_string(count) +
