@@ -32,6 +32,7 @@ struct Installer {
     FONTLIST source;     // line i of IDC_SOURCE is record i, on a font disk
     char sourcePath[kFontPathSize];
     SourceMode mode;
+    BOOL indexCut;  // the index was not read to its end: Ok leaves it as it is
 };
 Installer state;
 
@@ -197,7 +198,14 @@ void Finish(HWND dialog) {
     // Checked: the next print job downloads the font in use again.
     if (IsDlgButtonChecked(dialog, IDC_RELOAD)) state.record.dxLoadedFont = 0;
     // A failure is reported there; the dialog closes all the same.
-    if (HasFontDirectory()) WriteIndexFile(&state.installed, state.record.dxFontPath, dialog);
+    // An index that could not be read whole is never rewritten from the
+    // part of it that was: the fonts it lists beyond stay listed.
+    if (HasFontDirectory()) {
+        if (state.indexCut)
+            ShowMessage(dialog, IDS_CANT_SAVE_CONFIGURATION);
+        else
+            WriteIndexFile(&state.installed, state.record.dxFontPath, dialog);
+    }
     FreeLists();
     EndDialog(dialog, IDOK);
 }
@@ -209,7 +217,8 @@ BOOL Start(HWND dialog) {
         return FALSE;
     }
     // A missing or broken index gives the fonts read before the fault.
-    if (HasFontDirectory()) ReadIndexFile(&state.installed, state.record.dxFontPath);
+    state.indexCut = 0;
+    if (HasFontDirectory()) ReadIndexFile(&state.installed, state.record.dxFontPath, &state.indexCut);
     for (WORD k = 0; k < state.installed.count; ++k) {
         const DFIRECORD& record = state.installed.records[k];
         AppendLine(dialog, IDC_INSTALLED, record);

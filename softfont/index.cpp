@@ -245,17 +245,33 @@ HFILE OpenIndexFile(LPCSTR directory, WORD* count) {
     return HFILE_ERROR;
 }
 
-BOOL ReadIndexFile(FONTLIST* list, LPCSTR directory) {
+BOOL ReadIndexFile(FONTLIST* list, LPCSTR directory, BOOL* cut) {
+    if (cut != nullptr) *cut = 0;
     if (!IsValid(list)) return 0;
     WORD n = 0;
     HFILE file = OpenIndexFile(directory, &n);
-    if (file <= 0) return 0;
+    if (file <= 0) {
+        // An index that is there but whose first lines do not read is cut
+        // short too: nothing of it is known.
+        char path[kPathSize];
+        OFSTRUCT info;
+        if (cut != nullptr && IndexPath(directory, path) && OpenFile(path, &info, OF_EXIST) > 0)
+            *cut = 1;
+        return 0;
+    }
     BOOL result = 1;
     for (WORD k = 0; k < n && result == 1; ++k) {
         DFIRECORD record;
         // A missing or malformed entry ends reading; the entries before it
         // stay in the list.
         result = ReadIndexEntry(file, &record) ? FontListAppend(list, &record) : 0;
+    }
+    if (result != 1 && cut != nullptr) {
+        // Entries that end with the file (its count too large) are all it
+        // holds; stopping before its end leaves some of it unread.
+        const LONG at = _llseek(file, 0, 1);
+        const LONG end = _llseek(file, 0, 2);
+        *cut = at < 0 || end < 0 || at < end;
     }
     _lclose(file);
     return result;

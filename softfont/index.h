@@ -128,7 +128,11 @@ BOOL ReadIndexEntry(HFILE file, DFIRECORD* record);
 // Appends the entries of directory\RX40J.DFI to a valid list. Returns 1
 // when the file had the right first line and every entry was read and
 // appended; 0 otherwise, entries appended before the failure staying.
-BOOL ReadIndexFile(FONTLIST* list, LPCSTR directory);
+// *cut (when given) is 1 when an index was there but reading stopped before
+// the end of the file (a read that failed, an entry that does not read),
+// so that the file may hold more fonts than the list: such an index must
+// not be rewritten from the list.
+BOOL ReadIndexFile(FONTLIST* list, LPCSTR directory, BOOL* cut = nullptr);
 // Writes the list as directory\RX40J.DFI. The file is written under
 // INDEX_TEMP_NAME beside it (created afresh, never through a link left
 // under that name) and renamed over the old index only once it is complete,

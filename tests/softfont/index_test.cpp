@@ -469,27 +469,63 @@ TEST_F(IndexTest, CountLineAndShortFiles) {
         std::vector<std::string> lines;
         BOOL result;
         WORD count;
+        BOOL cut;  // reading stopped before the end of the file
     };
     const std::vector<std::string> header = {"[RX-40j]"};
     const std::vector<std::string> partial = {"Three", "Face", "T.SFP", "12", "00"};
     const Case cases[] = {
-        {"count 00, later lines ignored", header + std::vector<std::string>{"00"} + Entry("x"), 1, 0},
-        {"count 00 alone", header + std::vector<std::string>{"00"}, 1, 0},
+        {"count 00, later lines ignored", header + std::vector<std::string>{"00"} + Entry("x"), 1, 0, 0},
+        {"count 00 alone", header + std::vector<std::string>{"00"}, 1, 0, 0},
         {"short third entry", header + std::vector<std::string>{"03"} + Entry("One") +
-                                  Entry("Two") + partial, 0, 2},
-        {"entry missing", header + std::vector<std::string>{"02"} + Entry("One"), 0, 1},
+                                  Entry("Two") + partial, 0, 2, 0},
+        {"entry missing", header + std::vector<std::string>{"02"} + Entry("One"), 0, 1, 0},
         {"more entries than the count", header + std::vector<std::string>{"01"} + Entry("One") +
-                                            Entry("Two"), 1, 1},
-        {"no count line", header, 0, 0},
-        {"count not hexadecimal", header + std::vector<std::string>{"0x"} + Entry("x"), 0, 0},
-        {"count of one digit", header + std::vector<std::string>{"1"} + Entry("x"), 0, 0},
-        {"count with text after it", header + std::vector<std::string>{"01 entry"} + Entry("x"), 1, 1},
-        {"lowercase count", header + std::vector<std::string>{"0a"} + Entry("x"), 0, 1},
+                                            Entry("Two"), 1, 1, 0},
+        {"no count line", header, 0, 0, 1},
+        {"count not hexadecimal", header + std::vector<std::string>{"0x"} + Entry("x"), 0, 0, 1},
+        {"count of one digit", header + std::vector<std::string>{"1"} + Entry("x"), 0, 0, 1},
+        {"count with text after it", header + std::vector<std::string>{"01 entry"} + Entry("x"), 1, 1, 0},
+        {"lowercase count", header + std::vector<std::string>{"0a"} + Entry("x"), 0, 1, 0},
     };
     for (const Case& c : cases) {
         WriteIndex(Lines(c.lines));
-        EXPECT_EQ(ReadIndex(), c.result) << c.what;
+        EXPECT_EQ(FontListInit(&list_, 4), 1);
+        BOOL cut = -1;
+        EXPECT_EQ(ReadIndexFile(&list_, dir_.path().c_str(), &cut), c.result) << c.what;
         EXPECT_EQ(list_.count, c.count) << c.what;
+        EXPECT_EQ(cut, c.cut) << c.what;
+        EXPECT_EQ(FontListFree(&list_), 1);
+    }
+}
+
+// A malformed entry or a read that fails before the end of the file leaves
+// fonts unread: the index is marked cut, so that nobody rewrites it from
+// the part that was read.
+TEST_F(IndexTest, ReadingStoppedBeforeTheEndIsCut) {
+    const std::vector<std::string> header = {"[RX-40j]", "03"};
+    std::vector<std::string> malformed = header + Entry("One");
+    malformed.insert(malformed.end(), {"Two", "Face", "../UP.SFP", "12", "00", "0190", "0352", "0101"});
+    malformed = malformed + Entry("Three");
+    WriteIndex(Lines(malformed));
+    BOOL cut = -1;
+    EXPECT_EQ(FontListInit(&list_, 4), 1);
+    EXPECT_EQ(ReadIndexFile(&list_, dir_.path().c_str(), &cut), 0);
+    EXPECT_EQ(list_.count, 1);
+    EXPECT_EQ(cut, 1);
+    EXPECT_EQ(FontListFree(&list_), 1);
+
+    WriteIndex(Lines(header + Entry("One") + Entry("Two") + Entry("Three")));
+    for (FileFault fault : {FileFault::Fail, FileFault::Short}) {
+        EXPECT_EQ(FontListInit(&list_, 4), 1);
+        // Lines are read a byte at a time: this read is inside the second
+        // entry.
+        const unsigned second = static_cast<unsigned>(Lines(header + Entry("One")).size()) + 5;
+        KernelFailFile(FileOp::Read, second, fault);
+        cut = -1;
+        EXPECT_EQ(ReadIndexFile(&list_, dir_.path().c_str(), &cut), 0);
+        KernelResetFileFaults();
+        EXPECT_EQ(list_.count, 1);
+        EXPECT_EQ(cut, 1);
         EXPECT_EQ(FontListFree(&list_), 1);
     }
 }
