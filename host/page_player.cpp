@@ -109,6 +109,14 @@ int16_t PlayPage(DeviceContext& dc, const Page& page, size_t number, std::string
 }
 
 int16_t EndDocument(DeviceContext& dc, std::string* error) {
+    // A job whose soft font never reached the printer would print its text
+    // in whatever the printer holds: it is dropped, and an older output
+    // stays as it was.
+    if (dc.device() != nullptr && (dc.device()->pdFlags & PDF_FONT_NOT_SENT) != 0) {
+        dc.Control(ABORTDOC, nullptr, nullptr);
+        *error = "a soft font the job uses could not be sent to the printer";
+        return 0;
+    }
     int16_t ended = dc.Control(ENDDOC, nullptr, nullptr);
     if (ended != 1) {
         *error = "the print job could not be completed (spooler result " + std::to_string(ended) + ")";

@@ -84,7 +84,9 @@ int16_t PlayDocument(DeviceContext& dc, const std::string& title, const std::vec
 
 // The same in steps, for a job that makes its pages as it goes: STARTDOC,
 // one page (number counts from 1, for the message), ENDDOC. Each returns 1
-// or the failed state with error set; a page that fails aborts the job.
+// or the failed state with error set; a page that fails aborts the job,
+// and so does ENDDOC of a job whose soft font could not be sent
+// (PDF_FONT_NOT_SENT), with 0.
 int16_t StartDocument(DeviceContext& dc, const std::string& title, std::string* error);
 int16_t PlayPage(DeviceContext& dc, const Page& page, size_t number, std::string* error);
 int16_t EndDocument(DeviceContext& dc, std::string* error);

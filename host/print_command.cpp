@@ -267,11 +267,11 @@ int RunPrintCommand(const std::vector<std::string>& args) {
     }
     const std::string title = p.testPage ? std::string("test page") : p.inputs.front();
     if (PlayDocument(dc, title, pages, &error) != 1) {
-        std::fprintf(stderr, "rx40j print: %s\n", OutputFailure(p.output, error).c_str());
-        return 1;
-    }
-    if ((dc.device()->pdFlags & PDF_FONT_NOT_SENT) != 0) {
-        std::fprintf(stderr, "rx40j print: %s\n", SoftFontNotSentReason(settings).c_str());
+        // A soft font not sent is said once, with its file and why.
+        const bool fontNotSent = (dc.device()->pdFlags & PDF_FONT_NOT_SENT) != 0;
+        std::fprintf(stderr, "rx40j print: %s\n",
+                     fontNotSent ? SoftFontNotSentReason(settings).c_str()
+                                 : OutputFailure(p.output, error).c_str());
         return 1;
     }
     return 0;

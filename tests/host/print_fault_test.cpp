@@ -124,13 +124,9 @@ protected:
                 return "not a job state";
             return o.message.empty() ? "no message" : "";
         };
-        // A soft font whose data file cannot be read whole, for its widths
-        // or its download, or whose download block cannot be had, is laid
-        // out and selected anyway, and the job reports success.
-        const std::string lost =
-            "a soft font whose widths or download fail (a read of its data file, its block) "
-            "is laid out and selected anyway, and the job still reports success";
-        op.knownIncomplete = {{"/out.prn", lost}, {"/state/ports/FJ%3A.env", lost}};
+        // The port's record says which soft font the printer holds; when
+        // DISABLE cannot store it the next job sends the font again.
+        op.mayStayOld = {"/state/ports/FJ%3A.env"};
         return op;
     }
 

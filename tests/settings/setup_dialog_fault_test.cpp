@@ -4,6 +4,7 @@
 // either the old file or the new one.
 #include "tests/support/host_faults.h"
 
+#include <cstring>
 #include <string>
 
 #include "tests/settings/settings_fixture.h"
@@ -32,6 +33,9 @@ protected:
         SettingsTest::TearDown();
     }
 
+    // The program's answer to a save that failed (it exits 1 and says why).
+    static constexpr int kProgramFailed = -201;
+
     Operation SetupOk() {
         Operation op;
         op.root = dir_.path();
@@ -50,19 +54,44 @@ protected:
             ENVIRONMENT out;
             Outcome o;
             o.status = ExtDeviceMode(DM_PROMPT | DM_UPDATE | DM_COPY, &out);
-            o.ok = o.status == EDM_DONE;
             o.message = shown_;
+            // The program's side, as rx40j setup does it: the profile's writes
+            // are flushed and a failed one is the command's failure, and so
+            // is a record the store did not keep (its private part, the one
+            // the dialog changes, differing from the dialog's result).
+            WriteProfileString(nullptr, nullptr, nullptr);
+            std::string path, reason;
+            ENVIRONMENT kept{};
+            if (o.status == EDM_DONE && KernelProfileWriteFailure(&path, &reason)) {
+                o.status = kProgramFailed;
+                o.message += "cannot write " + path + ": " + reason;
+            } else if (o.status == EDM_DONE &&
+                       (GetEnvironment(kPort, &kept, sizeof kept) != sizeof kept ||
+                        std::memcmp(reinterpret_cast<const BYTE*>(&kept) + sizeof(DEVMODE),
+                                    reinterpret_cast<const BYTE*>(&out) + sizeof(DEVMODE),
+                                    sizeof kept - sizeof(DEVMODE)) != 0)) {
+                o.status = kProgramFailed;
+                o.message += "the port's record was not stored";
+            }
+            KernelClearProfileWriteFailure();
+            o.ok = o.status == EDM_DONE;
             return o;
         };
         // The dialog that cannot be created, or another failure the call
         // answers with a negative result.
         op.documented = [](const Outcome& o) -> std::string {
+            if (o.status == kProgramFailed) return o.message.empty() ? "no message" : "";
             return o.status < 0 ? "" : "not a result of a failed setup";
         };
-        op.knownTorn = {{"/win.ini", "WIN.INI keys are written one at a time"}};
-        const std::string silent =
-            "a save that fails is not reported: EXTDEVICEMODE answers done";
-        op.knownIncomplete = {{"/win.ini", silent}, {"/state/ports/LPT1%3A.env", silent}};
+        // A read that fails while the dialog's starting record is built (the
+        // port's record, WIN.INI) falls back to the defaults without a
+        // message, and Ok then saves what the dialog showed: whole files,
+        // but not the ones a clean run writes.
+        const std::string fallback =
+            "a read that fails while the dialog's starting record is built falls back to the "
+            "defaults, and Ok saves the values the dialog then showed";
+        op.knownTorn = {{"/win.ini", fallback}};
+        op.knownIncomplete = {{"/win.ini", fallback}, {"/state/ports/LPT1%3A.env", fallback}};
         return op;
     }
 

@@ -20,6 +20,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <set>
 #include <optional>
 #include <random>
 #include <string>
@@ -93,6 +94,10 @@ struct Operation {
     // Files that a run reporting success may leave other than new, until
     // the operation reports that failure; counted and marked likewise.
     std::map<std::string, std::string> knownIncomplete;
+    // Files a run that went through may leave exactly as they were: a
+    // record whose update only saves work later (and which the operation
+    // has no way to report), never one that holds what the person made.
+    std::set<std::string> mayStayOld;
 };
 
 // Live resources that a run must give back.
@@ -338,6 +343,7 @@ private:
             const auto now = content(after, path);
             if (wentThrough) {
                 if (now == content(fresh_, path)) continue;
+                if (op_.mayStayOld.count(path) && now == content(old_, path)) continue;
                 if (op_.knownIncomplete.count(path)) {
                     ++incomplete_[path];
                     result.torn = true;
