@@ -228,6 +228,13 @@ bool FindFirstColumn(const BYTE* bits, unsigned width, unsigned& first) {
             }
         }
     }
+    if (c < width && width >= kBlock) {
+        // The last block, overlapping the blank columns before c.
+        const uint64_t mask = BlockInk16<Rows>(bits + width - kBlock, width);
+        if (mask == 0) return false;
+        first = width - kBlock + static_cast<unsigned>(std::countr_zero(mask));
+        return true;
+    }
     for (; c < width; ++c) {
         if (ColumnInked(bits + c, width, Rows)) {
             first = c;
@@ -246,6 +253,12 @@ unsigned FindLastColumn(const BYTE* bits, unsigned width, unsigned first) {
             if (uint64_t mask = scan.ink(bits + end - scan.width, width))
                 return end - scan.width + 63u - static_cast<unsigned>(std::countl_zero(mask));
         }
+    }
+    if (width >= kBlock) {
+        // The first block, overlapping the blank columns from end on; it
+        // holds column first, so some column below end has ink.
+        const uint64_t mask = BlockInk16<Rows>(bits, width) & ((uint64_t{1} << end) - 1);
+        return 63u - static_cast<unsigned>(std::countl_zero(mask));
     }
     while (end - 1 > first && !ColumnInked(bits + end - 1, width, Rows)) --end;
     return end - 1;
@@ -630,47 +643,92 @@ RX40J_AVX512 void BlockAvx512Rows48(const BYTE* src, size_t stride, BYTE* dst, u
     } while (mask);
 }
 
-// 180 dpi: rows 0 to 15 in the low lane, rows 16 to 23 in the first half of
-// the high lane; runs of eight byte columns are laid out as three vectors.
-RX40J_AVX512 void BlockAvx512Rows24(const BYTE* src, size_t stride, BYTE* dst, unsigned columns) {
-    const __m128i ones = _mm_set1_epi8(-1);
-    __m256i x[16];
-    __m256i any = _mm256_setzero_si256();
-    for (unsigned q = 0; q < 16; ++q) {
-        const unsigned r = kSlotNatural16[q];
-        __m128i lo = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + r * stride)), ones);
-        __m128i hi = _mm_setzero_si128();
-        if (r < 8) hi = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + (16 + r) * stride)), ones);
-        x[q] = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
-        any = _mm256_or_si256(any, x[q]);
+// Bytewise transpose of 8-row tiles: x[r] holds row r of each row group
+// (one group a lane, 16 byte columns); afterwards x[m] holds byte columns
+// 2m and 2m + 1 of every group, each as a qword of rows 0 to 7 in order.
+RX40J_AVX512 inline void Transpose8x4(__m512i* x) {
+    __m512i a[8], b[8];
+    for (unsigned i = 0; i < 4; ++i) {  // a[2i + h]: rows 2i and 2i + 1, columns 8h to 8h + 7
+        a[2 * i] = _mm512_maskz_unpacklo_epi8(~__mmask64{0}, x[2 * i], x[2 * i + 1]);
+        a[2 * i + 1] = _mm512_maskz_unpackhi_epi8(~__mmask64{0}, x[2 * i], x[2 * i + 1]);
     }
-    const uint32_t inked = _mm256_test_epi8_mask(any, any);
-    unsigned mask = (inked | (inked >> 16)) & 0xFFFF;
+    for (unsigned q = 0; q < 2; ++q) {  // b[4q + g]: rows 4q to 4q + 3, columns 4g to 4g + 3
+        for (unsigned h = 0; h < 2; ++h) {
+            b[4 * q + 2 * h] = _mm512_maskz_unpacklo_epi16(~__mmask32{0}, a[4 * q + h], a[4 * q + 2 + h]);
+            b[4 * q + 2 * h + 1] = _mm512_maskz_unpackhi_epi16(~__mmask32{0}, a[4 * q + h], a[4 * q + 2 + h]);
+        }
+    }
+    for (unsigned g = 0; g < 4; ++g) {
+        x[2 * g] = _mm512_maskz_unpacklo_epi32(static_cast<__mmask16>(0xFFFF), b[g], b[4 + g]);
+        x[2 * g + 1] = _mm512_maskz_unpackhi_epi32(static_cast<__mmask16>(0xFFFF), b[g], b[4 + g]);
+    }
+}
+
+// Permutations laying out the 192 output bytes of eight byte columns at
+// 180 dpi, three vectors, from four vectors of two transposed columns each
+// (group j's tile of a vector's second column at byte 16j + 8): vector v
+// draws on sources v and v + 1.
+constexpr std::array<std::array<BYTE, 64>, 3> kLayOut24 = [] {
+    std::array<std::array<BYTE, 64>, 3> control{};
+    for (unsigned v = 0; v < 3; ++v) {
+        for (unsigned n = 0; n < 64; ++n) {
+            const unsigned s = 64 * v + n, column = s / 24, within = s % 24;
+            const unsigned k = within / 3, j = within % 3;
+            const unsigned source = column / 2 - v;  // 0 or 1
+            control[v][n] = static_cast<BYTE>(64 * source + 16 * j + 8 * (column % 2) + k);
+        }
+    }
+    return control;
+}();
+
+// The same for one column, the first or the second of its vector.
+constexpr std::array<std::array<BYTE, 64>, 2> kColumn24 = [] {
+    std::array<std::array<BYTE, 64>, 2> control{};
+    for (unsigned p = 0; p < 2; ++p)
+        for (unsigned n = 0; n < 24; ++n) control[p][n] = static_cast<BYTE>(16 * (n % 3) + 8 * p + n / 3);
+    return control;
+}();
+
+// 180 dpi: the three row groups in three lanes of eight vectors, one 8x8
+// bytewise transpose, one affine instruction per two byte columns; runs of
+// eight byte columns are laid out as three whole vectors.
+RX40J_AVX512 void BlockAvx512Rows24(const BYTE* src, size_t stride, BYTE* dst, unsigned columns) {
+    const __m512i ink = _mm512_set_epi64(0, 0, -1, -1, -1, -1, -1, -1);
+    __m512i x[8];
+    __m512i any = _mm512_setzero_si512();
+    for (unsigned r = 0; r < 8; ++r) {
+        const BYTE* row = src + r * stride;
+        __m512i v = _mm512_zextsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)));
+        v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8 * stride)), 1);
+        v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * stride)), 2);
+        x[r] = _mm512_xor_si512(v, ink);
+        any = _mm512_or_si512(any, x[r]);
+    }
+    const uint64_t inked = _mm512_test_epi8_mask(any, any);
+    unsigned mask = static_cast<unsigned>((inked | (inked >> 16) | (inked >> 32)) & 0xFFFF);
     if (mask == 0) return;
-    Transpose16x2(x);
-    const __m256i pick = _mm256_set1_epi64x(kPickDots);
+    Transpose8x4(x);
+    const __m512i pick = _mm512_set1_epi64(kPickDots);
     const unsigned whole = columns / 8 * 8;
     for (unsigned g = 0; g < whole; g += 8) {
         if (((mask >> g) & 0xFF) == 0) continue;
-        __m512i pairs[4];
-        for (unsigned i = 0; i < 4; ++i) {
-            __m256i a = _mm256_gf2p8affine_epi64_epi8(pick, x[g + 2 * i], 0);
-            __m256i b = _mm256_gf2p8affine_epi64_epi8(pick, x[g + 2 * i + 1], 0);
-            pairs[i] = _mm512_maskz_inserti64x4(static_cast<__mmask8>(0xFF), _mm512_castsi256_si512(a), b, 1);
-        }
-        LayOut192<3, 2>(dst + g * 24, pairs);
+        __m512i t[4];
+        for (unsigned i = 0; i < 4; ++i) t[i] = _mm512_gf2p8affine_epi64_epi8(pick, x[g / 2 + i], 0);
+        __m512i o[3];
+        for (unsigned v = 0; v < 3; ++v)
+            o[v] = _mm512_permutex2var_epi8(t[v], _mm512_loadu_si512(kLayOut24[v].data()), t[v + 1]);
+        OrOut192(dst + g * 24, o[0], o[1], o[2]);
     }
     mask &= ~((1u << whole) - 1);
     if (mask == 0) return;
-    const __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kInterleave<3>.data()));
-    constexpr __mmask32 column = (1u << 24) - 1;
+    constexpr __mmask64 column = (uint64_t{1} << 24) - 1;
     do {
         unsigned i = static_cast<unsigned>(std::countr_zero(mask));
         mask &= mask - 1;
-        __m256i t = _mm256_gf2p8affine_epi64_epi8(pick, x[i], 0);
-        t = _mm256_maskz_permutexvar_epi8(~__mmask32{0}, order, t);
+        __m512i t = _mm512_gf2p8affine_epi64_epi8(pick, x[i / 2], 0);
+        t = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, _mm512_loadu_si512(kColumn24[i % 2].data()), t);
         BYTE* d = dst + i * 24;
-        _mm256_mask_storeu_epi8(d, column, _mm256_or_si256(_mm256_maskz_loadu_epi8(column, d), t));
+        _mm512_mask_storeu_epi8(d, column, _mm512_or_si512(_mm512_maskz_loadu_epi8(column, d), t));
     } while (mask);
 }
 
