@@ -256,8 +256,8 @@ unsigned FindLastColumn(const BYTE* bits, unsigned width, unsigned first) {
     }
     if (width >= kBlock) {
         // The first block, overlapping the blank columns from end on; it
-        // holds column first, so some column below end has ink.
-        const uint64_t mask = BlockInk16<Rows>(bits, width) & ((uint64_t{1} << end) - 1);
+        // holds column first, so it has ink.
+        const uint64_t mask = BlockInk16<Rows>(bits, width);
         return 63u - static_cast<unsigned>(std::countl_zero(mask));
     }
     while (end - 1 > first && !ColumnInked(bits + end - 1, width, Rows)) --end;
