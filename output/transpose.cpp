@@ -5,9 +5,11 @@
 // the 16 rows of one byte column, in the order that makes the vector's byte
 // MSBs the bits of two output bytes; shifting the vector left one bit at a
 // time then gathers the eight dot columns (SSE2, and AVX2 for two row
-// groups at once). Where AVX-512 with GFNI is present the three row groups
-// share one vector, each 8x8 tile is transposed by one affine instruction
-// and one byte permutation lays out the 48 bytes of a byte column. Blank
+// groups at once). Where AVX-512 with GFNI is present the 8-row groups
+// share the lanes of eight vectors, a bytewise transpose in three stages
+// gathers each 8x8 tile into a qword, one affine instruction transposes the
+// tiles of two byte columns and byte permutations lay out runs of columns
+// as whole vectors. Blank
 // row groups and blank byte columns are skipped. Machines without SSE2
 // use 8x8 bit-matrix transposes on 64-bit words.
 //
@@ -126,15 +128,6 @@ constexpr std::array<unsigned, 16> kSlotRow16 = [] {
         unsigned p = ((q & 1) << 3) | ((q & 2) << 1) | ((q & 4) >> 1) | ((q & 8) >> 3);
         slots[q] = p < 8 ? 7 - p : 23 - p;
     }
-    return slots;
-}();
-
-// Input slot of each row of a 16-row group for byte p of a column vector
-// to hold row p.
-constexpr std::array<unsigned, 16> kSlotNatural16 = [] {
-    std::array<unsigned, 16> slots{};
-    for (unsigned q = 0; q < 16; ++q)
-        slots[q] = ((q & 1) << 3) | ((q & 2) << 1) | ((q & 4) >> 1) | ((q & 8) >> 3);
     return slots;
 }();
 
