@@ -62,6 +62,14 @@ void WhitenColumns(PDEVICE* pdevice, unsigned first, unsigned count, unsigned ro
         std::memset(pdevice->pdBandBits, 0xFF, pdevice->pdBandBytes);
         return;
     }
+    if (count == 0) return;
+    // Everything outside the stretch is white already, so where the stretch
+    // takes most of a row one fill from its first byte to its last is cheaper
+    // than a fill per row.
+    if (4 * count >= 3 * widthBytes) {
+        std::memset(pdevice->pdBandBits + first, 0xFF, (rows - 1) * widthBytes + count);
+        return;
+    }
     for (size_t row = 0; row < rows; ++row)
         std::memset(pdevice->pdBandBits + row * widthBytes + first, 0xFF, count);
 }

@@ -5,9 +5,11 @@
 // the 16 rows of one byte column, in the order that makes the vector's byte
 // MSBs the bits of two output bytes; shifting the vector left one bit at a
 // time then gathers the eight dot columns (SSE2, and AVX2 for two row
-// groups at once). Where AVX-512 with GFNI is present the three row groups
-// share one vector, each 8x8 tile is transposed by one affine instruction
-// and one byte permutation lays out the 48 bytes of a byte column. Blank
+// groups at once). Where AVX-512 with GFNI is present the 8-row groups
+// share the lanes of eight vectors, a bytewise transpose in three stages
+// gathers each 8x8 tile into a qword, one affine instruction transposes the
+// tiles of two byte columns and byte permutations lay out runs of columns
+// as whole vectors. Blank
 // row groups and blank byte columns are skipped. Machines without SSE2
 // use 8x8 bit-matrix transposes on 64-bit words.
 //
@@ -129,15 +131,6 @@ constexpr std::array<unsigned, 16> kSlotRow16 = [] {
     return slots;
 }();
 
-// Input slot of each row of a 16-row group for byte p of a column vector
-// to hold row p.
-constexpr std::array<unsigned, 16> kSlotNatural16 = [] {
-    std::array<unsigned, 16> slots{};
-    for (unsigned q = 0; q < 16; ++q)
-        slots[q] = ((q & 1) << 3) | ((q & 2) << 1) | ((q & 4) >> 1) | ((q & 8) >> 3);
-    return slots;
-}();
-
 // The same for an 8-row group: Transpose8 leaves slot q in byte bitrev3(q)
 // of each half, and byte p must hold row 7 - p.
 constexpr std::array<unsigned, 8> kSlotRow8 = [] {
@@ -228,6 +221,13 @@ bool FindFirstColumn(const BYTE* bits, unsigned width, unsigned& first) {
             }
         }
     }
+    if (c < width && width >= kBlock) {
+        // The last block, overlapping the blank columns before c.
+        const uint64_t mask = BlockInk16<Rows>(bits + width - kBlock, width);
+        if (mask == 0) return false;
+        first = width - kBlock + static_cast<unsigned>(std::countr_zero(mask));
+        return true;
+    }
     for (; c < width; ++c) {
         if (ColumnInked(bits + c, width, Rows)) {
             first = c;
@@ -246,6 +246,12 @@ unsigned FindLastColumn(const BYTE* bits, unsigned width, unsigned first) {
             if (uint64_t mask = scan.ink(bits + end - scan.width, width))
                 return end - scan.width + 63u - static_cast<unsigned>(std::countl_zero(mask));
         }
+    }
+    if (width >= kBlock) {
+        // The first block, overlapping the blank columns from end on; it
+        // holds column first, so it has ink.
+        const uint64_t mask = BlockInk16<Rows>(bits, width);
+        return 63u - static_cast<unsigned>(std::countl_zero(mask));
     }
     while (end - 1 > first && !ColumnInked(bits + end - 1, width, Rows)) --end;
     return end - 1;
@@ -515,61 +521,10 @@ RX40J_AVX2 void BlockAvx2Rows24(const BYTE* src, size_t stride, BYTE* dst, unsig
 }
 
 
-// The masked forms with every lane enabled: GCC 12's plain 512-bit unpacks
-// draw a false uninitialized-value warning.
-RX40J_AVX512 inline void Transpose16x4(__m512i* x) {
-    __m512i y[16];
-    for (unsigned i = 0; i < 8; ++i) {
-        y[2 * i] = _mm512_maskz_unpacklo_epi8(~__mmask64{0}, x[i], x[i + 8]);
-        y[2 * i + 1] = _mm512_maskz_unpackhi_epi8(~__mmask64{0}, x[i], x[i + 8]);
-    }
-    for (unsigned i = 0; i < 8; ++i) {
-        x[2 * i] = _mm512_maskz_unpacklo_epi16(~__mmask32{0}, y[i], y[i + 8]);
-        x[2 * i + 1] = _mm512_maskz_unpackhi_epi16(~__mmask32{0}, y[i], y[i + 8]);
-    }
-    for (unsigned i = 0; i < 8; ++i) {
-        y[2 * i] = _mm512_maskz_unpacklo_epi32(static_cast<__mmask16>(0xFFFF), x[i], x[i + 8]);
-        y[2 * i + 1] = _mm512_maskz_unpackhi_epi32(static_cast<__mmask16>(0xFFFF), x[i], x[i + 8]);
-    }
-    for (unsigned i = 0; i < 8; ++i) {
-        x[2 * i] = _mm512_maskz_unpacklo_epi64(static_cast<__mmask8>(0xFF), y[i], y[i + 8]);
-        x[2 * i + 1] = _mm512_maskz_unpackhi_epi64(static_cast<__mmask8>(0xFF), y[i], y[i + 8]);
-    }
-}
-
 // The affine instruction with a tile as its matrix and these bytes as its
 // operands yields the tile transposed: byte k gathers dot k of rows 0 to 7
 // (bytes 0 to 7 of the tile), row 0 in bit 7.
 constexpr int64_t kPickDots = 0x0102040810204080;
-
-// Permutation from the transposed tiles of one byte column (tile j in
-// bytes 8j to 8j + 7) to its printer columns: byte k ColumnBytes + j.
-template <unsigned ColumnBytes>
-constexpr std::array<BYTE, 64> kInterleave = [] {
-    std::array<BYTE, 64> control{};
-    for (unsigned k = 0; k < 8; ++k)
-        for (unsigned j = 0; j < ColumnBytes; ++j) control[k * ColumnBytes + j] = static_cast<BYTE>(8 * j + k);
-    return control;
-}();
-
-// Permutations laying out 192 output bytes, three vectors, from the
-// transposed tiles of a run of byte columns held in four vectors of Per
-// columns each (a column's tile j at byte 8j of its part of the vector):
-// vector v draws on sources v and v + 1.
-template <unsigned ColumnBytes, unsigned Per>
-constexpr std::array<std::array<BYTE, 64>, 3> kLayOut = [] {
-    std::array<std::array<BYTE, 64>, 3> control{};
-    constexpr unsigned columnOut = 8 * ColumnBytes;
-    for (unsigned v = 0; v < 3; ++v) {
-        for (unsigned n = 0; n < 64; ++n) {
-            const unsigned s = 64 * v + n, column = s / columnOut, within = s % columnOut;
-            const unsigned k = within / ColumnBytes, j = within % ColumnBytes;
-            const unsigned source = column / Per - v;  // 0 or 1
-            control[v][n] = static_cast<BYTE>(64 * source + (column % Per) * (64 / Per) + 8 * j + k);
-        }
-    }
-    return control;
-}();
 
 // ORs three vectors into the 192 bytes at d.
 RX40J_AVX512 inline void OrOut192(BYTE* d, __m512i o0, __m512i o1, __m512i o2) {
@@ -578,99 +533,223 @@ RX40J_AVX512 inline void OrOut192(BYTE* d, __m512i o0, __m512i o1, __m512i o2) {
     _mm512_storeu_si512(d + 128, _mm512_or_si512(_mm512_loadu_si512(d + 128), o2));
 }
 
-template <unsigned ColumnBytes, unsigned Per>
-RX40J_AVX512 inline void LayOut192(BYTE* d, const __m512i* sources) {
-    const auto& control = kLayOut<ColumnBytes, Per>;
-    __m512i o[3];
-    for (unsigned v = 0; v < 3; ++v)
-        o[v] = _mm512_permutex2var_epi8(sources[v], _mm512_loadu_si512(control[v].data()), sources[v + 1]);
-    OrOut192(d, o[0], o[1], o[2]);
+// Bytewise transpose of 8-row tiles: x[r] holds row r of each row group
+// (one group a lane, 16 byte columns); afterwards x[m] holds byte columns
+// 2m and 2m + 1 of every group, each as a qword of rows 0 to 7 in order.
+RX40J_AVX512 inline void Transpose8x4(__m512i* x) {
+    __m512i a[8], b[8];
+    for (unsigned i = 0; i < 4; ++i) {  // a[2i + h]: rows 2i and 2i + 1, columns 8h to 8h + 7
+        a[2 * i] = _mm512_maskz_unpacklo_epi8(~__mmask64{0}, x[2 * i], x[2 * i + 1]);
+        a[2 * i + 1] = _mm512_maskz_unpackhi_epi8(~__mmask64{0}, x[2 * i], x[2 * i + 1]);
+    }
+    for (unsigned q = 0; q < 2; ++q) {  // b[4q + g]: rows 4q to 4q + 3, columns 4g to 4g + 3
+        for (unsigned h = 0; h < 2; ++h) {
+            b[4 * q + 2 * h] = _mm512_maskz_unpacklo_epi16(~__mmask32{0}, a[4 * q + h], a[4 * q + 2 + h]);
+            b[4 * q + 2 * h + 1] = _mm512_maskz_unpackhi_epi16(~__mmask32{0}, a[4 * q + h], a[4 * q + 2 + h]);
+        }
+    }
+    for (unsigned g = 0; g < 4; ++g) {
+        x[2 * g] = _mm512_maskz_unpacklo_epi32(static_cast<__mmask16>(0xFFFF), b[g], b[4 + g]);
+        x[2 * g + 1] = _mm512_maskz_unpackhi_epi32(static_cast<__mmask16>(0xFFFF), b[g], b[4 + g]);
+    }
 }
 
-// 360 dpi: the three row groups in three lanes of one vector; after the
-// bytewise transpose each byte column's six tiles are transposed by one
-// affine instruction, and runs of four byte columns are laid out as three
-// whole vectors (masked stores are slow on some machines, so only the
-// stretch's last few columns take them).
-RX40J_AVX512 void BlockAvx512Rows48(const BYTE* src, size_t stride, BYTE* dst, unsigned columns) {
+// Permutations laying out the 192 output bytes of eight byte columns at
+// 180 dpi, three vectors, from four vectors of two transposed columns each
+// (group j's tile of a vector's second column at byte 16j + 8): vector v
+// draws on sources v and v + 1.
+constexpr std::array<std::array<BYTE, 64>, 3> kLayOut24 = [] {
+    std::array<std::array<BYTE, 64>, 3> control{};
+    for (unsigned v = 0; v < 3; ++v) {
+        for (unsigned n = 0; n < 64; ++n) {
+            const unsigned s = 64 * v + n, column = s / 24, within = s % 24;
+            const unsigned k = within / 3, j = within % 3;
+            const unsigned source = column / 2 - v;  // 0 or 1
+            control[v][n] = static_cast<BYTE>(64 * source + 16 * j + 8 * (column % 2) + k);
+        }
+    }
+    return control;
+}();
+
+// The same for one column, the first or the second of its vector.
+constexpr std::array<std::array<BYTE, 64>, 2> kColumn24 = [] {
+    std::array<std::array<BYTE, 64>, 2> control{};
+    for (unsigned p = 0; p < 2; ++p)
+        for (unsigned n = 0; n < 24; ++n) control[p][n] = static_cast<BYTE>(16 * (n % 3) + 8 * p + n / 3);
+    return control;
+}();
+
+// 180 dpi: the three row groups in three lanes of eight vectors, one 8x8
+// bytewise transpose, one affine instruction per two byte columns; runs of
+// eight byte columns are laid out as three whole vectors.
+RX40J_AVX512 void BlockAvx512Rows24(const BYTE* src, size_t stride, BYTE* dst, unsigned columns) {
     const __m512i ink = _mm512_set_epi64(0, 0, -1, -1, -1, -1, -1, -1);
-    __m512i x[16];
+    __m512i x[8];
     __m512i any = _mm512_setzero_si512();
-    for (unsigned q = 0; q < 16; ++q) {
-        const BYTE* row = src + kSlotNatural16[q] * stride;
+    for (unsigned r = 0; r < 8; ++r) {
+        const BYTE* row = src + r * stride;
         __m512i v = _mm512_zextsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)));
-        v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * stride)), 1);
-        v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 32 * stride)), 2);
-        x[q] = _mm512_xor_si512(v, ink);
-        any = _mm512_or_si512(any, x[q]);
+        v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8 * stride)), 1);
+        v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * stride)), 2);
+        x[r] = _mm512_xor_si512(v, ink);
+        any = _mm512_or_si512(any, x[r]);
     }
     const uint64_t inked = _mm512_test_epi8_mask(any, any);
     unsigned mask = static_cast<unsigned>((inked | (inked >> 16) | (inked >> 32)) & 0xFFFF);
     if (mask == 0) return;
-    Transpose16x4(x);
+    Transpose8x4(x);
     const __m512i pick = _mm512_set1_epi64(kPickDots);
-    const unsigned whole = columns / 4 * 4;
-    for (unsigned g = 0; g < whole; g += 4) {
-        if (((mask >> g) & 0xF) == 0) continue;
-        __m512i tiles[4];
-        for (unsigned i = 0; i < 4; ++i) tiles[i] = _mm512_gf2p8affine_epi64_epi8(pick, x[g + i], 0);
-        LayOut192<6, 1>(dst + g * 48, tiles);
+    const unsigned whole = columns / 8 * 8;
+    for (unsigned g = 0; g < whole; g += 8) {
+        if (((mask >> g) & 0xFF) == 0) continue;
+        __m512i t[4];
+        for (unsigned i = 0; i < 4; ++i) t[i] = _mm512_gf2p8affine_epi64_epi8(pick, x[g / 2 + i], 0);
+        __m512i o[3];
+        for (unsigned v = 0; v < 3; ++v)
+            o[v] = _mm512_permutex2var_epi8(t[v], _mm512_loadu_si512(kLayOut24[v].data()), t[v + 1]);
+        OrOut192(dst + g * 24, o[0], o[1], o[2]);
     }
     mask &= ~((1u << whole) - 1);
     if (mask == 0) return;
-    const __m512i order = _mm512_loadu_si512(kInterleave<6>.data());
-    constexpr __mmask64 column = (uint64_t{1} << 48) - 1;
+    constexpr __mmask64 column = (uint64_t{1} << 24) - 1;
     do {
         unsigned i = static_cast<unsigned>(std::countr_zero(mask));
         mask &= mask - 1;
-        __m512i t = _mm512_gf2p8affine_epi64_epi8(pick, x[i], 0);
-        t = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, order, t);
-        BYTE* d = dst + i * 48;
+        __m512i t = _mm512_gf2p8affine_epi64_epi8(pick, x[i / 2], 0);
+        t = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, _mm512_loadu_si512(kColumn24[i % 2].data()), t);
+        BYTE* d = dst + i * 24;
         _mm512_mask_storeu_epi8(d, column, _mm512_or_si512(_mm512_maskz_loadu_epi8(column, d), t));
     } while (mask);
 }
 
-// 180 dpi: rows 0 to 15 in the low lane, rows 16 to 23 in the first half of
-// the high lane; runs of eight byte columns are laid out as three vectors.
-RX40J_AVX512 void BlockAvx512Rows24(const BYTE* src, size_t stride, BYTE* dst, unsigned columns) {
-    const __m128i ones = _mm_set1_epi8(-1);
-    __m256i x[16];
-    __m256i any = _mm256_setzero_si256();
-    for (unsigned q = 0; q < 16; ++q) {
-        const unsigned r = kSlotNatural16[q];
-        __m128i lo = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + r * stride)), ones);
-        __m128i hi = _mm_setzero_si128();
-        if (r < 8) hi = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + (16 + r) * stride)), ones);
-        x[q] = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
-        any = _mm256_or_si256(any, x[q]);
+// The same for four vectors of two row groups each, in the low lanes.
+RX40J_AVX512 inline void Transpose8x2(__m256i* x) {
+    __m256i a[8], b[8];
+    for (unsigned i = 0; i < 4; ++i) {
+        a[2 * i] = _mm256_unpacklo_epi8(x[2 * i], x[2 * i + 1]);
+        a[2 * i + 1] = _mm256_unpackhi_epi8(x[2 * i], x[2 * i + 1]);
     }
-    const uint32_t inked = _mm256_test_epi8_mask(any, any);
-    unsigned mask = (inked | (inked >> 16)) & 0xFFFF;
-    if (mask == 0) return;
-    Transpose16x2(x);
-    const __m256i pick = _mm256_set1_epi64x(kPickDots);
-    const unsigned whole = columns / 8 * 8;
-    for (unsigned g = 0; g < whole; g += 8) {
-        if (((mask >> g) & 0xFF) == 0) continue;
-        __m512i pairs[4];
-        for (unsigned i = 0; i < 4; ++i) {
-            __m256i a = _mm256_gf2p8affine_epi64_epi8(pick, x[g + 2 * i], 0);
-            __m256i b = _mm256_gf2p8affine_epi64_epi8(pick, x[g + 2 * i + 1], 0);
-            pairs[i] = _mm512_maskz_inserti64x4(static_cast<__mmask8>(0xFF), _mm512_castsi256_si512(a), b, 1);
+    for (unsigned q = 0; q < 2; ++q) {
+        for (unsigned h = 0; h < 2; ++h) {
+            b[4 * q + 2 * h] = _mm256_unpacklo_epi16(a[4 * q + h], a[4 * q + 2 + h]);
+            b[4 * q + 2 * h + 1] = _mm256_unpackhi_epi16(a[4 * q + h], a[4 * q + 2 + h]);
         }
-        LayOut192<3, 2>(dst + g * 24, pairs);
+    }
+    for (unsigned g = 0; g < 4; ++g) {
+        x[2 * g] = _mm256_unpacklo_epi32(b[g], b[4 + g]);
+        x[2 * g + 1] = _mm256_unpackhi_epi32(b[g], b[4 + g]);
+    }
+}
+
+// Sources of the output bytes of a run of four byte columns at 360 dpi:
+// S0 and S1 hold row groups 0 to 3 of columns 0 and 1, 2 and 3 (as
+// Transpose8x4 and the affine instruction leave them), S2 groups 4 and 5
+// of columns 0 and 1 in its low half and of 2 and 3 in its high half.
+struct Source48 {
+    unsigned source, index;
+};
+
+constexpr Source48 Source48Of(unsigned s) {
+    const unsigned column = s / 48, within = s % 48, k = within / 6, j = within % 6;
+    const unsigned m = column / 2, p = column % 2;
+    if (j < 4) return {m, 16 * j + 8 * p + k};
+    return {2, 32 * m + 16 * (j - 4) + 8 * p + k};
+}
+
+// Output vector 0 draws on S0 and S2, vector 2 on S1 and S2; vector 1 on
+// S0 and S1 (control 1), then on S2 where kFromS2 has its bits (control 3).
+constexpr std::array<std::array<BYTE, 64>, 4> kLayOut48 = [] {
+    std::array<std::array<BYTE, 64>, 4> control{};
+    for (unsigned v = 0; v < 3; ++v) {
+        for (unsigned n = 0; n < 64; ++n) {
+            const Source48 at = Source48Of(64 * v + n);
+            const bool second = v == 1 ? at.source == 1 : at.source == 2;
+            control[v][n] = static_cast<BYTE>((second ? 64 : 0) + (at.source == 2 && v == 1 ? 0 : at.index));
+            if (v == 1) control[3][n] = static_cast<BYTE>(at.source == 2 ? at.index : 0);
+        }
+    }
+    return control;
+}();
+
+constexpr uint64_t kFromS2 = [] {
+    uint64_t mask = 0;
+    for (unsigned n = 0; n < 64; ++n)
+        if (Source48Of(64 + n).source == 2) mask |= uint64_t{1} << n;
+    return mask;
+}();
+
+// One column's 48 bytes from its vector of groups 0 to 3 and (as the
+// second source) its vector of groups 4 and 5; the first or the second
+// column of the pair.
+constexpr std::array<std::array<BYTE, 64>, 2> kColumn48 = [] {
+    std::array<std::array<BYTE, 64>, 2> control{};
+    for (unsigned p = 0; p < 2; ++p) {
+        for (unsigned n = 0; n < 48; ++n) {
+            const unsigned k = n / 6, j = n % 6;
+            control[p][n] = static_cast<BYTE>(j < 4 ? 16 * j + 8 * p + k : 64 + 16 * (j - 4) + 8 * p + k);
+        }
+    }
+    return control;
+}();
+
+// 360 dpi: row groups 0 to 3 in the four lanes of eight vectors, groups 4
+// and 5 in the two lanes of eight more, each set transposed bytewise in
+// three unpack stages; one affine instruction then turns two byte columns
+// of four (two) groups, and runs of four byte columns are laid out as
+// three whole vectors (masked stores are slow on some machines, so only
+// the stretch's last few columns take them).
+RX40J_AVX512 void BlockAvx512Rows48(const BYTE* src, size_t stride, BYTE* dst, unsigned columns) {
+    const __m128i ones = _mm_set1_epi8(-1);
+    auto load = [&](unsigned r) {
+        return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + r * stride)), ones);
+    };
+    __m512i x[8];
+    __m256i y[8];
+    __m512i any = _mm512_setzero_si512();
+    __m256i anyLow = _mm256_setzero_si256();
+    for (unsigned r = 0; r < 8; ++r) {
+        __m512i v = _mm512_zextsi128_si512(load(r));
+        v = _mm512_inserti32x4(v, load(8 + r), 1);
+        v = _mm512_inserti32x4(v, load(16 + r), 2);
+        x[r] = _mm512_inserti32x4(v, load(24 + r), 3);
+        y[r] = _mm256_inserti128_si256(_mm256_castsi128_si256(load(32 + r)), load(40 + r), 1);
+        any = _mm512_or_si512(any, x[r]);
+        anyLow = _mm256_or_si256(anyLow, y[r]);
+    }
+    const uint64_t inked = _mm512_test_epi8_mask(any, any) | _mm256_test_epi8_mask(anyLow, anyLow);
+    unsigned mask = static_cast<unsigned>((inked | (inked >> 16) | (inked >> 32) | (inked >> 48)) & 0xFFFF);
+    if (mask == 0) return;
+    Transpose8x4(x);
+    Transpose8x2(y);
+    const __m512i pick = _mm512_set1_epi64(kPickDots);
+    const __m256i pickLow = _mm256_set1_epi64x(kPickDots);
+    const unsigned whole = columns / 4 * 4;
+    for (unsigned g = 0; g < whole; g += 4) {
+        if (((mask >> g) & 0xF) == 0) continue;
+        const unsigned m = g / 2;
+        const __m512i s0 = _mm512_gf2p8affine_epi64_epi8(pick, x[m], 0);
+        const __m512i s1 = _mm512_gf2p8affine_epi64_epi8(pick, x[m + 1], 0);
+        const __m512i s2 = _mm512_maskz_inserti64x4(
+            static_cast<__mmask8>(0xFF), _mm512_castsi256_si512(_mm256_gf2p8affine_epi64_epi8(pickLow, y[m], 0)),
+            _mm256_gf2p8affine_epi64_epi8(pickLow, y[m + 1], 0), 1);
+        const __m512i o0 = _mm512_permutex2var_epi8(s0, _mm512_loadu_si512(kLayOut48[0].data()), s2);
+        __m512i o1 = _mm512_permutex2var_epi8(s0, _mm512_loadu_si512(kLayOut48[1].data()), s1);
+        o1 = _mm512_mask_permutexvar_epi8(o1, kFromS2, _mm512_loadu_si512(kLayOut48[3].data()), s2);
+        const __m512i o2 = _mm512_permutex2var_epi8(s1, _mm512_loadu_si512(kLayOut48[2].data()), s2);
+        OrOut192(dst + g * 48, o0, o1, o2);
     }
     mask &= ~((1u << whole) - 1);
     if (mask == 0) return;
-    const __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kInterleave<3>.data()));
-    constexpr __mmask32 column = (1u << 24) - 1;
+    constexpr __mmask64 column = (uint64_t{1} << 48) - 1;
     do {
         unsigned i = static_cast<unsigned>(std::countr_zero(mask));
         mask &= mask - 1;
-        __m256i t = _mm256_gf2p8affine_epi64_epi8(pick, x[i], 0);
-        t = _mm256_maskz_permutexvar_epi8(~__mmask32{0}, order, t);
-        BYTE* d = dst + i * 24;
-        _mm256_mask_storeu_epi8(d, column, _mm256_or_si256(_mm256_maskz_loadu_epi8(column, d), t));
+        const __m512i high = _mm512_gf2p8affine_epi64_epi8(pick, x[i / 2], 0);
+        // Only the low half is read.
+        const __m512i low = _mm512_castsi256_si512(_mm256_gf2p8affine_epi64_epi8(pickLow, y[i / 2], 0));
+        const __m512i t = _mm512_permutex2var_epi8(high, _mm512_loadu_si512(kColumn48[i % 2].data()), low);
+        BYTE* d = dst + i * 48;
+        _mm512_mask_storeu_epi8(d, column, _mm512_or_si512(_mm512_maskz_loadu_epi8(column, d), t));
     } while (mask);
 }
 

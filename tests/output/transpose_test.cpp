@@ -273,6 +273,50 @@ TEST_P(TransposeTest, EdgeBandsPortrait) {
     EXPECT_EQ(o.out[1 * 3 + 2], 0x01);
 }
 
+// White 8-row groups and white byte columns inside the inked stretch are
+// skipped: a single dot in an otherwise white group, dots on both sides of
+// a group boundary, every other tile inked, at the columns where blocks,
+// runs of blocks and the unaligned end of a row meet.
+TEST_P(TransposeTest, WhiteGroupsPortrait) {
+    for (unsigned rows : {48u, 24u}) {
+        for (unsigned width : {18u, 20u, 34u, 172u, 352u}) {
+            std::vector<unsigned> columns{0, 3, 4, 7, 8, 15, 16, 31, 32, width - 17, width - 16, width - 13,
+                                          width - 2, width - 1};
+            for (unsigned c : columns) {
+                if (c >= width) continue;
+                for (unsigned group = 0; group < rows / 8; ++group) {
+                    for (unsigned r : {8 * group, 8 * group + 7}) {
+                        // A dot in column 0 of another group starts the stretch,
+                        // so that column c lies anywhere in its block.
+                        Portrait one(rows, width);
+                        one.Dot(r, 8 * c + (r % 8));
+                        one.Dot((r + 8) % rows, 0);
+                        CheckPortrait(one, "dot in row " + std::to_string(r) + " column " + std::to_string(c));
+                    }
+                    if (group == 0) continue;
+                    // Both sides of the boundary above the group, and a second
+                    // column far off so that the stretch spans blocks.
+                    Portrait edge(rows, width);
+                    edge.Dot(8 * group - 1, 8 * c);
+                    edge.Dot(8 * group, 8 * c + 7);
+                    edge.Dot(rows - 1 - 8 * group, 8 * ((c + width / 2) % width) + 3);
+                    CheckPortrait(edge, "boundary above group " + std::to_string(group) + " column " +
+                                            std::to_string(c));
+                }
+            }
+            // Tiles of 8 rows by one byte column, inked in a checkerboard,
+            // and the same shifted by one column.
+            for (unsigned shift : {0u, 1u}) {
+                Portrait board(rows, width);
+                for (unsigned r = 0; r < rows; ++r)
+                    for (unsigned c = 0; c < width; ++c)
+                        if ((r / 8 + c + shift) % 2 == 0) board.bits[r * width + c] = static_cast<BYTE>(0x5A ^ r ^ c);
+                CheckPortrait(board, "checkerboard " + std::to_string(shift));
+            }
+        }
+    }
+}
+
 TEST_P(TransposeTest, EdgeBandsLandscape) {
     for (unsigned rowBytes : {6u, 4u}) {
         const unsigned dots = rowBytes == 6 ? 48 : 24;
