@@ -57,6 +57,7 @@ constexpr ByteTable MakeGlyphTable(std::initializer_list<CodeRange> ranges) {
 
 }  // namespace
 
+// clang-format off
 const ByteTable GlyphPresent437 = MakeGlyphTable({
     {0x21, 0x7E}, {0x80, 0x9D}, {0xA0, 0xA3}, {0xA6, 0xA8}, {0xAB, 0xAF}, {0xB8, 0xB8},
     {0xE1, 0xE1}, {0xE6, 0xE6}, {0xEB, 0xEB}, {0xF1, 0xF1}, {0xF8, 0xF8}, {0xFA, 0xFA},
@@ -93,6 +94,7 @@ constexpr WIDTHSLOT kSlot850 = {
     },
     42, 21, 42, 21,
 };
+// clang-format on
 
 // Code page 437 has other glyphs at a few codes; the rest are shared.
 struct CodeWidth {

@@ -60,6 +60,7 @@ TEST_P(GeometryTest, ComputesPageAndPrintableArea) {
 
 // name, w, h, unit, low, hsg, margins,
 //   page dots, page mm, page tenths, print dots, print mm, print tenths, land
+// clang-format off
 const GeometryCase kGeometryCases[] = {
     {"A4_mm_high", 210, 297, 1, 0, 0, 0,
      {2988, 4212}, {210, 297}, {83, 117}, {2736, 3744}, {193, 264}, {76, 104}, 0},
@@ -113,6 +114,7 @@ const GeometryCase kGeometryCases[] = {
     {"Unit_2_is_mm", 210, 297, 2, 0, 0, 0,
      {2988, 4212}, {210, 297}, {83, 117}, {2736, 3744}, {193, 264}, {76, 104}, 0},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Pages, GeometryTest, ::testing::ValuesIn(kGeometryCases),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -371,6 +371,7 @@ TEST_F(DrawTest, OnlyDrawingOnTheDeviceMarksTheBand) {
         std::function<void(void* dest, DrawTest* t)> call;
         bool marks;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"PIXEL", [](void* d, DrawTest* t) { PIXEL(d, 1, 481, PHYS_BLACK, &t->copyPen_); }, true},
         {"PIXEL outside the band", [](void* d, DrawTest*) { PIXEL(d, 1, 100, 0, nullptr); }, true},
@@ -388,6 +389,7 @@ TEST_F(DrawTest, OnlyDrawingOnTheDeviceMarksTheBand) {
         {"OUTPUT polyline", [](void* d, DrawTest* t) { t->ScanLines(d, {{0, 481}, {0, 3}}, 6); },
          false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Device device = Portrait();

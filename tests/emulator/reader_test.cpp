@@ -97,6 +97,7 @@ std::vector<std::pair<int, int>> Join(std::vector<std::pair<int, int>> a,
 }
 
 TEST_F(ReaderTest, InkLandsOnTheExactDots) {
+    // clang-format off
     const std::vector<PlacementCase> cases = {
         {"48-dot column after a feed and moves", 360, 72,
          [](Job& j) {
@@ -149,6 +150,7 @@ TEST_F(ReaderTest, InkLandsOnTheExactDots) {
          },
          {{3059, 359}}, 3060},
     };
+    // clang-format on
     for (const PlacementCase& c : cases) {
         SCOPED_TRACE(c.name);
         Job job;
@@ -245,6 +247,7 @@ struct RefusalCase {
 
 TEST_F(ReaderTest, RefusesWhatItDoesNotUnderstand) {
     constexpr size_t END = SIZE_MAX;
+    // clang-format off
     const std::vector<RefusalCase> cases = {
         {"a byte before the first page", [](Job& j) { j.Cr(); }, 0, "outside a page"},
         {"a byte after a page", [](Job& j) { j.Open().Ff().Cr(); }, 28, "outside a page"},
@@ -312,6 +315,7 @@ TEST_F(ReaderTest, RefusesWhatItDoesNotUnderstand) {
         {"ink in a 48-dot column at 180 dpi",
          [](Job& j) { j.Open().Columns(4, {{0, 0, 0, 0, 0, 0x01}}); }, 27 + 7 + 5, "48-dot column", 180},
     };
+    // clang-format on
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
         Job job;

@@ -310,6 +310,7 @@ Job& BareOpen(Job& j, int inches = 11, int tenths = 85) {
 
 TEST_F(TextTest, RefusesTextItCannotPrint) {
     auto at = [](Job& j) { return j.size(); };
+    // clang-format off
     const std::vector<TextRefusal> cases = {
         {"a character with no font selected",
          [&](Job& j) { BareOpen(j); return at(j.Text("A")) - 1; }, "no font selected"},
@@ -411,6 +412,7 @@ TEST_F(TextTest, RefusesTextItCannotPrint) {
          },
          "glyph dot at (39, 5) is off the 36 x 3960 page"},
     };
+    // clang-format on
     for (const TextRefusal& c : cases) {
         SCOPED_TRACE(c.name);
         Job job;

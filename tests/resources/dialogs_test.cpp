@@ -32,6 +32,7 @@ constexpr BYTE B = DLGC_BUTTON, E = DLGC_EDIT, S = DLGC_STATIC, L = DLGC_LISTBOX
 constexpr DWORD kListStyle = LBS_NOTIFY | LBS_SORT | WS_BORDER | WS_VSCROLL | WS_TABSTOP;
 
 const std::vector<Dialog>& Dialogs() {
+    // clang-format off
     static const std::vector<Dialog> dialogs = {
         {"UserConfig", "Orvex RX-40j  v 1.22.3  (c) 2026 RX40J", 16, 16, 268, 176, {
             {S, SS_CENTER, 132, "Image will be rotated Cannot use printer's fonts in this mode", 86, 20, 88, 36},
@@ -98,6 +99,7 @@ const std::vector<Dialog>& Dialogs() {
             {B, BS_PUSHBUTTON, 131, "&Ok", 85, 128, 80, 14},
         }},
     };
+    // clang-format on
     return dialogs;
 }
 

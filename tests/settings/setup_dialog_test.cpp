@@ -40,6 +40,7 @@ TEST_F(SetupDialogTest, StartShowsTheRecord) {
         ENVIRONMENT record;
         SetupView expected;
     };
+    // clang-format off
     const Case cases[] = {
         {"Letter in tenths", Record(0, 85, 110),
          {"85", "110", "78", "100", false, 0, IDC_TENTHS, IDC_PORTRAIT, IDC_HIGHDENSITY, IDC_NORMALSPEED, {}}},
@@ -53,6 +54,7 @@ TEST_F(SetupDialogTest, StartShowsTheRecord) {
         {"odd flag values", Record(5, 216, 279, 7, 3, 2),
          {"216", "279", "193", "254", false, 0, IDC_MILLIMETERS, IDC_PORTRAIT, IDC_LOWDENSITY, IDC_NORMALSPEED, {}}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ENVIRONMENT result;
