@@ -118,7 +118,10 @@ private:
             l.begin = pos;
             size_t nl = all.find('\n', pos);
             if (nl == std::string_view::npos) {
-                l.end = l.next = all.size();
+                // A last line without its LF still ends before a CR it has,
+                // as every other line does.
+                l.next = all.size();
+                l.end = (all.size() > pos && all.back() == '\r') ? all.size() - 1 : all.size();
             } else {
                 l.next = nl + 1;
                 l.end = (nl > pos && all[nl - 1] == '\r') ? nl - 1 : nl;
@@ -433,15 +436,21 @@ std::string Edit(const std::string& text, LPCSTR sectionArg, LPCSTR keyArg, LPCS
     std::string entry = std::string(key) + "=" + std::string(value) + eol;
     if (header != ProfileText::npos) {  // a new key after the section's last one
         const Line& after = lines[profile.LastContentLine(header)];
-        std::string result = text.substr(0, after.next);
-        if (after.next == after.end) result.append(eol);  // it was the unterminated last line
+        // An unterminated last line (its CR, if it has one, becomes part of
+        // the line ending) gets its line ending before the new key.
+        const bool unterminated = after.next == text.size() && !text.empty() && text.back() != '\n';
+        std::string result = text.substr(0, unterminated ? after.end : after.next);
+        if (unterminated) result.append(eol);
         result.append(entry);
         result.append(text, after.next, std::string::npos);
         return result;
     }
 
     std::string result = text;  // a new section at the end
-    if (!result.empty() && result.back() != '\n') result.append(eol);
+    if (!result.empty() && result.back() != '\n') {
+        if (result.back() == '\r') result.pop_back();
+        result.append(eol);
+    }
     result.append("[").append(section).append("]").append(eol).append(entry);
     return result;
 }

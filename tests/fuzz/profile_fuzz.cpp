@@ -60,11 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int k = 0; k < 6; ++k) before[s][k] = Value(kSections[s], kKeys[k]);
     const int s = size > 0 ? data[0] % 4 : 0;
     const int k = size > 1 ? data[1] % 6 : 0;
-    // Known: a last line without a line feed that ends in CR keeps the CR
-    // in its value or section name, and a key added after it makes the CR
-    // a line ending, changing that line; such files are not checked here.
-    const bool loneCarriageReturn = size > 0 && data[size - 1] == '\r';
-    if (!loneCarriageReturn && WriteProfileString(kSections[s], kKeys[k], "written") != 0) {
+    if (WriteProfileString(kSections[s], kKeys[k], "written") != 0) {
         Check(Value(kSections[s], kKeys[k]) == "written", kTarget,
               "a written key reads back other");
         for (int s2 = 0; s2 < 4; ++s2)

@@ -346,6 +346,30 @@ TEST_F(ProfileTest, LfFilesStayLf) {
     }
 }
 
+// A last line without its LF that ends in a CR: the CR is its line ending,
+// never part of a value or a section's name, and a key written after it
+// keeps that line as it was.
+TEST_F(ProfileTest, ALoneCrEndsTheLastLine) {
+    const struct {
+        const char* name;
+        const char* file;
+        const char* section;
+        const char* written;  // the file after B=2 is written into section
+    } cases[] = {
+        {"value", "[s]\r\nA=1\r", "s", "[s]\r\nA=1\r\nB=2\r\n"},
+        {"section header", "[s]\r", "s", "[s]\r\nB=2\r\n"},
+        {"new section", "[s]\r\nA=1\r", "t", "[s]\r\nA=1\r\n[t]\r\nB=2\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteWinIni(c.file);
+        EXPECT_EQ(GetString("s", "A", "<absent>"), c.name[0] == 's' ? "<absent>" : "1");
+        EXPECT_EQ(WriteProfileString(c.section, "B", "2"), TRUE);
+        EXPECT_EQ(WinIni(), c.written);
+        EXPECT_EQ(GetString(c.section, "B", "<absent>"), "2");
+    }
+}
+
 TEST_F(ProfileTest, NewLinesFollowTheFirstLine) {
     struct Case {
         const char* before;
