@@ -1,7 +1,7 @@
 // rx40j print of a blank Letter page against the driver's own job for the
 // same page: "Command" runs the print command's code in this process (the
 // PBM file read and decoded, the device opened, the page played into every
-// band, the job spooled to the null device NUL), "Driver" prints the blank
+// band, the job written to /dev/null), "Driver" prints the blank
 // page through the band loop alone as the page benchmarks do. The module
 // is loaded once for the process, as LoadLibrary keeps it.
 #include <benchmark/benchmark.h>
@@ -61,7 +61,7 @@ void PrintCommand(benchmark::State& state) {
     // A device of the page benchmarks first: it loads the module and keeps
     // the settings to their defaults, for the command as for the driver.
     BenchDevice device(false, false);
-    const std::vector<std::string> args{file.path(), "-o", "NUL"};
+    const std::vector<std::string> args{file.path(), "-o", "/dev/null"};
     for (auto _ : state) {
         if (RunPrintCommand(args) != 0) {
             state.SkipWithError("rx40j print failed");
