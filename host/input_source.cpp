@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/documents/documents.h"
+
 namespace {
 
 bool Refuse(const std::string& path, int error, std::string* message) {
@@ -43,6 +45,13 @@ bool ReadInput(const std::string& path, std::string* bytes, std::string* error) 
         if (n < 0) failure = errno;
         if (n <= 0) break;
         bytes->append(buffer, static_cast<size_t>(n));
+        if (bytes->size() > documents::kMaxInputBytes) {
+            if (own) close(fd);
+            bytes->clear();
+            *error = "cannot read " + InputName(path) + ": larger than " +
+                     std::to_string(documents::kMaxInputBytes >> 20) + " MB, the most that is read";
+            return false;
+        }
     }
     if (own) close(fd);
     return failure == 0 || Refuse(path, failure, error);

@@ -6,7 +6,8 @@
 
 // Reads the input named path whole: "-" is standard input, which can be
 // read once; a FIFO is read as the stream it is, until its writer closes
-// it. False with a message naming the input and the system's reason.
+// it. False with a message naming the input and the system's reason, or
+// when it holds more than the documents' readers take.
 bool ReadInput(const std::string& path, std::string* bytes, std::string* error);
 
 // What messages call an input: "standard input" for "-", else its path.

@@ -150,12 +150,12 @@ protected:
     }
 
     // Font selections on a page beyond those of the page start, which a
-    // blank page shows.
+    // blank page (a text of one empty line) shows.
     int ExtraSelections(const PrintedPage& page, const Layout& l) {
         if (blankSelections_ < 0) {
-            WriteHostFile(dir_.File("empty.txt"), "");
+            WriteHostFile(dir_.File("blank.txt"), "\n");
             std::string err;
-            EXPECT_EQ(RunProgram(dir_, "print " + dir_.File("empty.txt") + " -o " + dir_.File("blank.prn") +
+            EXPECT_EQ(RunProgram(dir_, "print " + dir_.File("blank.txt") + " -o " + dir_.File("blank.prn") +
                                            Flags(false, l.dpi), nullptr, &err), 0) << err;
             PrinterStreamResult blank = ReadPrinterStream(ReadHostFile(dir_.File("blank.prn")));
             if (!blank.ok || blank.pages.size() != 1 || !blank.pages[0].characters.empty()) return -1;
@@ -175,9 +175,10 @@ TEST_F(TextPrint, ThreePagesOfTextEveryCharacterWhereTheLayoutPutIt) {
     const int perPage = (l.height - 60) / kLineHeight360 + 1;
     const int lines = 2 * perPage + 5;
     // UTF-8 in: an umlaut, the euro sign and a character the code page
-    // lacks; the printer codes are those of its code page 850.
+    // lacks; the printer codes are those of its code page 850, the euro
+    // sign spelt out.
     std::string text = "Umlaut \xC3\xA4, euro \xE2\x82\xAC, snowman \xE2\x98\x83\r\n";
-    std::vector<std::string> printed = {"Umlaut \x84, euro _, snowman ?"};
+    std::vector<std::string> printed = {"Umlaut \x84, euro EUR, snowman ?"};
     for (int i = 1; i < lines; ++i) {
         printed.push_back("Line " + std::to_string(i) + " of the document, in twelve pitch");
         text += printed.back() + "\n";

@@ -1,0 +1,97 @@
+// Page rasters on their way to the driver: a page a document reader gives
+// (8-bit grey or 1-bit, at the resolution it states) is scaled to the
+// device's dots, placed on the printable area, dithered to the band
+// bitmap's 1-bit form and cut to what the device can print. The result is
+// drawn into the bands with BITBLT by the page player. The pages of a
+// document are read and made ready on other threads while the caller prints
+// the ones before, one reader per thread.
+#pragma once
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/device_context.h"
+#include "host/dither/dither.h"
+#include "host/documents/page.h"
+#include "host/monobitmap.h"
+
+// What a page is placed on: the printable area of the open device, in its
+// own dots, and where that area lies on the page.
+struct RasterDevice {
+    int xDpi = 360, yDpi = 360;
+    int width = 0, height = 0;          // printable area, dots
+    int leftMargin = 0, topMargin = 0;  // printable area's offset on the page, dots
+};
+
+RasterDevice RasterDeviceOf(DeviceContext& dc);
+
+enum class RasterPlacement {
+    kPaper,      // the raster is the whole page (PDF): its top-left on the paper's
+    kPrintable,  // an image: its top-left at the printable area's
+};
+
+struct RasterOptions {
+    dither::Mode dither = dither::Mode::kDiffusion;
+    bool fit = false;  // scaled to the largest size that fits, centred
+    int dpi = 0;       // taken instead of the resolution the page states; 0 none
+};
+
+// A page made ready: the part of it that falls on the printable area, and
+// where that part lies there.
+struct PlacedRaster {
+    std::shared_ptr<MonoBitmap> bits;  // null when nothing of the page is on the area
+    int x = 0, y = 0;                  // top-left of bits on the printable area
+    bool cut = false;                  // ink of the page fell outside the area
+};
+
+// Scales, places and dithers one page. False with *error when the placed
+// page would be too large to make.
+bool PlaceRaster(const documents::Page& page, RasterPlacement placement,
+                 const RasterOptions& options, const RasterDevice& device, PlacedRaster* out,
+                 std::string* error);
+
+// The pages of one document, chosen by their indexes (from 0, increasing),
+// read, placed and dithered ahead on threads of their own: page i of the
+// list on thread i % threads, each thread with a source of its own from
+// open. At most one page a thread waits ready. name is what messages call
+// the document.
+class RasterFeed {
+public:
+    using Opener = std::function<std::unique_ptr<documents::PageSource>(std::string* error)>;
+    RasterFeed(std::string name, Opener open, std::vector<int> pages, int threads,
+               RasterPlacement placement, const RasterOptions& options,
+               const RasterDevice& device);
+    ~RasterFeed();
+    RasterFeed(const RasterFeed&) = delete;
+    RasterFeed& operator=(const RasterFeed&) = delete;
+
+    // The next page of the list: kPage, kEnd after the last one, kError with
+    // *error naming the document and the problem.
+    documents::ReadResult Next(PlacedRaster* out, std::string* error);
+
+private:
+    struct Slot {
+        bool full = false;
+        documents::ReadResult result = documents::ReadResult::kEnd;
+        PlacedRaster page;
+        std::string error;
+    };
+    void Work(int thread);
+
+    std::string name_;
+    Opener open_;
+    std::vector<int> pages_;
+    RasterPlacement placement_;
+    RasterOptions options_;
+    RasterDevice device_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Slot> slots_;
+    std::vector<std::thread> threads_;
+    size_t next_ = 0;
+    bool stop_ = false;
+};
