@@ -369,22 +369,20 @@ int ReadOne(const std::string& path, const documents::Options& options, const Pa
     return -1;
 }
 
-// The header line of a text page: the file's name at the left, its date in
-// the middle and "page N of M" at the right.
+// The header line of a text page: the file's name at the left, its date
+// and "page N of M" at the right.
 void AddHeader(Page* page, const std::shared_ptr<const PrintFont>& font, const Input& input,
                int number, int count, int width) {
     char date[32];
     struct tm local{};
     localtime_r(&input.date, &local);
     std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", &local);
-    std::string right = "page " + std::to_string(number) + " of " + std::to_string(count);
+    const std::string right =
+        std::string(date) + "   page " + std::to_string(number) + " of " + std::to_string(count);
     std::string name = ToAnsi(input.name);
     if (font->device()) name = NearestPrinterCharacters(name);
-    const int rightX = std::max(0, width - font->Extent(right));
-    const int dateX = std::max(0, (width - font->Extent(date)) / 2);
     page->ops.push_back(std::make_unique<TextOut>(font, 0, 0, name));
-    if (dateX > font->Extent(name)) page->ops.push_back(std::make_unique<TextOut>(font, dateX, 0, date));
-    page->ops.push_back(std::make_unique<TextOut>(font, rightX, 0, right));
+    page->ops.push_back(std::make_unique<TextOut>(font, std::max(0, width - font->Extent(right)), 0, right));
 }
 
 // Lays out a text input's pages (only those chosen are printed).

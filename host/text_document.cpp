@@ -101,7 +101,13 @@ std::string ToAnsi(const std::string& bytes) {
         size_t start = !decoded->empty() && decoded->front() == 0xFEFF ? 1 : 0;
         for (size_t i = start; i < decoded->size(); ++i) out += AnsiOf((*decoded)[i]);
     } else {
-        for (char b : bytes) out += AnsiOf(static_cast<unsigned char>(b));
+        // Bytes 0x80 to 0x9F are the Windows code page's own (its quotes and
+        // dashes), where it has a character there.
+        for (char b : bytes) {
+            const auto code = static_cast<unsigned char>(b);
+            if (code >= 0x80 && code < 0xA0) out += kAnsi80[code - 0x80] != 0 ? b : '?';
+            else out += AnsiOf(code);
+        }
     }
     return out;
 }
