@@ -13,6 +13,7 @@ void RegisterTransposeBenchmarks();
 void RegisterPageBenchmarks();
 void RegisterTextBenchmarks();
 void RegisterCommandBenchmarks();
+void RegisterDocumentBenchmarks();
 
 namespace {
 
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
     RegisterPageBenchmarks();
     RegisterTextBenchmarks();
     RegisterCommandBenchmarks();
+    RegisterDocumentBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;

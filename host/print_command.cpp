@@ -342,8 +342,12 @@ int ReadOne(const std::string& path, const documents::Options& options, const Pa
                      input->name.c_str(), found.description.c_str());
         return 2;
     }
-    input->bytes = std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end());
-    bytes = std::string();
+    {
+        auto copy = std::make_shared<std::vector<uint8_t>>(bytes.size());
+        std::memcpy(copy->data(), bytes.data(), bytes.size());
+        bytes = std::string();
+        input->bytes = std::move(copy);
+    }
     std::unique_ptr<documents::PageSource> source =
         OpenDocument(input->kind, input->bytes, input->name, options, &error);
     if (!source) {
@@ -489,9 +493,17 @@ private:
     std::unique_ptr<RasterFeed> OpenFeed(const Input& input) {
         const bool pdf = input.kind == documents::Kind::kPdf;
         // A PDF's pages are rendered side by side, each thread with its own
-        // document; the other kinds are read in order by one thread.
+        // document, as many as the memory for their rasters allows: poppler
+        // holds about three bytes a dot of the page while it renders. The
+        // other kinds are read in order by one thread.
         int threads = 1;
-        if (pdf) threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, kMostPdfThreads);
+        if (pdf) {
+            const int64_t pageDots = int64_t{device_.width + 2 * device_.leftMargin} *
+                                     (device_.height + 2 * device_.topMargin);
+            const int64_t fit = kRenderMemory / std::max<int64_t>(1, 3 * pageDots);
+            threads = static_cast<int>(std::clamp<int64_t>(
+                std::min<int64_t>(fit, std::thread::hardware_concurrency() - 1), 1, kMostPdfThreads));
+        }
         RasterOptions raster = p_.raster;
         if (pdf) raster.dpi = 0;
         documents::Bytes bytes = input.bytes;
@@ -504,7 +516,10 @@ private:
             input.chosen, threads, pdf ? RasterPlacement::kPaper : RasterPlacement::kPrintable, raster, device_);
     }
 
-    static constexpr int kMostPdfThreads = 3;
+    static constexpr int kMostPdfThreads = 4;
+    // The memory the rendering threads may take together, so that a job
+    // stays within 64 MB.
+    static constexpr int64_t kRenderMemory = int64_t{40} << 20;
     std::vector<Input>& inputs_;
     const PrintArgs& p_;
     RasterDevice device_;
@@ -521,6 +536,10 @@ private:
 int RunPrintCommand(const std::vector<std::string>& args) {
     PrintArgs p;
     if (int status = ParseArgs(args, &p); status >= 0) return status;
+    // Page rasters are large and short-lived: they are always mapped on
+    // their own, so that each goes back to the system when it is let go
+    // rather than staying in a thread's heap.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     if (int status = CheckOutputTarget(p.port, p.output); status != 0) return status;
     PageRanges ranges;
     ParsePageRanges(p.pages, &ranges);
