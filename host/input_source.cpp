@@ -22,7 +22,7 @@ bool Refuse(const std::string& path, int error, std::string* message) {
 
 std::string InputName(const std::string& path) { return path == "-" ? "standard input" : path; }
 
-bool ReadInput(const std::string& path, std::string* bytes, std::string* error) {
+bool ReadInput(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
     static bool standardInputRead = false;
     int fd = STDIN_FILENO;
     const bool own = path != "-";
@@ -38,13 +38,15 @@ bool ReadInput(const std::string& path, std::string* bytes, std::string* error) 
     }
     struct stat st;
     int failure = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (failure == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= documents::kMaxInputBytes)
+        bytes->reserve(static_cast<size_t>(st.st_size));
     char buffer[65536];
     while (failure == 0) {
         ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) failure = errno;
         if (n <= 0) break;
-        bytes->append(buffer, static_cast<size_t>(n));
+        bytes->insert(bytes->end(), buffer, buffer + n);
         if (bytes->size() > documents::kMaxInputBytes) {
             if (own) close(fd);
             bytes->clear();

@@ -317,22 +317,23 @@ int ReadOne(const std::string& path, const documents::Options& options, const Pa
             Input* input) {
     input->path = path;
     input->name = InputName(path);
-    std::string bytes, error;
-    if (!ReadInput(path, &bytes, &error)) {
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
+    std::string error;
+    if (!ReadInput(path, bytes.get(), &error)) {
         std::fprintf(stderr, "rx40j print: %s\n", error.c_str());
         return 2;
     }
-    const documents::Detection found =
-        documents::Detect(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    const documents::Detection found = documents::Detect(bytes->data(), bytes->size());
     input->kind = found.kind;
     // Bytes that start as a netpbm image does ("P4" and a blank) are taken
     // as one even where the rest is text, so that a broken image is refused
     // rather than printed as its bytes.
-    if (found.kind == documents::Kind::kText && bytes.size() > 2 && bytes[0] == 'P' &&
-        bytes[1] >= '1' && bytes[1] <= '6' && (std::isspace(static_cast<unsigned char>(bytes[2])) || bytes[2] == '#'))
+    const uint8_t* b = bytes->data();
+    if (found.kind == documents::Kind::kText && bytes->size() > 2 && b[0] == 'P' && b[1] >= '1' &&
+        b[1] <= '6' && (std::isspace(b[2]) || b[2] == '#'))
         input->kind = documents::Kind::kNetpbm;
-    if (input->kind == documents::Kind::kText || found.kind == documents::Kind::kEmpty) {
-        input->ansi = ToAnsi(bytes);
+    if (input->kind == documents::Kind::kText || input->kind == documents::Kind::kEmpty) {
+        input->ansi = ToAnsi(std::string(bytes->begin(), bytes->end()));
         struct stat st{};
         input->date = path != "-" && stat(path.c_str(), &st) == 0 ? st.st_mtime : std::time(nullptr);
         return -1;
@@ -342,12 +343,7 @@ int ReadOne(const std::string& path, const documents::Options& options, const Pa
                      input->name.c_str(), found.description.c_str());
         return 2;
     }
-    {
-        auto copy = std::make_shared<std::vector<uint8_t>>(bytes.size());
-        std::memcpy(copy->data(), bytes.data(), bytes.size());
-        bytes = std::string();
-        input->bytes = std::move(copy);
-    }
+    input->bytes = std::move(bytes);
     std::unique_ptr<documents::PageSource> source =
         OpenDocument(input->kind, input->bytes, input->name, options, &error);
     if (!source) {
@@ -490,22 +486,16 @@ private:
         return 1;
     }
 
-    std::unique_ptr<RasterFeed> OpenFeed(const Input& input) {
-        const bool pdf = input.kind == documents::Kind::kPdf;
-        // A PDF's pages are rendered side by side, each thread with its own
-        // document, as many as the memory for their rasters allows: poppler
-        // holds about three bytes a dot of the page while it renders. The
-        // other kinds are read in order by one thread.
-        int threads = 1;
-        if (pdf) {
-            const int64_t pageDots = int64_t{device_.width + 2 * device_.leftMargin} *
-                                     (device_.height + 2 * device_.topMargin);
-            const int64_t fit = kRenderMemory / std::max<int64_t>(1, 3 * pageDots);
-            threads = static_cast<int>(std::clamp<int64_t>(
-                std::min<int64_t>(fit, std::thread::hardware_concurrency() - 1), 1, kMostPdfThreads));
+    std::unique_ptr<PageFeed> OpenFeed(const Input& input) {
+        // A PDF's pages are rendered in bands on several threads, each with
+        // a document of its own; the other kinds are read in order by one
+        // thread.
+        if (input.kind == documents::Kind::kPdf) {
+            const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1,
+                                           kMostPdfThreads);
+            return std::make_unique<PdfFeed>(input.name, input.bytes, input.chosen, threads, p_.raster,
+                                             device_);
         }
-        RasterOptions raster = p_.raster;
-        if (pdf) raster.dpi = 0;
         documents::Bytes bytes = input.bytes;
         std::string name = input.name;
         documents::Kind kind = input.kind;
@@ -513,18 +503,15 @@ private:
         return std::make_unique<RasterFeed>(
             input.name,
             [=](std::string* error) { return OpenDocument(kind, bytes, name, options, error); },
-            input.chosen, threads, pdf ? RasterPlacement::kPaper : RasterPlacement::kPrintable, raster, device_);
+            input.chosen, 1, RasterPlacement::kPrintable, p_.raster, device_);
     }
 
-    static constexpr int kMostPdfThreads = 4;
-    // The memory the rendering threads may take together, so that a job
-    // stays within 64 MB.
-    static constexpr int64_t kRenderMemory = int64_t{40} << 20;
+    static constexpr int kMostPdfThreads = 2;
     std::vector<Input>& inputs_;
     const PrintArgs& p_;
     RasterDevice device_;
     documents::Options options_;
-    std::unique_ptr<RasterFeed> feed_;
+    std::unique_ptr<PageFeed> feed_;
     int copy_ = 0;
     size_t input_ = 0, at_ = 0;
     int total_ = 0, printed_ = 0;
@@ -597,6 +584,13 @@ int RunPrintCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "rx40j print: %s\n", dc.error().c_str());
         return 1;
     }
+    // The text pages hold the realized font, which goes before the device does.
+    struct DropTextPages {
+        std::vector<Input>& inputs;
+        ~DropTextPages() {
+            for (Input& input : inputs) input.textPages.clear();
+        }
+    } dropTextPages{inputs};
     const RasterDevice device = RasterDeviceOf(dc);
     std::string error;
     if (p.testPage) {
@@ -611,7 +605,6 @@ int RunPrintCommand(const std::vector<std::string>& args) {
         }
         return 0;
     }
-    // The pages hold the realized font, which goes before the device does.
     std::shared_ptr<const PrintFont> font;
     for (Input& input : inputs) {
         if (input.bytes) continue;

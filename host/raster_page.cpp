@@ -300,3 +300,180 @@ ReadResult RasterFeed::Next(PlacedRaster* out, std::string* error) {
     else next_ = pages_.size();
     return r;
 }
+
+PdfFeed::PdfFeed(std::string name, documents::Bytes bytes, std::vector<int> pages, int threads,
+                 const RasterOptions& options, const RasterDevice& device)
+    : name_(std::move(name)), bytes_(std::move(bytes)), options_(options), device_(device) {
+    threads = std::max(1, threads);
+    std::string error;
+    std::unique_ptr<documents::PdfDocument> document =
+        documents::PdfDocument::Open(bytes_, name_, &error);
+    for (int index : pages) {
+        PageLayout l;
+        l.index = index;
+        double w = 0, h = 0;
+        if (!document) {
+            l.error = error;
+        } else if (!document->PageSize(index, &w, &h, &l.error) || !(w > 0 && h > 0)) {
+            if (l.error.empty()) l.error = name_ + ": page " + std::to_string(index + 1) + " has no size";
+        } else {
+            l.xDpi = device_.xDpi;
+            l.yDpi = device_.yDpi;
+            if (options_.fit) {
+                const double scale = std::min(device_.width * 72.0 / (w * device_.xDpi),
+                                              device_.height * 72.0 / (h * device_.yDpi));
+                l.xDpi *= scale;
+                l.yDpi *= scale;
+            }
+            const double width = w * l.xDpi / 72.0 + 0.5, height = h * l.yDpi / 72.0 + 0.5;
+            if (!(width < documents::kMaxPageSide) || !(height < documents::kMaxPageSide)) {
+                l.error = name_ + ": page " + std::to_string(index + 1) + ": the page is too large to print";
+            } else {
+                l.width = std::max(1, static_cast<int>(width));
+                l.height = std::max(1, static_cast<int>(height));
+                if (options_.fit) {
+                    l.width = std::min(l.width, device_.width);
+                    l.height = std::min(l.height, device_.height);
+                    l.x = (device_.width - l.width) / 2;
+                    l.y = (device_.height - l.height) / 2;
+                } else {
+                    l.x = -device_.leftMargin;
+                    l.y = -device_.topMargin;
+                }
+            }
+        }
+        // A band for each thread at least, and as many more as keep the
+        // bands in flight (poppler holds some three bytes a dot of them
+        // while it renders) within their memory.
+        l.firstBand = static_cast<int>(bands_.size());
+        if (l.error.empty()) {
+            const int64_t most = std::max<int64_t>(16, kBandMemory / (int64_t{3} * threads * l.width));
+            const int64_t count = std::max<int64_t>(threads, (l.height + most - 1) / most);
+            const int rows = static_cast<int>((l.height + count - 1) / count);
+            for (int top = 0; top < l.height; top += rows)
+                bands_.push_back({static_cast<int>(layouts_.size()), top, std::min(rows, l.height - top)});
+        } else {
+            bands_.push_back({static_cast<int>(layouts_.size()), 0, 0});
+        }
+        l.bands = static_cast<int>(bands_.size()) - l.firstBand;
+        layouts_.push_back(std::move(l));
+    }
+    document.reset();
+    window_ = static_cast<size_t>(threads);
+    const int count = std::min<int>(threads, std::max<int>(1, static_cast<int>(bands_.size())));
+    for (int t = 0; t < count; ++t) threads_.emplace_back(&PdfFeed::Work, this);
+}
+
+PdfFeed::~PdfFeed() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : threads_) t.join();
+}
+
+void PdfFeed::Work() {
+    std::unique_ptr<documents::PdfDocument> document;
+    std::string openError;
+    try {
+        document = documents::PdfDocument::Open(bytes_, name_, &openError);
+    } catch (const std::bad_alloc&) {
+        openError = name_ + ": out of memory opening it";
+    }
+    for (;;) {
+        size_t item;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return stop_ || taken_ >= bands_.size() || taken_ < consumed_ + window_; });
+            if (stop_ || taken_ >= bands_.size()) return;
+            item = taken_++;
+        }
+        const Band& band = bands_[item];
+        const PageLayout& l = layouts_[static_cast<size_t>(band.page)];
+        Done done;
+        if (!l.error.empty() || !document) {
+            done.result = ReadResult::kError;
+            done.error = !l.error.empty() ? l.error : openError;
+        } else {
+            try {
+                if (!document->Render(l.index, l.xDpi, l.yDpi, l.width, band.top, band.rows, &done.rows,
+                                      &done.error)) {
+                    done.result = ReadResult::kError;
+                }
+            } catch (const std::bad_alloc&) {
+                done.result = ReadResult::kError;
+                done.error = name_ + ": out of memory for page " + std::to_string(l.index + 1);
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_[item] = std::move(done);
+        }
+        changed_.notify_all();
+    }
+}
+
+ReadResult PdfFeed::Next(PlacedRaster* out, std::string* error) {
+    *out = PlacedRaster();
+    if (nextPage_ >= layouts_.size()) return ReadResult::kEnd;
+    const PageLayout& l = layouts_[nextPage_];
+    // The part of the page on the printable area.
+    const int64_t x0 = std::max<int64_t>(0, l.x), x1 = std::min<int64_t>(device_.width, l.x + l.width);
+    const int64_t y0 = std::max<int64_t>(0, l.y), y1 = std::min<int64_t>(device_.height, l.y + l.height);
+    const int vw = static_cast<int>(std::max<int64_t>(0, x1 - x0));
+    const int vh = static_cast<int>(std::max<int64_t>(0, y1 - y0));
+    const int c0 = static_cast<int>(x0 - l.x), c1 = c0 + vw;
+    std::shared_ptr<MonoBitmap> bits;
+    std::unique_ptr<dither::Ditherer> ditherer;
+    for (int b = 0; b < l.bands; ++b) {
+        const size_t item = static_cast<size_t>(l.firstBand + b);
+        Done done;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return done_.count(item) != 0; });
+            done = std::move(done_[item]);
+            done_.erase(item);
+        }
+        if (done.result != ReadResult::kPage) {
+            *error = done.error;
+            nextPage_ = layouts_.size();
+            return ReadResult::kError;
+        }
+        if (!bits && vw > 0 && vh > 0) {
+            bits = std::make_shared<MonoBitmap>(vw, vh);
+            ditherer = std::make_unique<dither::Ditherer>(options_.dither, vw);
+        }
+        const Band& band = bands_[item];
+        const int width = std::min(l.width, done.rows.width());
+        for (int r = 0; r < std::min(band.rows, done.rows.height()); ++r) {
+            const int64_t y = l.y + band.top + r;  // on the printable area
+            if (y < y0 || y >= y1 || vw == 0) {
+                out->cut = out->cut || RowHasInk(done.rows, r, 0, width);
+                continue;
+            }
+            out->cut = out->cut || RowHasInk(done.rows, r, 0, std::min(c0, width)) ||
+                       RowHasInk(done.rows, r, std::min(c1, width), width);
+            const int row = static_cast<int>(y - y0);
+            if (c1 <= width) {
+                ditherer->Row(row, done.rows.Row(r) + c0, bits->Row(row));
+            } else {
+                // A raster narrower than asked for: white beyond it.
+                std::vector<uint8_t> grey(static_cast<size_t>(vw), 255);
+                if (width > c0) std::memcpy(grey.data(), done.rows.Row(r) + c0, static_cast<size_t>(width - c0));
+                ditherer->Row(row, grey.data(), bits->Row(row));
+            }
+        }
+        done.rows.Clear();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++consumed_;
+        }
+        changed_.notify_all();
+    }
+    ++nextPage_;
+    out->bits = std::move(bits);
+    out->x = static_cast<int>(x0);
+    out->y = static_cast<int>(y0);
+    return ReadResult::kPage;
+}

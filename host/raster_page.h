@@ -8,6 +8,7 @@
 #pragma once
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "host/device_context.h"
 #include "host/dither/dither.h"
+#include "host/documents/documents.h"
 #include "host/documents/page.h"
 #include "host/monobitmap.h"
 
@@ -54,12 +56,21 @@ bool PlaceRaster(const documents::Page& page, RasterPlacement placement,
                  const RasterOptions& options, const RasterDevice& device, PlacedRaster* out,
                  std::string* error);
 
+// Placed pages, one at a time.
+class PageFeed {
+public:
+    virtual ~PageFeed() = default;
+    // The next page: kPage, kEnd after the last one, kError with *error
+    // naming the document and the problem.
+    virtual documents::ReadResult Next(PlacedRaster* out, std::string* error) = 0;
+};
+
 // The pages of one document, chosen by their indexes (from 0, increasing),
 // read, placed and dithered ahead on threads of their own: page i of the
 // list on thread i % threads, each thread with a source of its own from
 // open. At most one page a thread waits ready. name is what messages call
 // the document.
-class RasterFeed {
+class RasterFeed : public PageFeed {
 public:
     using Opener = std::function<std::unique_ptr<documents::PageSource>(std::string* error)>;
     RasterFeed(std::string name, Opener open, std::vector<int> pages, int threads,
@@ -69,9 +80,7 @@ public:
     RasterFeed(const RasterFeed&) = delete;
     RasterFeed& operator=(const RasterFeed&) = delete;
 
-    // The next page of the list: kPage, kEnd after the last one, kError with
-    // *error naming the document and the problem.
-    documents::ReadResult Next(PlacedRaster* out, std::string* error);
+    documents::ReadResult Next(PlacedRaster* out, std::string* error) override;
 
 private:
     struct Slot {
@@ -94,4 +103,63 @@ private:
     std::vector<std::thread> threads_;
     size_t next_ = 0;
     bool stop_ = false;
+};
+
+// The chosen pages of a PDF (indexes from 0, increasing), each rendered in
+// bands of rows on several threads at once, each thread with a document of
+// its own, and dithered top to bottom as the bands come in, so that one
+// page of a photograph is shared out as pages of text are, and the rasters
+// in flight stay within memory. A page is rendered at the device's
+// resolution, its top-left corner on the paper's, or fitted: rendered at
+// the resolution that makes it fit. The rows outside the printable area
+// are rendered too, to tell whether ink was cut.
+class PdfFeed : public PageFeed {
+public:
+    PdfFeed(std::string name, documents::Bytes bytes, std::vector<int> pages, int threads,
+            const RasterOptions& options, const RasterDevice& device);
+    ~PdfFeed() override;
+    PdfFeed(const PdfFeed&) = delete;
+    PdfFeed& operator=(const PdfFeed&) = delete;
+
+    documents::ReadResult Next(PlacedRaster* out, std::string* error) override;
+
+    // The memory the bands in flight may take together.
+    static constexpr int64_t kBandMemory = int64_t{24} << 20;
+
+private:
+    // One page as it is rendered and placed.
+    struct PageLayout {
+        int index = 0;                // in the document
+        double xDpi = 0, yDpi = 0;    // rendered at
+        int width = 0, height = 0;    // the rendered page, dots
+        int64_t x = 0, y = 0;         // its top-left corner on the printable area
+        int firstBand = 0, bands = 0;  // its bands in the work list
+        std::string error;            // the page cannot be had
+    };
+    struct Band {
+        int page = 0;           // in layouts_
+        int top = 0, rows = 0;  // of the rendered page
+    };
+    struct Done {
+        documents::ReadResult result = documents::ReadResult::kPage;
+        documents::Page rows;
+        std::string error;
+    };
+    void Work();
+
+    std::string name_;
+    documents::Bytes bytes_;
+    RasterOptions options_;
+    RasterDevice device_;
+    std::vector<PageLayout> layouts_;
+    std::vector<Band> bands_;
+    size_t window_ = 1;  // bands rendered or waiting at once, at most
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<size_t, Done> done_;
+    size_t taken_ = 0;     // bands handed to the threads
+    size_t consumed_ = 0;  // bands dithered
+    size_t nextPage_ = 0;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
 };

@@ -183,6 +183,29 @@ TEST_F(DocumentPrint, GreyFollowsItsLevelInEveryDitherAndBlackAndWhiteStaySolid)
     EXPECT_EQ(r.pages[1].dots.InkCount(), 500 * 400);
 }
 
+TEST_F(DocumentPrint, APdfsGreyIsDiffusedAcrossItsBandsAsOneRaster) {
+    // A grey box 2 inches wide and over 8 inches high on the printable
+    // area's top-left corner, rendered in several bands, prints dot for dot
+    // as the same grey as one image does.
+    const Layout l = Open(false, 360);
+    const int width = 720, height = 3000;
+    const double left = l.leftMargin * 0.2, top = l.topMargin * 0.2;
+    WriteHostFile(dir_.File("grey.pdf"),
+                  MakePdf({"0.501961 g " + std::to_string(left) + " " + std::to_string(792 - top - height * 0.2) +
+                           " " + std::to_string(width * 0.2) + " " + std::to_string(height * 0.2) + " re f"}));
+    WriteHostFile(dir_.File("grey.pgm"), Pgm(width, height, {128}));
+    for (const char* mode : {"diffusion", "ordered"}) {
+        SCOPED_TRACE(mode);
+        const std::string dither = std::string(" --dither ") + mode;
+        PrinterStreamResult pdf = Print(dir_.File("grey.pdf") + dither, l);
+        PrinterStreamResult image = Print(dir_.File("grey.pgm") + dither, l);
+        ASSERT_EQ(pdf.pages.size(), 1u);
+        ASSERT_EQ(image.pages.size(), 1u);
+        EXPECT_NEAR(double(pdf.pages[0].dots.InkCount()) / (width * height), 0.5, 0.01);
+        EXPECT_EQ(pdf.pages[0].dots.ToText(), image.pages[0].dots.ToText());
+    }
+}
+
 // An image of every kind, all black, w x h pixels at a stated resolution.
 struct ImageCase {
     const char* what;
