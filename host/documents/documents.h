@@ -6,10 +6,6 @@
 #include <string>
 #include <vector>
 
-namespace poppler {
-class document;
-class page_renderer;
-}  // namespace poppler
 
 #include "host/documents/detect.h"
 #include "host/documents/page.h"
@@ -53,29 +49,20 @@ public:
     // Null with *error naming the document and the problem.
     static std::unique_ptr<PdfDocument> Open(Bytes bytes, const std::string& name,
                                              std::string* error);
-    ~PdfDocument();
+    PdfDocument() = default;
+    virtual ~PdfDocument() = default;
     PdfDocument(const PdfDocument&) = delete;
     PdfDocument& operator=(const PdfDocument&) = delete;
 
-    int PageCount() const { return pages_; }
-    const std::string& name() const { return name_; }
+    virtual int PageCount() const = 0;
+    virtual const std::string& name() const = 0;
     // The size of page index (from 0) in points, turned by its own rotation.
-    bool PageSize(int index, double* width, double* height, std::string* error);
+    virtual bool PageSize(int index, double* width, double* height, std::string* error) = 0;
     // Rows [top, top + rows) of page index rendered in 8-bit grey at xDpi by
     // yDpi, width dots wide from the page's left edge. False with *error,
     // and nothing rendered, for a raster of more than maxDots.
-    bool Render(int index, double xDpi, double yDpi, int width, int top, int rows, Page* page,
-                std::string* error, int64_t maxDots = kMaxPageDots);
-
-private:
-    PdfDocument(Bytes bytes, std::string name);
-    std::string Problem(const std::string& what) const;
-
-    Bytes bytes_;
-    std::string name_;
-    std::unique_ptr<poppler::document> document_;
-    std::unique_ptr<poppler::page_renderer> renderer_;
-    int pages_ = 0;
+    virtual bool Render(int index, double xDpi, double yDpi, int width, int top, int rows,
+                        Page* page, std::string* error, int64_t maxDots = kMaxPageDots) = 0;
 };
 
 }  // namespace documents
