@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -38,15 +39,19 @@ bool ReadInput(const std::string& path, std::vector<uint8_t>* bytes, std::string
     }
     struct stat st;
     int failure = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    constexpr size_t kChunk = 65536;
+    // A file's size is known: read into one block, with room for the last
+    // read, which finds the end.
     if (failure == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= documents::kMaxInputBytes)
-        bytes->reserve(static_cast<size_t>(st.st_size));
-    char buffer[65536];
+        bytes->reserve(static_cast<size_t>(st.st_size) + kChunk);
     while (failure == 0) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
+        const size_t have = bytes->size();
+        bytes->resize(have + kChunk);
+        ssize_t n = read(fd, bytes->data() + have, kChunk);
+        bytes->resize(have + static_cast<size_t>(std::max<ssize_t>(n, 0)));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) failure = errno;
         if (n <= 0) break;
-        bytes->insert(bytes->end(), buffer, buffer + n);
         if (bytes->size() > documents::kMaxInputBytes) {
             if (own) close(fd);
             bytes->clear();
