@@ -506,6 +506,8 @@ private:
             input.chosen, 1, RasterPlacement::kPrintable, p_.raster, device_);
     }
 
+    // Each rendering thread holds poppler's buffers for its band and for the
+    // images of its page: with two a 360-dpi job stays within 64 MB.
     static constexpr int kMostPdfThreads = 2;
     std::vector<Input>& inputs_;
     const PrintArgs& p_;
@@ -529,8 +531,7 @@ int RunPrintCommand(const std::vector<std::string>& args) {
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
     if (int status = CheckOutputTarget(p.port, p.output); status != 0) return status;
     PageRanges ranges;
-    ParsePageRanges(p.pages, &ranges);
-    if (p.pages.empty()) ranges.ranges.clear();
+    if (!p.pages.empty()) ParsePageRanges(p.pages, &ranges);
 
     HINSTANCE module = LoadDriverModule();
     if (module == 0) return 1;

@@ -32,7 +32,7 @@ struct RasterDevice {
 RasterDevice RasterDeviceOf(DeviceContext& dc);
 
 enum class RasterPlacement {
-    kPaper,      // the raster is the whole page (PDF): its top-left on the paper's
+    kPaper,      // the raster is the whole page: its top-left on the paper's
     kPrintable,  // an image: its top-left at the printable area's
 };
 
