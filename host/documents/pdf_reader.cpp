@@ -29,8 +29,16 @@ public:
         return ReadGuarded(page, document_->name(), index + 1, error, [&] {
             double width = 0, height = 0;
             if (!document_->PageSize(index, &width, &height, error)) return false;
-            int w = static_cast<int>(width * options_.pdfXDpi / 72.0 + 0.5);
-            int h = static_cast<int>(height * options_.pdfYDpi / 72.0 + 0.5);
+            // The size the raster will have, refused before poppler is asked
+            // for it.
+            const double dotsW = width * options_.pdfXDpi / 72.0 + 0.5;
+            const double dotsH = height * options_.pdfYDpi / 72.0 + 0.5;
+            if (!(dotsW >= 1 && dotsH >= 1 && dotsW <= kMaxPageSide && dotsH <= kMaxPageSide)) {
+                *error = document_->name() + ": page " + std::to_string(index + 1) +
+                         ": the page is too large to print";
+                return false;
+            }
+            const int w = static_cast<int>(dotsW), h = static_cast<int>(dotsH);
             return document_->Render(index, options_.pdfXDpi, options_.pdfYDpi, w, 0, h, page,
                                      error, options_.maxPageDots);
         });
