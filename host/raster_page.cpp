@@ -1,6 +1,7 @@
 #include "host/raster_page.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -122,7 +123,11 @@ bool PlaceRaster(const Page& page, RasterPlacement placement, const RasterOption
         yDpi = page.yDpi() > 0 ? page.yDpi() : device.yDpi;
     }
     if (!(xDpi > 0) || !(yDpi > 0)) xDpi = device.xDpi, yDpi = device.yDpi;
-    double natW = w * device.xDpi / xDpi, natH = h * device.yDpi / yDpi;
+    const double natW = w * device.xDpi / xDpi, natH = h * device.yDpi / yDpi;
+    if (!(natW < INT32_MAX / 2) || !(natH < INT32_MAX / 2)) {
+        *error = "the page is too large to print at this resolution";
+        return false;
+    }
     int64_t pw, ph, ox, oy;
     if (options.fit) {
         double scale = std::min(device.width / natW, device.height / natH);
@@ -135,10 +140,6 @@ bool PlaceRaster(const Page& page, RasterPlacement placement, const RasterOption
         ph = std::max<int64_t>(1, std::llround(natH));
         ox = placement == RasterPlacement::kPaper ? -device.leftMargin : 0;
         oy = placement == RasterPlacement::kPaper ? -device.topMargin : 0;
-    }
-    if (pw > INT32_MAX / 2 || ph > INT32_MAX / 2) {
-        *error = "the page is too large to print at this resolution";
-        return false;
     }
     // The placed page's part on the printable area.
     const int64_t x0 = std::max<int64_t>(0, ox), x1 = std::min<int64_t>(device.width, ox + pw);

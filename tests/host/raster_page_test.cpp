@@ -94,6 +94,11 @@ TEST(RasterPage, AnImageAtItsResolutionOrFittedAndCentred) {
     for (int y = 0; y < placed.bits->height(); ++y)
         for (int x = 0; x < 40; ++x) black += placed.bits->Black(x, y);
     EXPECT_NEAR(black, 40 * 20 / 2, 40);
+
+    // A resolution that would make it larger than any page is refused.
+    image.SetResolution(1e-6, 1e-6);
+    EXPECT_FALSE(PlaceRaster(image, RasterPlacement::kPrintable, {}, d, &placed, &error));
+    EXPECT_NE(error.find("too large"), std::string::npos) << error;
 }
 
 }  // namespace
