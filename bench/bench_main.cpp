@@ -15,6 +15,7 @@ void RegisterPageBenchmarks();
 void RegisterTextBenchmarks();
 void RegisterCommandBenchmarks();
 void RegisterPreviewBenchmarks();
+void RegisterDocumentBenchmarks();
 
 namespace {
 
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
     RegisterTextBenchmarks();
     RegisterCommandBenchmarks();
     RegisterPreviewBenchmarks();
+    RegisterDocumentBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;

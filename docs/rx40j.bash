@@ -30,6 +30,24 @@ _rx40j() {
     --output|-o)
         compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- "$cur"))
         return ;;
+    --pages)
+        COMPREPLY=()
+        return ;;
+    --copies)
+        COMPREPLY=()
+        return ;;
+    --dpi)
+        COMPREPLY=()
+        return ;;
+    --dither)
+        COMPREPLY=($(compgen -W 'diffusion ordered threshold' -- "$cur"))
+        return ;;
+    --lines-per-page)
+        COMPREPLY=()
+        return ;;
+    --lpi)
+        COMPREPLY=()
+        return ;;
     --font)
         COMPREPLY=()
         return ;;
@@ -39,12 +57,6 @@ _rx40j() {
     --soft-font)
         COMPREPLY=()
         return ;;
-    --pages)
-        COMPREPLY=()
-        return ;;
-    --dpi)
-        COMPREPLY=()
-        return ;;
     esac
     local options operands=no
     case ${COMP_WORDS[1]} in
@@ -52,7 +64,7 @@ _rx40j() {
     info) options='--json --port --profile --paper --width --height --unit --landscape --portrait --density --high-speed --normal-speed --margins --normal-margins --help' ;;
     config) options='--json --reset --port --profile --paper --width --height --unit --landscape --portrait --density --high-speed --normal-speed --margins --normal-margins --help' ;;
     caps) options='--port --json --help' ;;
-    print) options='--output -o --font --font-dir --soft-font --font-loaded --list-fonts --test-page --port --profile --paper --width --height --unit --landscape --portrait --density --high-speed --normal-speed --margins --normal-margins --help'; operands=files ;;
+    print) options='--output -o --pages --copies --fit --dpi --dither --quiet --header --lines-per-page --lpi --font --font-dir --soft-font --font-loaded --list-fonts --test-page --port --profile --paper --width --height --unit --landscape --portrait --density --high-speed --normal-speed --margins --normal-margins --help'; operands=files ;;
     preview) options='--output -o --pages --dpi --margins --help'; operands=files ;;
     setup) options='--port --profile --help' ;;
     fonts) options='--port --profile --help' ;;

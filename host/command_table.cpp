@@ -78,25 +78,57 @@ std::vector<CommandSpec> MakeTable() {
                          "tenths of a millimetre.",
                          {Port(), Json("the capabilities' names")}));
     CommandSpec print = WithSettings(Spec(
-        "print", "print text files, images or the test page into printer bytes",
-        {"FILE... -o OUT.prn [--font NAME] [--port PORT] [settings flags]",
+        "print", "print documents, images, text or the test page into printer bytes",
+        {"FILE... -o OUT.prn [job options] [--font NAME] [--port PORT] [settings flags]",
          "--test-page -o OUT.prn [--port PORT] [settings flags]",
          "--list-fonts [--port PORT] [settings flags]"},
-        "Prints files into OUT.prn, the byte stream for the printer. Each file is taken by its "
-        "content: one that starts like a PBM image (P1 or P4) is an image, printed on a page of "
-        "its own at the top left of the printable area, one image dot to one printer dot; any "
-        "other file is text (UTF-8, else Latin-1), printed from a new page in a printer font, "
-        "line by line, wrapped at the printable width, tabs every 8 columns, a new page at a "
-        "form feed or when one is full. Characters the ANSI code page lacks print as '?'. On a "
-        "landscape page the printer's fonts are not offered and text prints in GDI's font of "
-        "that size. A FILE of - is standard input.\n\n"
+        "Prints files into OUT.prn, the byte stream for the printer, as one job. Each file is "
+        "taken by its content, never its name: PDF, PNG, JPEG, TIFF (every page) and netpbm "
+        "(PBM, PGM, PPM, plain or raw, every image) are printed page by page, and a file is "
+        "text only when its bytes are text (UTF-8, or Latin-1 without control characters). "
+        "Anything else is refused, saying what it seems to be (PostScript is refused: no "
+        "interpreter is linked). A FILE of - is standard input.\n\n"
+        "A PDF page lies on the paper as on a real sheet: its top-left corner on the paper's, "
+        "at its own size, and what falls outside the printable area is cut (the job says so). "
+        "An image is printed at the resolution it states (else one pixel to one dot), its "
+        "top-left corner at the printable area's. With --fit each page is scaled, keeping its "
+        "proportions, to the largest size that fits the printable area, centred, and nothing "
+        "is cut. Grey is dithered into dots; black-and-white images print dot for dot.\n\n"
+        "Text prints from a new page in a printer font, line by line, wrapped at the printable "
+        "width, tabs every 8 columns, a new page at a form feed or when one is full. Quotes, "
+        "dashes, the ellipsis and the euro sign print as the nearest characters the printer "
+        "has; others it lacks print as '?'. On a landscape page the printer's fonts are not "
+        "offered: text prints in GDI's font of the size and pitch --font names. An empty text "
+        "file prints nothing.\n\n"
+        "On a terminal the job shows its progress on standard error; it ends with one line "
+        "saying how many pages and bytes went out, unless --quiet.\n\n"
         "The settings are those of the port's record (see rx40j settings, rx40j setup and "
         "rx40j config), changed by the flags for this job only.",
         {Valued("--output", "OUT", K::File,
                 "where the printer's byte stream goes (- for standard output); a file is "
                 "replaced only by a whole job"),
+         Valued("--pages", "LIST", K::Text,
+                "print only these pages of each file: numbers and ranges such as 1-3,7 or 4- "
+                "(as lp -P)"),
+         Valued("--copies", "N", K::Number,
+                "print the job N times over, each copy whole (collated)", 999),
+         Switch("--fit", "scale each page to the largest size that fits the printable area, "
+                         "centred"),
+         Valued("--dpi", "N", K::Number,
+                "the resolution images are taken at, instead of the one they state", 9600),
+         Choice("--dither", "MODE",
+                "how grey becomes dots: error diffusion (the default), an 8x8 ordered "
+                "pattern, or black below half grey",
+                {"diffusion", "ordered", "threshold"}),
+         Switch("--quiet", "no closing line; only errors are shown"),
+         Switch("--header", "text: a line at each page's top with the file name, the date and "
+                            "page N of M"),
+         Valued("--lines-per-page", "N", K::Number,
+                "text: this many lines on each page, the line spacing made to fit", 500),
+         Valued("--lpi", "N", K::Number, "text: lines per inch", 60),
          Valued("--font", "NAME", K::Text,
-                "the font of text, as --list-fonts names it (default \"Courier 10\")"),
+                "the font of text, as --list-fonts names it (default \"Courier 10\"); in "
+                "landscape the size and pitch of such a name"),
          Valued("--font-dir", "DIR", K::Directory, "the soft-font directory (with its RX40J.DFI)",
                 ENV_FONTPATH_SIZE - 1),
          Valued("--soft-font", "ID", K::Text,
@@ -110,6 +142,7 @@ std::vector<CommandSpec> MakeTable() {
     print.operand = "FILE";
     print.conflicts.push_back({"--list-fonts", "--output"});
     print.conflicts.push_back({"--list-fonts", "--test-page"});
+    print.conflicts.push_back({"--lines-per-page", "--lpi"});
     table.push_back(std::move(print));
     CommandSpec preview = Spec(
         "preview", "draw the pages a file of printer bytes puts on paper, as PNG or PDF",

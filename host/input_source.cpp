@@ -12,7 +12,7 @@
 
 std::string InputName(const std::string& path) { return path == "-" ? "standard input" : path; }
 
-bool ReadInput(const std::string& path, std::string* bytes, std::string* error) {
+bool ReadInput(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
     if (path != "-") return ReadLimited(path, bytes, error);
     static bool standardInputRead = false;
     if (standardInputRead) {

@@ -125,6 +125,24 @@ int16_t EndDocument(DeviceContext& dc, std::string* error) {
     return 1;
 }
 
+int16_t PlayPages(DeviceContext& dc, const std::string& title, const PageSupplier& next,
+                  std::string* error, bool* inputFailed) {
+    *inputFailed = false;
+    if (int16_t started = StartDocument(dc, title, error); started != 1) return started;
+    for (size_t n = 1;; ++n) {
+        Page page;
+        int got = next(&page, error);
+        if (got == 0) break;
+        if (got < 0) {
+            *inputFailed = true;
+            dc.Control(ABORTDOC, nullptr, nullptr);
+            return 0;
+        }
+        if (int16_t state = PlayPage(dc, page, n, error); state != 1) return state;
+    }
+    return EndDocument(dc, error);
+}
+
 int16_t PlayDocument(DeviceContext& dc, const std::string& title, const std::vector<Page>& pages,
                      std::string* error) {
     if (int16_t started = StartDocument(dc, title, error); started != 1) return started;

@@ -3,6 +3,7 @@
 // content into every band through the driver's entry points, in page
 // coordinates cut to the band, as GDI does.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,3 +91,15 @@ int16_t PlayDocument(DeviceContext& dc, const std::string& title, const std::vec
 int16_t StartDocument(DeviceContext& dc, const std::string& title, std::string* error);
 int16_t PlayPage(DeviceContext& dc, const Page& page, size_t number, std::string* error);
 int16_t EndDocument(DeviceContext& dc, std::string* error);
+
+// Hands over a document's pages one at a time, as the job needs them: 1
+// with *page filled, 0 after the last page, -1 when the page could not be
+// made, with *error saying why.
+using PageSupplier = std::function<int(Page* page, std::string* error)>;
+
+// Prints the pages next supplies as one document, each page let go once it
+// is printed. A page that could not be made aborts the job (nothing of it
+// is kept) and sets *inputFailed; the result is then 0 with *error from
+// next. Otherwise as PlayDocument.
+int16_t PlayPages(DeviceContext& dc, const std::string& title, const PageSupplier& next,
+                  std::string* error, bool* inputFailed);

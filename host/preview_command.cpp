@@ -2,6 +2,7 @@
 // the printer reads them, into PNG images or one PDF.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "host/command_line.h"
 #include "host/commands.h"
@@ -25,13 +26,13 @@ int RunPreviewCommand(const std::vector<std::string>& args) {
         options.dpi = std::stoi(parsed.Value("--dpi"));
         if (options.dpi < 10) return UsageError("preview", "--dpi takes 10 to 360");
     }
-    std::string bytes, error;
+    std::vector<uint8_t> bytes;
+    std::string error;
     if (!ReadInput(input, &bytes, &error)) {
         std::fprintf(stderr, "rx40j preview: %s\n", error.c_str());
         return 2;
     }
-    const PreviewResult r = PreviewStream(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                          bytes.size(), output, options);
+    const PreviewResult r = PreviewStream(bytes.data(), bytes.size(), output, options);
     for (const std::string& note : r.notes) std::fprintf(stderr, "rx40j preview: %s\n", note.c_str());
     if (r.status != 0) {
         std::fprintf(stderr, "rx40j preview: %s: %s\n", InputName(input).c_str(), r.error.c_str());

@@ -1,25 +1,37 @@
 // rx40j print: prints documents through the driver into a file holding the
-// printer's byte stream: text files in a font of the printer's (or of
-// GDI's where the driver offers none), PBM images, or the driver's test
-// page. The program plays the application and GDI: it realizes the font
-// with REALIZEOBJECT, measures with the driver's widths, lays out the
-// pages and plays them into the bands through the module's entry points.
+// printer's byte stream: PDF, PNG, JPEG, TIFF and netpbm pages (read by
+// host/documents, placed, scaled and dithered by host/raster_page), text
+// files in a font of the printer's (or of GDI's where the driver offers
+// none), or the driver's test page. The program plays the application and
+// GDI: it realizes the font with REALIZEOBJECT, measures with the driver's
+// widths, lays out the pages and plays them into the bands through the
+// module's entry points.
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <optional>
+#include <thread>
 
 #include "host/command_line.h"
 #include "host/commands.h"
+#include "host/documents/documents.h"
+#include "host/documents/readers.h"
 #include "host/input_source.h"
 #include "host/output_target.h"
 #include "host/page_player.h"
 #include "host/port_settings.h"
 #include "host/report.h"
 #include "host/print_font.h"
-#include "host/read_limited.h"
+#include "host/raster_page.h"
 #include "host/settings_flags.h"
 #include "host/test_page.h"
 #include "host/text_document.h"
+#include "platform/gdi/gdi.h"
 #include "softfont/index.h"
 
 namespace {
@@ -38,14 +50,90 @@ struct PrintArgs {
     bool fontLoaded = false;
     bool listFonts = false;
     bool testPage = false;
+    // Job options.
+    std::string pages;  // as typed; empty for every page
+    int copies = 1;
+    RasterOptions raster;
+    bool quiet = false;
+    bool progress = false;  // page by page on standard error, a terminal
+    // Text options.
+    bool header = false;
+    int linesPerPage = 0;
+    int lpi = 0;
 };
 
-// One input, read before the job starts.
+// One input, read before the job starts: a document of pages, or text.
 struct Input {
     std::string path;
-    std::shared_ptr<MonoBitmap> image;  // an image, else text
-    std::string ansi;
+    std::string name;  // what messages call it
+    documents::Kind kind = documents::Kind::kText;
+    documents::Bytes bytes;  // a document's
+    int pageCount = 0;       // a document's
+    std::string ansi;        // text's
+    time_t date = 0;         // text: the file's time, for --header
+    std::vector<int> chosen;  // the pages printed, from 0
+    std::vector<Page> textPages;
 };
+
+// The page numbers --pages chooses: numbers and ranges from 1 ("1-3,7",
+// "4-", "-2"); an empty list chooses every page.
+struct PageRanges {
+    std::vector<std::pair<int, int>> ranges;  // inclusive; INT32_MAX for an open end
+    bool Has(int page) const {
+        if (ranges.empty()) return true;
+        for (const auto& [first, last] : ranges)
+            if (page >= first && page <= last) return true;
+        return false;
+    }
+};
+
+bool ParsePageNumber(const std::string& text, int* value) {
+    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    *value = std::stoi(text);
+    return *value > 0;
+}
+
+bool ParsePageRanges(const std::string& text, PageRanges* out) {
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find(',', at);
+        if (end == std::string::npos) end = text.size();
+        std::string item = text.substr(at, end - at);
+        at = end + 1;
+        size_t dash = item.find('-');
+        int first = 1, last = 0;
+        if (dash == std::string::npos) {
+            if (!ParsePageNumber(item, &first)) return false;
+            last = first;
+        } else {
+            const std::string a = item.substr(0, dash), b = item.substr(dash + 1);
+            if (a.empty() && b.empty()) return false;
+            if (!a.empty() && !ParsePageNumber(a, &first)) return false;
+            last = INT32_MAX;
+            if (!b.empty() && !ParsePageNumber(b, &last)) return false;
+            if (last < first) return false;
+        }
+        out->ranges.emplace_back(first, last);
+    }
+    return true;
+}
+
+std::vector<int> ChoosePages(const PageRanges& ranges, int count) {
+    std::vector<int> chosen;
+    for (int n = 0; n < count; ++n)
+        if (ranges.Has(n + 1)) chosen.push_back(n);
+    return chosen;
+}
+
+// A size as a person reads it: "512 bytes", "3.4 KB", "1.4 MB".
+std::string FormatBytes(unsigned long long bytes) {
+    char text[64];
+    if (bytes < 1024) std::snprintf(text, sizeof text, "%llu byte%s", bytes, bytes == 1 ? "" : "s");
+    else if (bytes < 1024 * 1024) std::snprintf(text, sizeof text, "%.1f KB", bytes / 1024.0);
+    else std::snprintf(text, sizeof text, "%.1f MB", bytes / (1024.0 * 1024.0));
+    return text;
+}
 
 bool ParseFontId(const std::string& text, WORD* id) {
     std::string digits = text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0 ? text.substr(2) : text;
@@ -77,6 +165,39 @@ int ParseArgs(const std::vector<std::string>& args, PrintArgs* p) {
     p->fontLoaded = parsed.Has("--font-loaded");
     p->listFonts = parsed.Has("--list-fonts");
     p->testPage = parsed.Has("--test-page");
+    p->pages = parsed.Value("--pages");
+    if (parsed.Has("--pages")) {
+        PageRanges ranges;
+        if (!ParsePageRanges(p->pages, &ranges))
+            return UsageError("print", "--pages takes page numbers and ranges from 1, such as "
+                                       "1-3,7 or 4-, not \"" + p->pages + "\"");
+    }
+    if (parsed.Has("--copies")) {
+        p->copies = std::stoi(parsed.Value("--copies"));
+        if (p->copies < 1) return UsageError("print", "--copies takes a number from 1 to 999");
+    }
+    p->raster.fit = parsed.Has("--fit");
+    if (parsed.Has("--dpi")) {
+        p->raster.dpi = std::stoi(parsed.Value("--dpi"));
+        if (p->raster.dpi < 1) return UsageError("print", "--dpi takes a number from 1 to 9600");
+    }
+    if (parsed.Has("--dither")) {
+        std::string mode = parsed.Value("--dither");
+        for (char& c : mode) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        dither::ParseMode(mode, &p->raster.dither);
+    }
+    p->quiet = parsed.Has("--quiet");
+    p->progress = !p->quiet && isatty(STDERR_FILENO) == 1;
+    p->header = parsed.Has("--header");
+    if (parsed.Has("--lines-per-page")) {
+        p->linesPerPage = std::stoi(parsed.Value("--lines-per-page"));
+        if (p->linesPerPage < 1)
+            return UsageError("print", "--lines-per-page takes a number from 1 to 500");
+    }
+    if (parsed.Has("--lpi")) {
+        p->lpi = std::stoi(parsed.Value("--lpi"));
+        if (p->lpi < 1) return UsageError("print", "--lpi takes a number from 1 to 60");
+    }
     if (p->listFonts) {
         if (!p->inputs.empty())
             return UsageError("print", "--list-fonts prints nothing; give it without files");
@@ -150,21 +271,262 @@ int ListFonts(DeviceContext& dc) {
 }
 
 // The LOGFONT of the font named name, as an application picks it from the
-// fonts the driver enumerates; in landscape, where there are none, the one
-// it asks GDI for. False (with a message) for a name not offered.
-bool ChooseFont(DeviceContext& dc, const std::string& name, LOGFONT* out) {
+// fonts the driver enumerates. In landscape, where there are none, the one
+// it asks GDI for, of the size and pitch the name has among the fonts the
+// same settings offer on a portrait page. False (with a message) for a name
+// not offered.
+bool ChooseFont(DeviceContext& dc, const PrintArgs& p, const ENVIRONMENT& settings,
+                LOGFONT* out) {
     std::vector<EnumeratedFont> fonts = EnumerateDeviceFonts(dc);
-    if (dc.device()->pdLandscape != 0 && fonts.empty()) {
-        *out = LogFontForName(name, dc.info().dpLogPixelsX, dc.info().dpLogPixelsY);
-        return true;
+    const bool landscape = dc.device()->pdLandscape != 0 && fonts.empty();
+    if (landscape) {
+        ENVIRONMENT portrait = settings;
+        SettingsFlags turn;
+        turn.portrait = true;
+        ApplySettingsFlags(turn, &portrait);
+        DeviceContext ic(dc.driver(), p.port, portrait, true);
+        if (ic.ok()) fonts = EnumerateDeviceFonts(ic);
     }
+    const EnumeratedFont* found = nullptr;
     for (const EnumeratedFont& f : fonts)
-        if (f.face == name) return *out = f.logFont, true;
+        if (found == nullptr && f.face == p.font) found = &f;
     for (const EnumeratedFont& f : fonts)
-        if (SameFaceName(f.face, name)) return *out = f.logFont, true;
-    std::fprintf(stderr, "rx40j print: no font %s is offered for these settings; the fonts are %s\n",
-                 Quoted(name).c_str(), FontNames(fonts).c_str());
-    return false;
+        if (found == nullptr && SameFaceName(f.face, p.font)) found = &f;
+    if (found == nullptr) {
+        std::fprintf(stderr, "rx40j print: no font %s is offered for these settings%s; the fonts are %s\n",
+                     Quoted(p.font).c_str(), landscape ? " in either orientation" : "",
+                     FontNames(fonts).c_str());
+        return false;
+    }
+    *out = landscape ? LogFontForName(found->face, dc.info().dpLogPixelsX, dc.info().dpLogPixelsY)
+                     : found->logFont;
+    return true;
+}
+
+// The pages of a document of a kind already found.
+std::unique_ptr<documents::PageSource> OpenDocument(documents::Kind kind, const documents::Bytes& bytes,
+                                                   const std::string& name,
+                                                   const documents::Options& options, std::string* error) {
+    if (kind == documents::Kind::kNetpbm) return documents::OpenNetpbm(bytes, name, options, error);
+    return documents::OpenPages(bytes, name, options, error);
+}
+
+// Reads an input and finds what it is; a document is opened once to check
+// it and count its pages. -1 when it can be printed, else the exit status
+// (with a message).
+int ReadOne(const std::string& path, const documents::Options& options, const PageRanges& ranges,
+            Input* input) {
+    input->path = path;
+    input->name = InputName(path);
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
+    std::string error;
+    if (!ReadInput(path, bytes.get(), &error)) {
+        std::fprintf(stderr, "rx40j print: %s\n", error.c_str());
+        return 2;
+    }
+    const documents::Detection found = documents::Detect(bytes->data(), bytes->size());
+    input->kind = found.kind;
+    // Bytes that start as a netpbm image does ("P4" and a blank) are taken
+    // as one even where the rest is text, so that a broken image is refused
+    // rather than printed as its bytes.
+    const uint8_t* b = bytes->data();
+    if (found.kind == documents::Kind::kText && bytes->size() > 2 && b[0] == 'P' && b[1] >= '1' &&
+        b[1] <= '6' && (std::isspace(b[2]) || b[2] == '#'))
+        input->kind = documents::Kind::kNetpbm;
+    if (input->kind == documents::Kind::kText || input->kind == documents::Kind::kEmpty) {
+        input->ansi = ToAnsi(std::string(bytes->begin(), bytes->end()));
+        struct stat st{};
+        input->date = path != "-" && stat(path.c_str(), &st) == 0 ? st.st_mtime : std::time(nullptr);
+        return -1;
+    }
+    if (!documents::IsPageImage(input->kind)) {
+        std::fprintf(stderr, "rx40j print: %s: cannot be printed: it seems to be %s\n",
+                     input->name.c_str(), found.description.c_str());
+        return 2;
+    }
+    input->bytes = std::move(bytes);
+    std::unique_ptr<documents::PageSource> source =
+        OpenDocument(input->kind, input->bytes, input->name, options, &error);
+    if (!source) {
+        std::fprintf(stderr, "rx40j print: %s\n", error.c_str());
+        return 2;
+    }
+    if (input->kind == documents::Kind::kPng || input->kind == documents::Kind::kJpeg) {
+        input->pageCount = 1;
+    } else if (source->PageCount() >= 0) {
+        input->pageCount = source->PageCount();
+    } else {
+        for (;;) {
+            documents::ReadResult r = source->Skip(&error);
+            if (r == documents::ReadResult::kEnd) break;
+            if (r == documents::ReadResult::kError) {
+                std::fprintf(stderr, "rx40j print: %s\n", error.c_str());
+                return 2;
+            }
+            ++input->pageCount;
+        }
+    }
+    input->chosen = ChoosePages(ranges, input->pageCount);
+    return -1;
+}
+
+// The header line of a text page: the file's name at the left, its date
+// and "page N of M" at the right.
+void AddHeader(Page* page, const std::shared_ptr<const PrintFont>& font, const Input& input,
+               int number, int count, int width) {
+    char date[32];
+    struct tm local{};
+    localtime_r(&input.date, &local);
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", &local);
+    const std::string right =
+        std::string(date) + "   page " + std::to_string(number) + " of " + std::to_string(count);
+    std::string name = ToAnsi(input.name);
+    if (font->device()) name = NearestPrinterCharacters(name);
+    page->ops.push_back(std::make_unique<TextOut>(font, 0, 0, name));
+    page->ops.push_back(std::make_unique<TextOut>(font, std::max(0, width - font->Extent(right)), 0, right));
+}
+
+// Lays out a text input's pages (only those chosen are printed).
+bool LayOutInput(Input* input, const std::shared_ptr<const PrintFont>& font, const PrintArgs& p,
+                 const RasterDevice& device, const PageRanges& ranges) {
+    std::string ansi = font->device() ? NearestPrinterCharacters(input->ansi) : input->ansi;
+    TextLayout layout;
+    // The header takes the first line and one blank after it.
+    const int headerLines = p.header ? 2 : 0;
+    if (p.lpi > 0) layout.lineHeight = std::max(1, device.yDpi / p.lpi);
+    if (p.linesPerPage > 0) {
+        const int lines = p.linesPerPage + headerLines;
+        layout.lineHeight = lines > 1 ? (device.height - font->cellHeight()) / (lines - 1)
+                                      : font->lineHeight();
+        if (layout.lineHeight < 1) {
+            std::fprintf(stderr, "rx40j print: %d lines do not fit on the page\n", p.linesPerPage);
+            return false;
+        }
+    }
+    const int lineHeight = layout.lineHeight > 0 ? layout.lineHeight : font->lineHeight();
+    layout.top = headerLines * lineHeight;
+    if (layout.top + font->cellHeight() > device.height) {
+        std::fprintf(stderr, "rx40j print: no line of text fits below the header\n");
+        return false;
+    }
+    input->textPages = LayOutText(ansi, font, device.width, device.height, layout);
+    const int count = static_cast<int>(input->textPages.size());
+    if (p.header) {
+        for (int n = 0; n < count; ++n) AddHeader(&input->textPages[n], font, *input, n + 1, count, device.width);
+    }
+    input->pageCount = count;
+    input->chosen = ChoosePages(ranges, count);
+    return true;
+}
+
+// A drawing call of a page kept for every copy, played from there.
+class Borrowed : public DrawOp {
+public:
+    explicit Borrowed(const DrawOp& op) : op_(op) {}
+    void Play(DeviceContext& dc, const RECT& band) const override { op_.Play(dc, band); }
+
+private:
+    const DrawOp& op_;
+};
+
+// The job's pages in order, every copy in turn: a document's from a feed
+// that reads them ahead on other threads, a text's from its layout.
+class JobPages {
+public:
+    JobPages(std::vector<Input>& inputs, const PrintArgs& p, const RasterDevice& device,
+             const documents::Options& options)
+        : inputs_(inputs), p_(p), device_(device), options_(options) {
+        for (const Input& input : inputs_) total_ += static_cast<int>(input.chosen.size());
+        total_ *= p_.copies;
+    }
+
+    int total() const { return total_; }
+    int printed() const { return printed_; }
+    bool cut() const { return cut_; }
+
+    int Next(Page* page, std::string* error) {
+        for (;;) {
+            if (copy_ >= p_.copies) return 0;
+            if (input_ >= inputs_.size()) {
+                ++copy_;
+                input_ = 0;
+                continue;
+            }
+            Input& input = inputs_[input_];
+            if (at_ >= input.chosen.size()) {
+                feed_.reset();
+                ++input_;
+                at_ = 0;
+                continue;
+            }
+            if (!input.bytes) {
+                for (const auto& op : input.textPages[static_cast<size_t>(input.chosen[at_])].ops)
+                    page->ops.push_back(std::make_unique<Borrowed>(*op));
+                ++at_;
+                return Printed();
+            }
+            if (!feed_) feed_ = OpenFeed(input);
+            PlacedRaster placed;
+            documents::ReadResult r = feed_->Next(&placed, error);
+            if (r != documents::ReadResult::kPage) {
+                if (r == documents::ReadResult::kEnd) *error = input.name + ": has fewer pages than counted";
+                return -1;
+            }
+            ++at_;
+            cut_ |= placed.cut;
+            if (placed.bits) page->ops.push_back(std::make_unique<BlitImage>(placed.bits, placed.x, placed.y));
+            return Printed();
+        }
+    }
+
+private:
+    int Printed() {
+        ++printed_;
+        if (p_.progress)
+            std::fprintf(stderr, "\rrx40j print: page %d of %d", printed_, total_);
+        return 1;
+    }
+
+    std::unique_ptr<PageFeed> OpenFeed(const Input& input) {
+        // A PDF's pages are rendered in bands on several threads, each with
+        // a document of its own; the other kinds are read in order by one
+        // thread.
+        if (input.kind == documents::Kind::kPdf) {
+            const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1,
+                                           kMostPdfThreads);
+            return std::make_unique<PdfFeed>(input.name, input.bytes, input.chosen, threads, p_.raster,
+                                             device_);
+        }
+        documents::Bytes bytes = input.bytes;
+        std::string name = input.name;
+        documents::Kind kind = input.kind;
+        documents::Options options = options_;
+        return std::make_unique<RasterFeed>(
+            input.name,
+            [=](std::string* error) { return OpenDocument(kind, bytes, name, options, error); },
+            input.chosen, 1, RasterPlacement::kPrintable, p_.raster, device_);
+    }
+
+    // Each rendering thread holds poppler's buffers for its band and for the
+    // images of its page: with two a 360-dpi job stays within 64 MB.
+    static constexpr int kMostPdfThreads = 2;
+    std::vector<Input>& inputs_;
+    const PrintArgs& p_;
+    RasterDevice device_;
+    documents::Options options_;
+    std::unique_ptr<PageFeed> feed_;
+    int copy_ = 0;
+    size_t input_ = 0, at_ = 0;
+    int total_ = 0, printed_ = 0;
+    bool cut_ = false;
+};
+
+// What a failed job's message says: a soft font that was not sent, once,
+// with its file and why; else what the output came to.
+std::string JobFailure(DeviceContext& dc, const ENVIRONMENT& settings, const std::string& output,
+                       const std::string& error) {
+    if ((dc.device()->pdFlags & PDF_FONT_NOT_SENT) != 0) return SoftFontNotSentReason(settings);
+    return OutputFailure(output, error);
 }
 
 }  // namespace
@@ -172,28 +534,13 @@ bool ChooseFont(DeviceContext& dc, const std::string& name, LOGFONT* out) {
 int RunPrintCommand(const std::vector<std::string>& args) {
     PrintArgs p;
     if (int status = ParseArgs(args, &p); status >= 0) return status;
+    // Page rasters are large and short-lived: they are always mapped on
+    // their own, so that each goes back to the system when it is let go
+    // rather than staying in a thread's heap.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     if (int status = CheckOutputTarget(p.port, p.output); status != 0) return status;
-
-    // Every input is read before the job starts, so bad input leaves no output.
-    std::vector<Input> inputs;
-    for (const std::string& path : p.inputs) {
-        Input input{path, nullptr, {}};
-        std::string bytes, error;
-        if (!ReadInput(path, &bytes, &error)) {
-            std::fprintf(stderr, "rx40j print: %s\n", error.c_str());
-            return 2;
-        }
-        if (LooksLikePbm(bytes)) {
-            input.image = std::make_shared<MonoBitmap>();
-            if (!ReadPbm(bytes, InputName(path), input.image.get(), &error)) {
-                std::fprintf(stderr, "rx40j print: %s\n", error.c_str());
-                return 2;
-            }
-        } else {
-            input.ansi = ToAnsi(bytes);
-        }
-        inputs.push_back(std::move(input));
-    }
+    PageRanges ranges;
+    if (!p.pages.empty()) ParsePageRanges(p.pages, &ranges);
 
     HINSTANCE module = LoadDriverModule();
     if (module == 0) return 1;
@@ -226,6 +573,26 @@ int RunPrintCommand(const std::vector<std::string>& args) {
         return ListFonts(ic);
     }
 
+    // The device's resolution, for the PDF pages' rendering.
+    documents::Options options;
+    {
+        DeviceContext ic(driver, p.port, settings, true);
+        if (!ic.ok()) {
+            std::fprintf(stderr, "rx40j print: %s\n", ic.error().c_str());
+            return 1;
+        }
+        options.pdfXDpi = ic.info().dpLogPixelsX;
+        options.pdfYDpi = ic.info().dpLogPixelsY;
+    }
+    // Every input is read and checked before the job starts, so bad input
+    // leaves no output.
+    std::vector<Input> inputs;
+    for (const std::string& path : p.inputs) {
+        Input input;
+        if (int status = ReadOne(path, options, ranges, &input); status >= 0) return status;
+        inputs.push_back(std::move(input));
+    }
+
     // The job goes to the port, which the spooler sends to the output file.
     RouteOutputTarget(p.port, p.output);
     DeviceContext dc(driver, p.port, settings);
@@ -233,46 +600,73 @@ int RunPrintCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "rx40j print: %s\n", dc.error().c_str());
         return 1;
     }
-    // The pages hold the realized fonts, which go before the device does.
-    std::vector<Page> pages;
+    // The text pages hold the realized font, which goes before the device does.
+    struct DropTextPages {
+        std::vector<Input>& inputs;
+        ~DropTextPages() {
+            for (Input& input : inputs) input.textPages.clear();
+        }
+    } dropTextPages{inputs};
+    const RasterDevice device = RasterDeviceOf(dc);
     std::string error;
     if (p.testPage) {
-        pages = BuildTestPage(dc, settings, &error);
+        std::vector<Page> pages = BuildTestPage(dc, settings, &error);
         if (pages.empty()) {
             std::fprintf(stderr, "rx40j print: %s; no output was written\n", error.c_str());
             return 1;
         }
-    } else {
-        std::shared_ptr<const PrintFont> font;
-        for (const Input& input : inputs) {
-            if (input.image) {
-                Page page;
-                page.ops.push_back(std::make_unique<BlitImage>(input.image, 0, 0));
-                pages.push_back(std::move(page));
-                continue;
-            }
-            if (!font) {
-                LOGFONT logFont;
-                if (!ChooseFont(dc, p.font, &logFont)) return 2;
-                std::shared_ptr<PrintFont> realized = PrintFont::Realize(dc, logFont, &error);
-                if (!realized) {
-                    std::fprintf(stderr, "rx40j print: %s; no output was written\n", error.c_str());
-                    return 1;
-                }
-                font = std::move(realized);
-            }
-            for (Page& page : LayOutText(input.ansi, font, dc.info().dpHorzRes, dc.info().dpVertRes))
-                pages.push_back(std::move(page));
+        if (PlayDocument(dc, "test page", pages, &error) != 1) {
+            std::fprintf(stderr, "rx40j print: %s\n", JobFailure(dc, settings, p.output, error).c_str());
+            return 1;
         }
+        return 0;
     }
-    const std::string title = p.testPage ? std::string("test page") : p.inputs.front();
-    if (PlayDocument(dc, title, pages, &error) != 1) {
-        // A soft font not sent is said once, with its file and why.
-        const bool fontNotSent = (dc.device()->pdFlags & PDF_FONT_NOT_SENT) != 0;
-        std::fprintf(stderr, "rx40j print: %s\n",
-                     fontNotSent ? SoftFontNotSentReason(settings).c_str()
-                                 : OutputFailure(p.output, error).c_str());
+    std::shared_ptr<const PrintFont> font;
+    for (Input& input : inputs) {
+        if (input.bytes) continue;
+        if (input.ansi.empty()) {
+            if (!p.quiet) std::fprintf(stderr, "rx40j print: %s is empty; it prints nothing\n", input.name.c_str());
+            continue;
+        }
+        if (!font) {
+            LOGFONT logFont;
+            if (!ChooseFont(dc, p, settings, &logFont)) return 2;
+            std::shared_ptr<PrintFont> realized = PrintFont::Realize(dc, logFont, &error);
+            if (!realized) {
+                std::fprintf(stderr, "rx40j print: %s; no output was written\n", error.c_str());
+                return 1;
+            }
+            font = std::move(realized);
+        }
+        if (!LayOutInput(&input, font, p, device, ranges)) return 2;
+    }
+    JobPages job(inputs, p, device, options);
+    if (job.total() == 0) {
+        if (!p.quiet) {
+            std::fprintf(stderr, "rx40j print: %s; no output was written\n",
+                         p.pages.empty() ? "nothing to print" : ("--pages " + p.pages + " chooses no page").c_str());
+        }
+        return p.pages.empty() ? 0 : 2;
+    }
+    bool inputFailed = false;
+    int16_t result = PlayPages(dc, p.inputs.front(), [&](Page* page, std::string* e) { return job.Next(page, e); },
+                               &error, &inputFailed);
+    if (p.progress) std::fprintf(stderr, "\r\033[K");
+    if (inputFailed) {
+        std::fprintf(stderr, "rx40j print: %s\n", OutputFailure(p.output, error).c_str());
+        return 2;
+    }
+    if (result != 1) {
+        std::fprintf(stderr, "rx40j print: %s\n", JobFailure(dc, settings, p.output, error).c_str());
         return 1;
+    }
+    if (!p.quiet) {
+        if (job.cut())
+            std::fprintf(stderr, "rx40j print: ink outside the printable area was cut (--fit scales "
+                                 "the pages to it)\n");
+        std::fprintf(stderr, "%d page%s, %s written to %s\n", job.printed(), job.printed() == 1 ? "" : "s",
+                     FormatBytes(SpoolerLastJobBytes()).c_str(),
+                     p.output == "-" ? "standard output" : p.output.c_str());
     }
     return 0;
 }

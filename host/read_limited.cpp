@@ -12,9 +12,12 @@ namespace {
 
 std::string Megabytes(size_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
 
-}  // namespace
+template <typename Bytes>
+bool ReadDescriptorInto(int fd, const std::string& name, Bytes* bytes, std::string* error,
+                        size_t limit, bool close_);
 
-bool ReadLimited(const std::string& path, std::string* bytes, std::string* error, size_t limit) {
+template <typename Bytes>
+bool ReadLimitedInto(const std::string& path, Bytes* bytes, std::string* error, size_t limit) {
     int fd;
     do fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
@@ -35,11 +38,12 @@ bool ReadLimited(const std::string& path, std::string* bytes, std::string* error
         close(fd);
         return false;
     }
-    return ReadLimitedDescriptor(fd, path, bytes, error, limit, true);
+    return ReadDescriptorInto(fd, path, bytes, error, limit, true);
 }
 
-bool ReadLimitedDescriptor(int fd, const std::string& name, std::string* bytes,
-                           std::string* error, size_t limit, bool close_) {
+template <typename Bytes>
+bool ReadDescriptorInto(int fd, const std::string& name, Bytes* bytes, std::string* error,
+                        size_t limit, bool close_) {
     bytes->clear();
     struct stat st;
     const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -62,8 +66,10 @@ bool ReadLimitedDescriptor(int fd, const std::string& name, std::string* bytes,
     // for the last writer to close it. Other streams are read as they come.
     const bool fifo = !regular && fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
     if (!fifo) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (regular) bytes->reserve(static_cast<size_t>(st.st_size));
-    char buffer[65536];
+    // Read straight into the block: a file's size is known, so it takes one
+    // block with room for the last read, which finds the end.
+    constexpr size_t kChunk = 65536;
+    if (regular) bytes->reserve(static_cast<size_t>(st.st_size) + kChunk);
     for (;;) {
         if (fifo) {
             pollfd ready{fd, POLLIN, 0};
@@ -73,17 +79,41 @@ bool ReadLimitedDescriptor(int fd, const std::string& name, std::string* bytes,
                 return finish(false);
             }
         }
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        const size_t have = bytes->size();
+        bytes->resize(have + kChunk);
+        const ssize_t n = read(fd, reinterpret_cast<char*>(bytes->data()) + have, kChunk);
+        const int readError = n < 0 ? errno : 0;
+        bytes->resize(have + static_cast<size_t>(n > 0 ? n : 0));
+        if (readError == EINTR || readError == EAGAIN) continue;
         if (n < 0) {
-            *error = "cannot read " + name + ": " + std::strerror(errno);
+            *error = "cannot read " + name + ": " + std::strerror(readError);
             return finish(false);
         }
         if (n == 0) return finish(true);
-        if (static_cast<size_t>(n) > limit - bytes->size()) {
+        if (bytes->size() > limit) {
             *error = tooLarge;
             return finish(false);
         }
-        bytes->append(buffer, static_cast<size_t>(n));
     }
+}
+
+}  // namespace
+
+bool ReadLimited(const std::string& path, std::string* bytes, std::string* error, size_t limit) {
+    return ReadLimitedInto(path, bytes, error, limit);
+}
+
+bool ReadLimited(const std::string& path, std::vector<uint8_t>* bytes, std::string* error,
+                 size_t limit) {
+    return ReadLimitedInto(path, bytes, error, limit);
+}
+
+bool ReadLimitedDescriptor(int fd, const std::string& name, std::string* bytes,
+                           std::string* error, size_t limit, bool close_) {
+    return ReadDescriptorInto(fd, name, bytes, error, limit, close_);
+}
+
+bool ReadLimitedDescriptor(int fd, const std::string& name, std::vector<uint8_t>* bytes,
+                           std::string* error, size_t limit, bool close_) {
+    return ReadDescriptorInto(fd, name, bytes, error, limit, close_);
 }

@@ -14,6 +14,18 @@ constexpr uint16_t kAnsi80[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
+// Characters outside the code page with a near one in it.
+struct Nearest {
+    uint32_t codePoint;
+    char ansi;
+};
+constexpr Nearest kNearAnsi[] = {
+    {0x2010, '-'},  {0x2011, '-'},  {0x2012, '-'},  {0x2015, '-'},  {0x2212, '-'},
+    {0x201B, '\''}, {0x2032, '\''}, {0x201F, '"'},  {0x2033, '"'},  {0x2024, '.'},
+    {0x2044, '/'},  {0x2215, '/'},  {0x00A0, ' '},  {0x2002, ' '},  {0x2003, ' '},
+    {0x2009, ' '},  {0x202F, ' '},  {0x2022, '\x95'}, {0x2219, '\xB7'},
+};
+
 char AnsiOf(uint32_t codePoint) {
     if (codePoint == '\t' || codePoint == '\n' || codePoint == '\r' || codePoint == '\f')
         return static_cast<char>(codePoint);
@@ -21,8 +33,17 @@ char AnsiOf(uint32_t codePoint) {
     if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) return static_cast<char>(codePoint);
     for (int i = 0; i < 32; ++i)
         if (kAnsi80[i] != 0 && kAnsi80[i] == codePoint) return static_cast<char>(0x80 + i);
+    for (const Nearest& n : kNearAnsi)
+        if (n.codePoint == codePoint) return n.ansi;
     return '?';
 }
+
+// The nearest spelling in the printer's code pages of the ANSI codes 0x80
+// to 0x9F, which they lack; empty where the driver has its own.
+constexpr const char* kPrinterNear80[32] = {
+    "EUR", "",  ",",  "f", "\"", "...", "+",  "+",  "^", "%o", "S",  "<", "OE", "", "Z", "",
+    "",    "",  "",   "\"", "\"", "\xB7", "-", "-",  "~", "TM", "s",  ">", "oe", "", "z", "Y",
+};
 
 // The code points of bytes when they are well-formed UTF-8 (no overlong
 // forms, surrogates or values past U+10FFFF).
@@ -61,10 +82,16 @@ std::optional<std::vector<uint32_t>> DecodeUtf8(const std::string& bytes) {
 
 }  // namespace
 
-bool LooksLikePbm(const std::string& bytes) {
-    if (bytes.size() < 3 || bytes[0] != 'P' || (bytes[1] != '1' && bytes[1] != '4')) return false;
-    const char c = bytes[2];
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '#';
+std::string NearestPrinterCharacters(const std::string& ansi) {
+    std::string out;
+    out.reserve(ansi.size());
+    for (char c : ansi) {
+        const auto code = static_cast<unsigned char>(c);
+        const char* near = code >= 0x80 && code < 0xA0 ? kPrinterNear80[code - 0x80] : "";
+        if (*near) out += near;
+        else out += c;
+    }
+    return out;
 }
 
 std::string ToAnsi(const std::string& bytes) {
@@ -74,7 +101,13 @@ std::string ToAnsi(const std::string& bytes) {
         size_t start = !decoded->empty() && decoded->front() == 0xFEFF ? 1 : 0;
         for (size_t i = start; i < decoded->size(); ++i) out += AnsiOf((*decoded)[i]);
     } else {
-        for (char b : bytes) out += AnsiOf(static_cast<unsigned char>(b));
+        // Bytes 0x80 to 0x9F are the Windows code page's own (its quotes and
+        // dashes), where it has a character there.
+        for (char b : bytes) {
+            const auto code = static_cast<unsigned char>(b);
+            if (code >= 0x80 && code < 0xA0) out += kAnsi80[code - 0x80] != 0 ? b : '?';
+            else out += AnsiOf(code);
+        }
     }
     return out;
 }
@@ -153,7 +186,8 @@ std::vector<std::string> SplitLines(const std::string& text) {
 }  // namespace
 
 std::vector<Page> LayOutText(const std::string& ansi, const std::shared_ptr<const PrintFont>& font,
-                             int width, int height) {
+                             int width, int height, const TextLayout& layout) {
+    const int lineHeight = layout.lineHeight > 0 ? layout.lineHeight : font->lineHeight();
     // The stretches between form feeds; each starts a page. A last one that
     // holds nothing but line ends prints no page.
     std::vector<std::string> stretches(1);
@@ -168,15 +202,15 @@ std::vector<Page> LayOutText(const std::string& ansi, const std::shared_ptr<cons
     std::vector<Page> pages;
     for (const std::string& stretch : stretches) {
         pages.emplace_back();
-        int y = 0;
+        int y = layout.top;
         for (const std::string& line : SplitLines(stretch)) {
             for (const std::string& piece : WrapLine(ExpandTabs(line), widthOf, width)) {
-                if (y > 0 && y + font->cellHeight() > height) {
+                if (y > layout.top && y + font->cellHeight() > height) {
                     pages.emplace_back();
-                    y = 0;
+                    y = layout.top;
                 }
                 if (!piece.empty()) pages.back().ops.push_back(std::make_unique<TextOut>(font, 0, y, piece));
-                y += font->lineHeight();
+                y += lineHeight;
             }
         }
     }

@@ -46,6 +46,7 @@ private:
     Mode mode_;
     int width_;
     int lastY_ = -2;
+    bool pureBefore_ = false;  // the last row was all pure, and left no error
     // Error carried to the row below, in sixteenths of a grey level, with a
     // guard cell at each end.
     std::vector<int32_t> below_;

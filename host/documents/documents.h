@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+
 #include "host/documents/detect.h"
 #include "host/documents/page.h"
 
@@ -39,5 +40,29 @@ std::unique_ptr<PageSource> OpenPages(Bytes bytes, const std::string& name,
 // The same for a file, read whole first.
 std::unique_ptr<PageSource> OpenPages(const std::string& path, const Options& options,
                                       std::string* error);
+
+// A PDF whose pages are rendered a band of rows at a time, at any
+// resolution: for printing one page on several threads, each with a
+// document of its own, or a page fitted to the paper.
+class PdfDocument {
+public:
+    // Null with *error naming the document and the problem.
+    static std::unique_ptr<PdfDocument> Open(Bytes bytes, const std::string& name,
+                                             std::string* error);
+    PdfDocument() = default;
+    virtual ~PdfDocument() = default;
+    PdfDocument(const PdfDocument&) = delete;
+    PdfDocument& operator=(const PdfDocument&) = delete;
+
+    virtual int PageCount() const = 0;
+    virtual const std::string& name() const = 0;
+    // The size of page index (from 0) in points, turned by its own rotation.
+    virtual bool PageSize(int index, double* width, double* height, std::string* error) = 0;
+    // Rows [top, top + rows) of page index rendered in 8-bit grey at xDpi by
+    // yDpi, width dots wide from the page's left edge. False with *error,
+    // and nothing rendered, for a raster of more than maxDots.
+    virtual bool Render(int index, double xDpi, double yDpi, int width, int top, int rows,
+                        Page* page, std::string* error, int64_t maxDots = kMaxPageDots) = 0;
+};
 
 }  // namespace documents

@@ -161,7 +161,14 @@ private:
             if (type == 4) {
                 // PBM's 1 is black, the page's set bit white.
                 const uint8_t* in = data() + at_;
-                for (size_t i = 0; i < page->stride(); ++i) out[i] = static_cast<uint8_t>(~in[i]);
+                size_t i = 0;
+                for (; i + 8 <= page->stride(); i += 8) {
+                    uint64_t word;
+                    std::memcpy(&word, in + i, 8);
+                    word = ~word;
+                    std::memcpy(out + i, &word, 8);
+                }
+                for (; i < page->stride(); ++i) out[i] = static_cast<uint8_t>(~in[i]);
                 at_ += page->stride();
             } else if (type == 5 || type == 6) {
                 const uint8_t* in = data() + at_;

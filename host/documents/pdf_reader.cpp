@@ -1,152 +1,109 @@
-// PDF through poppler's C++ interface. Pages are rendered one at a time,
-// when asked for, in grey at the resolution asked for, with no anti-aliasing
-// of text or line art: their edges stay solid black, and only what the
-// document really has in grey is grey.
-#include <algorithm>
+// PDF pages: the page source over a PdfDocument, and the loading of the
+// module that reads PDFs with poppler (host/documents/pdf_module.cpp),
+// found beside the program or in its library folder.
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <climits>
 #include <mutex>
-#include <poppler-document.h>
-#include <poppler-global.h>
-#include <poppler-image.h>
-#include <poppler-page-renderer.h>
-#include <poppler-page.h>
 
+#include "host/documents/pdf_module.h"
 #include "host/documents/readers.h"
 
 namespace documents {
 
 namespace {
 
-// Poppler's messages, kept for the error of the page being read instead of
-// going to the standard error stream.
-thread_local std::string lastPopplerMessage;
-
-void OnPopplerMessage(const std::string& message, void*) { lastPopplerMessage = message; }
-
-void RoutePopplerMessages() {
-    static std::once_flag once;
-    std::call_once(once, [] { poppler::set_debug_error_function(OnPopplerMessage, nullptr); });
-}
-
-// A whole PDF has its end-of-file marker within its last 1024 bytes (writers
-// may add a little after it); a file without one was cut short.
-bool HasEndMarker(const std::vector<uint8_t>& bytes) {
-    static const char kMarker[] = "%%EOF";
-    auto from = bytes.end() - static_cast<ptrdiff_t>(std::min<size_t>(bytes.size(), 1024 + 5));
-    return std::search(from, bytes.end(), kMarker, kMarker + 5) != bytes.end();
-}
-
+// One page source over a PdfDocument, rendering whole pages.
 class PdfSource : public PageSource {
 public:
-    PdfSource(Bytes bytes, std::string name, const Options& options)
-        : bytes_(std::move(bytes)), name_(std::move(name)), options_(options) {}
+    PdfSource(std::unique_ptr<PdfDocument> document, const Options& options)
+        : document_(std::move(document)), options_(options) {}
 
-    bool Open(std::string* error) {
-        RoutePopplerMessages();
-        if (!HasEndMarker(*bytes_)) {
-            *error = name_ + ": the PDF has no end-of-file marker (truncated)";
-            return false;
-        }
-        if (bytes_->size() > static_cast<size_t>(INT32_MAX)) {
-            *error = name_ + ": the PDF is too large";
-            return false;
-        }
-        lastPopplerMessage.clear();
-        document_.reset(poppler::document::load_from_raw_data(
-            reinterpret_cast<const char*>(bytes_->data()), static_cast<int>(bytes_->size())));
-        if (!document_) {
-            *error = Problem("not a readable PDF document");
-            return false;
-        }
-        if (document_->is_locked()) {
-            *error = name_ + ": the PDF is protected by a password";
-            return false;
-        }
-        pages_ = document_->pages();
-        if (pages_ <= 0) {
-            *error = Problem("the PDF has no pages");
-            return false;
-        }
-        renderer_.set_render_hints(0);  // no anti-aliasing, no hinting
-        renderer_.set_image_format(poppler::image::format_gray8);
-        renderer_.set_paper_color(0xFFFFFFFF);
-        return true;
-    }
-
-    int PageCount() const override { return pages_; }
+    int PageCount() const override { return document_->PageCount(); }
 
     ReadResult Next(Page* page, std::string* error) override {
         page->Clear();
-        if (next_ >= pages_) return ReadResult::kEnd;
+        if (next_ >= document_->PageCount()) return ReadResult::kEnd;
         int index = next_++;
-        return ReadGuarded(page, name_, index + 1, error,
-                           [&] { return Render(index, page, error); });
+        return ReadGuarded(page, document_->name(), index + 1, error, [&] {
+            double width = 0, height = 0;
+            if (!document_->PageSize(index, &width, &height, error)) return false;
+            // The size the raster will have, refused before poppler is asked
+            // for it.
+            const double dotsW = width * options_.pdfXDpi / 72.0 + 0.5;
+            const double dotsH = height * options_.pdfYDpi / 72.0 + 0.5;
+            if (!(dotsW >= 1 && dotsH >= 1 && dotsW <= kMaxPageSide && dotsH <= kMaxPageSide)) {
+                *error = document_->name() + ": page " + std::to_string(index + 1) +
+                         ": the page is too large to print";
+                return false;
+            }
+            const int w = static_cast<int>(dotsW), h = static_cast<int>(dotsH);
+            return document_->Render(index, options_.pdfXDpi, options_.pdfYDpi, w, 0, h, page,
+                                     error, options_.maxPageDots);
+        });
     }
 
     ReadResult Skip(std::string*) override {
-        if (next_ >= pages_) return ReadResult::kEnd;
+        if (next_ >= document_->PageCount()) return ReadResult::kEnd;
         ++next_;
         return ReadResult::kPage;
     }
 
 private:
-    std::string Problem(const std::string& what) const {
-        std::string message = name_ + ": " + what;
-        if (!lastPopplerMessage.empty()) message += ": " + lastPopplerMessage;
-        return message;
-    }
-
-    bool Render(int index, Page* page, std::string* error) {
-        std::string pageName = "page " + std::to_string(index + 1);
-        lastPopplerMessage.clear();
-        std::unique_ptr<poppler::page> p(document_->create_page(index));
-        if (!p) {
-            *error = Problem(pageName + " cannot be read");
-            return false;
-        }
-        // The size the raster will have, refused before poppler is asked
-        // for it; the page's own rotation turns it.
-        poppler::rectf box = p->page_rect(poppler::media_box);
-        double w = box.width() * options_.pdfXDpi / 72.0;
-        double h = box.height() * options_.pdfYDpi / 72.0;
-        if (p->orientation() == poppler::page::landscape ||
-            p->orientation() == poppler::page::seascape) {
-            w = box.height() * options_.pdfXDpi / 72.0;
-            h = box.width() * options_.pdfYDpi / 72.0;
-        }
-        std::string problem;
-        if (!(w >= 0.5 && h >= 0.5) || !PageSizeAllowed(static_cast<int64_t>(w + 1),
-                                                        static_cast<int64_t>(h + 1), &problem) ||
-            (w + 1) * (h + 1) > static_cast<double>(options_.maxPageDots)) {
-            *error = name_ + ": " + pageName + ": " +
-                     (problem.empty() ? "the page is too large to print" : problem);
-            return false;
-        }
-        auto image = std::make_shared<poppler::image>(
-            renderer_.render_page(p.get(), options_.pdfXDpi, options_.pdfYDpi));
-        if (!image->is_valid() || image->format() != poppler::image::format_gray8 ||
-            image->width() <= 0 || image->height() <= 0) {
-            *error = Problem(pageName + " cannot be rendered");
-            return false;
-        }
-        uint8_t* pixels = reinterpret_cast<uint8_t*>(image->data());
-        *page = Page(image->width(), image->height(), PixelFormat::kGrey8,
-                     static_cast<size_t>(image->bytes_per_row()),
-                     std::shared_ptr<uint8_t>(image, pixels));
-        page->SetResolution(options_.pdfXDpi, options_.pdfYDpi);
-        return true;
-    }
-
-    Bytes bytes_;
-    std::string name_;
+    std::unique_ptr<PdfDocument> document_;
     Options options_;
-    std::unique_ptr<poppler::document> document_;
-    poppler::page_renderer renderer_;
-    int pages_ = 0;
     int next_ = 0;
 };
 
+using OpenFunction = PdfDocument* (*)(const Bytes*, const std::string*, std::string*);
+
+// The module's opening function, loaded once; null with *problem when the
+// module cannot be had.
+OpenFunction LoadModule(std::string* problem) {
+    static OpenFunction open = nullptr;
+    static std::string failure;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        char self[PATH_MAX];
+        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        std::string dir = ".";
+        if (n > 0) {
+            self[n] = 0;
+            dir = self;
+            dir = dir.substr(0, dir.rfind('/'));
+        }
+        std::string tried;
+        const std::string name = kPdfModuleName;
+        for (const std::string& path : {dir + "/" + name,
+                                        dir + "/" RX40J_MODULE_DIR_FROM_BIN "/" + name}) {
+            void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (handle == nullptr) {
+                tried += std::string(tried.empty() ? "" : "; ") + dlerror();
+                continue;
+            }
+            open = reinterpret_cast<OpenFunction>(dlsym(handle, "rx40j_open_pdf"));
+            if (open != nullptr) return;
+            tried += path + " has no rx40j_open_pdf";
+        }
+        failure = "the PDF reader cannot be loaded (" + tried + ")";
+    });
+    if (open == nullptr) *problem = failure;
+    return open;
+}
+
 }  // namespace
+
+std::unique_ptr<PdfDocument> PdfDocument::Open(Bytes bytes, const std::string& name,
+                                               std::string* error) {
+    std::string problem;
+    OpenFunction open = LoadModule(&problem);
+    if (open == nullptr) {
+        *error = name + ": " + problem;
+        return nullptr;
+    }
+    return std::unique_ptr<PdfDocument>(open(&bytes, &name, error));
+}
 
 std::unique_ptr<PageSource> OpenPdf(Bytes bytes, const std::string& name, const Options& options,
                                     std::string* error) {
@@ -156,9 +113,9 @@ std::unique_ptr<PageSource> OpenPdf(Bytes bytes, const std::string& name, const 
                  std::to_string(options.pdfXDpi) + " x " + std::to_string(options.pdfYDpi);
         return nullptr;
     }
-    auto source = std::make_unique<PdfSource>(std::move(bytes), name, options);
-    if (!source->Open(error)) return nullptr;
-    return source;
+    std::unique_ptr<PdfDocument> document = PdfDocument::Open(std::move(bytes), name, error);
+    if (!document) return nullptr;
+    return std::make_unique<PdfSource>(std::move(document), options);
 }
 
 }  // namespace documents

@@ -190,6 +190,9 @@ struct SpoolerFailure {
     unsigned long long written = 0;  // bytes that reached an in-place destination
 };
 SpoolerFailure SpoolerLastFailure();
+// The bytes the last job that went through took (dropped ones of the null
+// device too); 0 before any.
+unsigned long long SpoolerLastJobBytes();
 // Removes every job's temporary file; safe in a signal handler. The spooler
 // calls it itself on SIGINT, SIGTERM and SIGHUP (where those are not
 // ignored or handled by the program), then ends the process by the signal.

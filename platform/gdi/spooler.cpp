@@ -152,6 +152,7 @@ struct Spooler {
     std::map<std::string, Route> ports;  // upper-case port -> destination
     Fault faults[5];
     SpoolerFailure last;
+    unsigned long long lastBytes = 0;
     int16_t next = 1;
 
     Spooler() = default;
@@ -547,8 +548,9 @@ int16_t WriteSpool(HANDLE handle, const void* bytes, int16_t count) {
     if (job == nullptr) return SP_ERROR;
     if (job->error != 0 || !job->pageOpen || count < 0 || (bytes == nullptr && count > 0))
         return Fail(job, SP_ERROR);
-    if (!job->discard && !WriteAll(job->fd, static_cast<const BYTE*>(bytes), static_cast<size_t>(count),
-                                   job->pipe, &job->written))
+    if (job->discard) job->written += static_cast<unsigned long long>(count);
+    else if (!WriteAll(job->fd, static_cast<const BYTE*>(bytes), static_cast<size_t>(count), job->pipe,
+                       &job->written))
         return Fail(job, SP_OUTOFDISK, errno);
     return count;
 }
@@ -583,6 +585,7 @@ int16_t CloseJob(HANDLE handle) {
         result = Submit(*job, &sysError);
     }
     if (result != 1) Report(*job, sysError);
+    else TheSpooler().lastBytes = job->written;
     Release(key, *job);
     return result;
 }
@@ -626,5 +629,7 @@ void SpoolerResetFaults() {
 unsigned SpoolerOpenJobs() { return static_cast<unsigned>(TheSpooler().jobs.size()); }
 
 SpoolerFailure SpoolerLastFailure() { return TheSpooler().last; }
+
+unsigned long long SpoolerLastJobBytes() { return TheSpooler().lastBytes; }
 
 void SpoolerRemoveTemporaries() { RemoveSlotFiles(); }

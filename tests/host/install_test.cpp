@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/host/documents/fixtures.h"
 #include "tests/host/program.h"
 
 namespace {
@@ -24,7 +25,8 @@ TEST(Install, TheInstalledProgramRunsFromItsPrefix) {
         << ReadHostFile(dir.File("install.log"));
     const std::string installed = root + prefix;
     for (const char* file : {"/bin/rx40j", "/lib/rx40j/RX40J.so", "/lib/rx40j/librx40jwin.so",
-                             "/share/man/man1/rx40j.1", "/share/bash-completion/completions/rx40j"})
+                             "/lib/rx40j/librx40j_pdf.so", "/share/man/man1/rx40j.1",
+                             "/share/bash-completion/completions/rx40j"})
         EXPECT_TRUE(HostFileExists(installed + file)) << file;
     EXPECT_FALSE(HostFileExists(installed + "/bin/RX40J.so"));
 
@@ -40,6 +42,15 @@ TEST(Install, TheInstalledProgramRunsFromItsPrefix) {
               0);
     EXPECT_EQ(ReadHostFile(dir.File("installed.prn")), ReadHostFile(dir.File("built.prn")));
     EXPECT_GT(ReadHostFile(dir.File("installed.prn")).size(), 1000u);
+
+    // The PDF reader, a module of its own, is found in the library folder.
+    WriteHostFile(dir.File("box.pdf"), MakePdf({"0 g 72 648 144 72 re f"}));
+    ASSERT_EQ(Shell(run + "print box.pdf -o installed-pdf.prn"), 0);
+    ASSERT_EQ(Shell("cd " + dir.path() + " && RX40J_STATE_DIR=" + dir.path() + " RX40J_WININI=" +
+                    dir.File("win.ini") + " " RX40J_PROGRAM " print box.pdf -o built-pdf.prn"),
+              0);
+    EXPECT_EQ(ReadHostFile(dir.File("installed-pdf.prn")), ReadHostFile(dir.File("built-pdf.prn")));
+    EXPECT_GT(ReadHostFile(dir.File("installed-pdf.prn")).size(), 1000u);
 }
 
 }  // namespace

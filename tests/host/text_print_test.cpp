@@ -113,12 +113,12 @@ protected:
     }
 
     // Font selections on a page beyond those of the page start, which a
-    // blank page shows.
+    // blank page (a text of one empty line) shows.
     int ExtraSelections(const PrintedPage& page, const Layout& l) {
         if (blankSelections_ < 0) {
-            WriteHostFile(dir_.File("empty.txt"), "");
+            WriteHostFile(dir_.File("blank.txt"), "\n");
             std::string err;
-            EXPECT_EQ(RunProgram(dir_, "print " + dir_.File("empty.txt") + " -o " + dir_.File("blank.prn") +
+            EXPECT_EQ(RunProgram(dir_, "print " + dir_.File("blank.txt") + " -o " + dir_.File("blank.prn") +
                                            Flags(false, l.dpi), nullptr, &err), 0) << err;
             PrinterStreamResult blank = ReadPrinterStream(ReadHostFile(dir_.File("blank.prn")));
             if (!blank.ok || blank.pages.size() != 1 || !blank.pages[0].characters.empty()) return -1;
@@ -138,9 +138,10 @@ TEST_F(TextPrint, ThreePagesOfTextEveryCharacterWhereTheLayoutPutIt) {
     const int perPage = (l.height - 60) / kLineHeight360 + 1;
     const int lines = 2 * perPage + 5;
     // UTF-8 in: an umlaut, the euro sign and a character the code page
-    // lacks; the printer codes are those of its code page 850.
+    // lacks; the printer codes are those of its code page 850, the euro
+    // sign spelt out.
     std::string text = "Umlaut \xC3\xA4, euro \xE2\x82\xAC, snowman \xE2\x98\x83\r\n";
-    std::vector<std::string> printed = {"Umlaut \x84, euro _, snowman ?"};
+    std::vector<std::string> printed = {"Umlaut \x84, euro EUR, snowman ?"};
     for (int i = 1; i < lines; ++i) {
         printed.push_back("Line " + std::to_string(i) + " of the document, in twelve pitch");
         text += printed.back() + "\n";
@@ -401,6 +402,96 @@ TEST_F(TextPrint, LandscapeTextIsDrawnIntoTheRasterInGdisFont) {
         }
         EXPECT_EQ(page.dots.InkCount(), inBoxes) << dpi << ": ink outside the lines";
     }
+}
+
+TEST_F(TextPrint, TypographicCharactersPrintAsTheirNearestInTheCodePage) {
+    const Layout l = Open(Settings(false, 360));
+    // Quotes, dashes, the ellipsis, the euro sign and a minus sign, in UTF-8
+    // and in the Windows code page's bytes.
+    WriteHostFile(dir_.File("utf8.txt"),
+                  "\xE2\x80\x9Cquoted\xE2\x80\x9D \xE2\x80\x98s\xE2\x80\x99 a\xE2\x80\x93"
+                  "b\xE2\x80\x94" "c \xE2\x80\xA6 5\xE2\x82\xAC \xE2\x88\x92" "1\n");
+    WriteHostFile(dir_.File("cp1252.txt"), "\x93quoted\x94 \x91s\x92 a\x96" "b\x97" "c \x85 5\x80 -1\n");
+    for (const char* file : {"utf8.txt", "cp1252.txt"}) {
+        PrinterStreamResult r = Print(dir_.File(file) + Flags(false, 360), l);
+        ASSERT_EQ(r.pages.size(), 1u) << file;
+        ExpectCharacters(r.pages[0], Line("\"quoted\" 's' a-b-c ... 5EUR -1", 0, 36, l, kLineHeight360), file);
+    }
+}
+
+TEST_F(TextPrint, HeaderLinesPerPageAndLineSpacing) {
+    const Layout l = Open(Settings(false, 360));
+    std::string text;
+    for (int i = 1; i <= 25; ++i) text += "line " + std::to_string(i) + "\n";
+    WriteHostFile(dir_.File("lines.txt"), text);
+    auto rows = [](const PrintedPage& page) {
+        std::map<int64_t, std::string> lines;
+        for (const PrintedChar& c : page.characters) lines[c.row] += static_cast<char>(c.code);
+        return lines;
+    };
+    // Ten lines a page, spread over the printable height.
+    PrinterStreamResult r = Print(dir_.File("lines.txt") + Flags(false, 360) + " --lines-per-page 10", l);
+    ASSERT_EQ(r.pages.size(), 3u);
+    const int spacing = (l.height - 60) / 9;
+    for (int p = 0; p < 3; ++p) {
+        auto lines = rows(r.pages[p]);
+        ASSERT_EQ(lines.size(), p < 2 ? 10u : 5u) << p;
+        int i = 0;
+        for (const auto& [row, line] : lines) {
+            EXPECT_EQ(row, l.topMargin + int64_t{i} * spacing) << p;
+            EXPECT_EQ(line, "line " + std::to_string(p * 10 + i + 1)) << p;
+            ++i;
+        }
+    }
+    // Three lines to the inch.
+    r = Print(dir_.File("lines.txt") + Flags(false, 360) + " --lpi 3", l);
+    ASSERT_EQ(r.pages.size(), 1u);
+    auto lines = rows(r.pages[0]);
+    ASSERT_EQ(lines.size(), 25u);
+    EXPECT_EQ(lines.begin()->first, l.topMargin);
+    EXPECT_EQ(std::next(lines.begin())->first, l.topMargin + 120);
+    // A header on each page: the name, the date and the page of how many,
+    // the text two lines below it.
+    r = Print(dir_.File("lines.txt") + Flags(false, 360) + " --header --lines-per-page 20", l);
+    ASSERT_EQ(r.pages.size(), 2u);
+    for (int p = 0; p < 2; ++p) {
+        auto page = rows(r.pages[p]);
+        ASSERT_GE(page.size(), 2u);
+        const std::string header = page.begin()->second;
+        EXPECT_EQ(header.rfind(dir_.File("lines.txt"), 0), 0u) << header;
+        const std::string of = "page " + std::to_string(p + 1) + " of 2";
+        EXPECT_EQ(header.substr(header.size() - of.size()), of) << header;
+        EXPECT_NE(header.find("20"), std::string::npos) << header;  // the year
+        const int spacing20 = (l.height - 60) / 21;
+        EXPECT_EQ(std::next(page.begin())->first, l.topMargin + 2 * spacing20);
+        EXPECT_EQ(std::next(page.begin())->second, "line " + std::to_string(p * 20 + 1));
+    }
+}
+
+TEST_F(TextPrint, LandscapeTakesTheFontsSizeAndPitchAndRefusesOthers) {
+    const ENVIRONMENT settings = Settings(true, 360);
+    const Layout l = Open(settings);
+    WriteHostFile(dir_.File("wide.txt"), std::string(40, 'M') + "\n");
+    // The ink of the line reaches as far as GDI's font of the name's pitch sets it.
+    DeviceContext dc(driver_, "TP:", settings);
+    ASSERT_TRUE(dc.ok());
+    for (const char* name : {"Courier 10", "courier 17", "Courier PS"}) {
+        std::string error;
+        auto font = PrintFont::Realize(dc, LogFontForName(name, 360, 360), &error);
+        ASSERT_TRUE(font) << error;
+        PrinterStreamResult r = Print(dir_.File("wide.txt") + Flags(true, 360) + " --font \"" + name + "\"", l);
+        ASSERT_EQ(r.pages.size(), 1u);
+        const int extent = font->Extent(std::string(40, 'M'));
+        const int64_t ink = r.pages[0].dots.InkCount();
+        EXPECT_GT(ink, 0) << name;
+        EXPECT_EQ(r.pages[0].dots.InkCount(0, l.leftMargin + l.width - extent, font->cellHeight(), extent), ink)
+            << name;
+    }
+    std::string err;
+    EXPECT_EQ(RunProgram(dir_, "print " + dir_.File("wide.txt") + Flags(true, 360) + " --font \"Helvetica 12\" -o " +
+                                   dir_.File("none.prn"), nullptr, &err), 2);
+    EXPECT_NE(err.find("in either orientation"), std::string::npos) << err;
+    EXPECT_FALSE(HostFileExists(dir_.File("none.prn")));
 }
 
 TEST_F(TextPrint, UnreadableOrUnprintableInputExitsTwoAndWritesNothing) {

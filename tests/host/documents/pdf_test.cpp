@@ -7,6 +7,7 @@
 #include "host/documents/documents.h"
 #include "host/documents/readers.h"
 #include "tests/support/pdf.h"
+#include "tests/host/documents/fixtures.h"
 
 using documents::Page;
 using documents::ReadResult;

@@ -1,0 +1,480 @@
+#include "host/raster_page.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace {
+
+using documents::Page;
+using documents::PixelFormat;
+using documents::ReadResult;
+
+// The largest placed raster, in dots: the biggest printable area at 360 dpi
+// is well within it.
+constexpr int64_t kMostPlacedDots = int64_t{16384} * 16384;
+
+bool MonoWhite(const uint8_t* row, int x) { return (row[x >> 3] & (0x80 >> (x & 7))) != 0; }
+
+// Whether row y of the page has a dot that is not white in columns [from, to).
+bool RowHasInk(const Page& page, int y, int from, int to) {
+    if (from >= to) return false;
+    const uint8_t* row = page.Row(y);
+    if (page.format() == PixelFormat::kGrey8) {
+        for (int x = from; x < to; ++x)
+            if (row[x] != 255) return true;
+        return false;
+    }
+    int x = from;
+    for (; x < to && (x & 7) != 0; ++x)
+        if (!MonoWhite(row, x)) return true;
+    for (; x + 8 <= to; x += 8)
+        if (row[x >> 3] != 0xFF) return true;
+    for (; x < to; ++x)
+        if (!MonoWhite(row, x)) return true;
+    return false;
+}
+
+// How the source's columns (or rows) map onto the placed raster's: placed
+// dot i takes the source's [first[i], last[i]), one source dot when scaling
+// up, the box it covers when scaling down.
+struct AxisMap {
+    std::vector<int> first, last;
+    bool identity = false;
+};
+
+AxisMap MapAxis(int source, int placed, int from, int count) {
+    AxisMap m;
+    m.identity = source == placed;
+    m.first.resize(static_cast<size_t>(count));
+    m.last.resize(static_cast<size_t>(count));
+    for (int n = 0; n < count; ++n) {
+        int64_t i = from + n;
+        int a, b;
+        if (placed >= source) {
+            a = static_cast<int>(((2 * i + 1) * source) / (2 * int64_t{placed}));
+            b = a + 1;
+        } else {
+            a = static_cast<int>(i * source / placed);
+            b = static_cast<int>((i + 1) * source / placed);
+            if (b <= a) b = a + 1;
+        }
+        m.first[static_cast<size_t>(n)] = std::min(a, source - 1);
+        m.last[static_cast<size_t>(n)] = std::min(b, source);
+    }
+    return m;
+}
+
+// Source row y as grey, into grey (the source's width).
+void GreyRow(const Page& page, int y, uint8_t* grey) {
+    const uint8_t* row = page.Row(y);
+    if (page.format() == PixelFormat::kGrey8) {
+        std::memcpy(grey, row, static_cast<size_t>(page.width()));
+        return;
+    }
+    for (int x = 0; x < page.width(); ++x) grey[x] = MonoWhite(row, x) ? 255 : 0;
+}
+
+// Copies width dots of a 1-bit row from source column from into a band
+// row (its padding white).
+void CopyMonoBits(const uint8_t* row, int from, int width, uint8_t* out) {
+    if ((from & 7) == 0) {
+        dither::CopyMonoRow(row + from / 8, width, out);
+        return;
+    }
+    const int shift = from & 7;
+    const uint8_t* in = row + from / 8;
+    const int bytes = (width + 7) / 8;
+    for (int i = 0; i < bytes; ++i) {
+        // The source's last byte is read only where it still holds dots.
+        unsigned next = 8 * (i + 1) - shift < width ? in[i + 1] : 0xFF;
+        out[i] = static_cast<uint8_t>((in[i] << shift) | (next >> (8 - shift)));
+    }
+    std::memset(out + bytes, 0xFF, dither::BandRowBytes(width) - static_cast<size_t>(bytes));
+    if (int rest = width & 7) out[bytes - 1] |= static_cast<uint8_t>(0xFF >> rest);
+}
+
+}  // namespace
+
+RasterDevice RasterDeviceOf(DeviceContext& dc) {
+    RasterDevice d;
+    d.xDpi = dc.info().dpLogPixelsX;
+    d.yDpi = dc.info().dpLogPixelsY;
+    d.width = dc.info().dpHorzRes;
+    d.height = dc.info().dpVertRes;
+    d.leftMargin = dc.device()->pdLeftMargin;
+    d.topMargin = dc.device()->pdTopMargin;
+    return d;
+}
+
+bool PlaceRaster(const Page& page, RasterPlacement placement, const RasterOptions& options,
+                 const RasterDevice& device, PlacedRaster* out, std::string* error) {
+    *out = PlacedRaster();
+    const int w = page.width(), h = page.height();
+    if (w <= 0 || h <= 0 || device.width <= 0 || device.height <= 0) return true;
+    // The page's size in device dots: at the resolution it states (or the
+    // one given), else one pixel to one dot.
+    double xDpi = options.dpi > 0 ? options.dpi : page.xDpi();
+    double yDpi = options.dpi > 0 ? options.dpi : page.yDpi();
+    if (placement == RasterPlacement::kPaper && options.dpi <= 0) {
+        xDpi = page.xDpi() > 0 ? page.xDpi() : device.xDpi;
+        yDpi = page.yDpi() > 0 ? page.yDpi() : device.yDpi;
+    }
+    if (!(xDpi > 0) || !(yDpi > 0)) xDpi = device.xDpi, yDpi = device.yDpi;
+    const double natW = w * device.xDpi / xDpi, natH = h * device.yDpi / yDpi;
+    if (!(natW < INT32_MAX / 2) || !(natH < INT32_MAX / 2)) {
+        *error = "the page is too large to print at this resolution";
+        return false;
+    }
+    int64_t pw, ph, ox, oy;
+    if (options.fit) {
+        double scale = std::min(device.width / natW, device.height / natH);
+        pw = std::clamp<int64_t>(static_cast<int64_t>(natW * scale + 1e-6), 1, device.width);
+        ph = std::clamp<int64_t>(static_cast<int64_t>(natH * scale + 1e-6), 1, device.height);
+        ox = (device.width - pw) / 2;
+        oy = (device.height - ph) / 2;
+    } else {
+        pw = std::max<int64_t>(1, std::llround(natW));
+        ph = std::max<int64_t>(1, std::llround(natH));
+        ox = placement == RasterPlacement::kPaper ? -device.leftMargin : 0;
+        oy = placement == RasterPlacement::kPaper ? -device.topMargin : 0;
+    }
+    // The placed page's part on the printable area.
+    const int64_t x0 = std::max<int64_t>(0, ox), x1 = std::min<int64_t>(device.width, ox + pw);
+    const int64_t y0 = std::max<int64_t>(0, oy), y1 = std::min<int64_t>(device.height, oy + ph);
+    const int vw = static_cast<int>(std::max<int64_t>(0, x1 - x0));
+    const int vh = static_cast<int>(std::max<int64_t>(0, y1 - y0));
+    if (int64_t{vw} * vh > kMostPlacedDots) {
+        *error = "the page is too large to print";
+        return false;
+    }
+    const AxisMap cols = MapAxis(w, static_cast<int>(pw), static_cast<int>(x0 - ox), vw);
+    const AxisMap rows = MapAxis(h, static_cast<int>(ph), static_cast<int>(y0 - oy), vh);
+
+    // Ink outside the source's part that is printed is ink cut.
+    const int c0 = vw > 0 ? cols.first.front() : w, c1 = vw > 0 ? cols.last.back() : w;
+    const int r0 = vh > 0 ? rows.first.front() : h, r1 = vh > 0 ? rows.last.back() : h;
+    for (int y = 0; y < h && !out->cut; ++y) {
+        out->cut = y < r0 || y >= r1 || vw == 0 ? RowHasInk(page, y, 0, w)
+                                                : RowHasInk(page, y, 0, c0) || RowHasInk(page, y, c1, w);
+    }
+    if (vw == 0 || vh == 0) return true;
+
+    auto bits = std::make_shared<MonoBitmap>(vw, vh);
+    out->x = static_cast<int>(x0);
+    out->y = static_cast<int>(y0);
+    if (page.format() == PixelFormat::kMono1 && cols.identity && rows.identity) {
+        // Black and white at the device's own size: dot for dot.
+        for (int y = 0; y < vh; ++y) CopyMonoBits(page.Row(rows.first[y]), c0, vw, bits->Row(y));
+        out->bits = std::move(bits);
+        return true;
+    }
+    dither::Ditherer ditherer(options.dither, vw);
+    const bool grey = page.format() == PixelFormat::kGrey8;
+    const bool oneColumn = pw >= w;  // each placed dot takes one source dot across
+    std::vector<uint8_t> source(static_cast<size_t>(w)), placed(static_cast<size_t>(vw));
+    std::vector<uint32_t> sums;
+    for (int y = 0; y < vh; ++y) {
+        const int first = rows.first[y], last = rows.last[y];
+        const uint8_t* row = page.Row(first);
+        if (last - first == 1 && grey && cols.identity) {
+            ditherer.Row(y, row + c0, bits->Row(y));
+            continue;
+        }
+        if (last - first == 1 && oneColumn) {
+            if (grey) {
+                for (int x = 0; x < vw; ++x) placed[x] = row[cols.first[x]];
+            } else {
+                for (int x = 0; x < vw; ++x) placed[x] = MonoWhite(row, cols.first[x]) ? 255 : 0;
+            }
+        } else {
+            // The mean of the box of source dots each placed dot covers.
+            sums.assign(static_cast<size_t>(w), 0);
+            for (int sy = first; sy < last; ++sy) {
+                GreyRow(page, sy, source.data());
+                for (int x = c0; x < c1; ++x) sums[x] += source[x];
+            }
+            const int n = last - first;
+            for (int x = 0; x < vw; ++x) {
+                uint64_t total = 0;
+                for (int sx = cols.first[x]; sx < cols.last[x]; ++sx) total += sums[sx];
+                const uint64_t count = static_cast<uint64_t>(n) * (cols.last[x] - cols.first[x]);
+                placed[x] = static_cast<uint8_t>((total + count / 2) / count);
+            }
+        }
+        ditherer.Row(y, placed.data(), bits->Row(y));
+    }
+    out->bits = std::move(bits);
+    return true;
+}
+
+RasterFeed::RasterFeed(std::string name, Opener open, std::vector<int> pages, int threads,
+                       RasterPlacement placement, const RasterOptions& options,
+                       const RasterDevice& device)
+    : name_(std::move(name)), open_(std::move(open)), pages_(std::move(pages)), placement_(placement), options_(options),
+      device_(device) {
+    const int count = std::clamp<int>(threads, 1, std::max<int>(1, static_cast<int>(pages_.size())));
+    slots_.resize(static_cast<size_t>(count));
+    for (int t = 0; t < count; ++t) threads_.emplace_back(&RasterFeed::Work, this, t);
+}
+
+RasterFeed::~RasterFeed() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : threads_) t.join();
+}
+
+void RasterFeed::Work(int thread) {
+    const size_t step = slots_.size();
+    Slot& slot = slots_[static_cast<size_t>(thread)];
+    auto deliver = [&](ReadResult result, PlacedRaster page, std::string error) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return stop_ || !slot.full; });
+        if (stop_) return false;
+        slot.full = true;
+        slot.result = result;
+        slot.page = std::move(page);
+        slot.error = std::move(error);
+        lock.unlock();
+        changed_.notify_all();
+        return result == ReadResult::kPage;
+    };
+    std::string error;
+    std::unique_ptr<documents::PageSource> source;
+    try {
+        source = open_(&error);
+    } catch (const std::bad_alloc&) {
+        error = name_ + ": out of memory opening it";
+    }
+    if (!source) {
+        deliver(ReadResult::kError, {}, error);
+        return;
+    }
+    int at = 0;  // the source's next page
+    for (size_t i = static_cast<size_t>(thread); i < pages_.size(); i += step) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stop_) return;
+        }
+        ReadResult r = ReadResult::kPage;
+        for (; at < pages_[i] && r == ReadResult::kPage; ++at) r = source->Skip(&error);
+        documents::Page page;
+        PlacedRaster placed;
+        if (r == ReadResult::kPage) {
+            r = source->Next(&page, &error);
+            ++at;
+        }
+        if (r == ReadResult::kPage) {
+            try {
+                if (!PlaceRaster(page, placement_, options_, device_, &placed, &error)) {
+                    error = name_ + ": page " + std::to_string(pages_[i] + 1) + ": " + error;
+                    r = ReadResult::kError;
+                }
+            } catch (const std::bad_alloc&) {
+                error = name_ + ": out of memory for page " + std::to_string(pages_[i] + 1);
+                r = ReadResult::kError;
+            }
+        }
+        page.Clear();
+        if (!deliver(r, std::move(placed), error)) return;
+    }
+}
+
+ReadResult RasterFeed::Next(PlacedRaster* out, std::string* error) {
+    if (next_ >= pages_.size()) return ReadResult::kEnd;
+    Slot& slot = slots_[next_ % slots_.size()];
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return slot.full; });
+    ReadResult r = slot.result;
+    *out = std::move(slot.page);
+    if (r != ReadResult::kPage) *error = slot.error;
+    slot.full = false;
+    slot.page = PlacedRaster();
+    lock.unlock();
+    changed_.notify_all();
+    if (r == ReadResult::kPage) ++next_;
+    else next_ = pages_.size();
+    return r;
+}
+
+PdfFeed::PdfFeed(std::string name, documents::Bytes bytes, std::vector<int> pages, int threads,
+                 const RasterOptions& options, const RasterDevice& device)
+    : name_(std::move(name)), bytes_(std::move(bytes)), options_(options), device_(device) {
+    threads = std::max(1, threads);
+    std::string error;
+    std::unique_ptr<documents::PdfDocument> document =
+        documents::PdfDocument::Open(bytes_, name_, &error);
+    for (int index : pages) {
+        PageLayout l;
+        l.index = index;
+        double w = 0, h = 0;
+        if (!document) {
+            l.error = error;
+        } else if (!document->PageSize(index, &w, &h, &l.error) || !(w > 0 && h > 0)) {
+            if (l.error.empty()) l.error = name_ + ": page " + std::to_string(index + 1) + " has no size";
+        } else {
+            l.xDpi = device_.xDpi;
+            l.yDpi = device_.yDpi;
+            if (options_.fit) {
+                const double scale = std::min(device_.width * 72.0 / (w * device_.xDpi),
+                                              device_.height * 72.0 / (h * device_.yDpi));
+                l.xDpi *= scale;
+                l.yDpi *= scale;
+            }
+            const double width = w * l.xDpi / 72.0 + 0.5, height = h * l.yDpi / 72.0 + 0.5;
+            if (!(width < documents::kMaxPageSide) || !(height < documents::kMaxPageSide)) {
+                l.error = name_ + ": page " + std::to_string(index + 1) + ": the page is too large to print";
+            } else {
+                l.width = std::max(1, static_cast<int>(width));
+                l.height = std::max(1, static_cast<int>(height));
+                if (options_.fit) {
+                    l.width = std::min(l.width, device_.width);
+                    l.height = std::min(l.height, device_.height);
+                    l.x = (device_.width - l.width) / 2;
+                    l.y = (device_.height - l.height) / 2;
+                } else {
+                    l.x = -device_.leftMargin;
+                    l.y = -device_.topMargin;
+                }
+            }
+        }
+        // A band for each thread at least, and as many more as keep the
+        // bands in flight (poppler holds some three bytes a dot of them
+        // while it renders) within their memory.
+        l.firstBand = static_cast<int>(bands_.size());
+        if (l.error.empty()) {
+            const int64_t most = std::max<int64_t>(16, kBandMemory / (int64_t{3} * threads * l.width));
+            const int64_t count = std::max<int64_t>(threads, (l.height + most - 1) / most);
+            const int rows = static_cast<int>((l.height + count - 1) / count);
+            for (int top = 0; top < l.height; top += rows)
+                bands_.push_back({static_cast<int>(layouts_.size()), top, std::min(rows, l.height - top)});
+        } else {
+            bands_.push_back({static_cast<int>(layouts_.size()), 0, 0});
+        }
+        l.bands = static_cast<int>(bands_.size()) - l.firstBand;
+        layouts_.push_back(std::move(l));
+    }
+    document.reset();
+    window_ = static_cast<size_t>(threads);
+    const int count = std::min<int>(threads, std::max<int>(1, static_cast<int>(bands_.size())));
+    for (int t = 0; t < count; ++t) threads_.emplace_back(&PdfFeed::Work, this);
+}
+
+PdfFeed::~PdfFeed() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : threads_) t.join();
+}
+
+void PdfFeed::Work() {
+    std::unique_ptr<documents::PdfDocument> document;
+    std::string openError;
+    try {
+        document = documents::PdfDocument::Open(bytes_, name_, &openError);
+    } catch (const std::bad_alloc&) {
+        openError = name_ + ": out of memory opening it";
+    }
+    for (;;) {
+        size_t item;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return stop_ || taken_ >= bands_.size() || taken_ < consumed_ + window_; });
+            if (stop_ || taken_ >= bands_.size()) return;
+            item = taken_++;
+        }
+        const Band& band = bands_[item];
+        const PageLayout& l = layouts_[static_cast<size_t>(band.page)];
+        Done done;
+        if (!l.error.empty() || !document) {
+            done.result = ReadResult::kError;
+            done.error = !l.error.empty() ? l.error : openError;
+        } else {
+            try {
+                if (!document->Render(l.index, l.xDpi, l.yDpi, l.width, band.top, band.rows, &done.rows,
+                                      &done.error)) {
+                    done.result = ReadResult::kError;
+                }
+            } catch (const std::bad_alloc&) {
+                done.result = ReadResult::kError;
+                done.error = name_ + ": out of memory for page " + std::to_string(l.index + 1);
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_[item] = std::move(done);
+        }
+        changed_.notify_all();
+    }
+}
+
+ReadResult PdfFeed::Next(PlacedRaster* out, std::string* error) {
+    *out = PlacedRaster();
+    if (nextPage_ >= layouts_.size()) return ReadResult::kEnd;
+    const PageLayout& l = layouts_[nextPage_];
+    // The part of the page on the printable area.
+    const int64_t x0 = std::max<int64_t>(0, l.x), x1 = std::min<int64_t>(device_.width, l.x + l.width);
+    const int64_t y0 = std::max<int64_t>(0, l.y), y1 = std::min<int64_t>(device_.height, l.y + l.height);
+    const int vw = static_cast<int>(std::max<int64_t>(0, x1 - x0));
+    const int vh = static_cast<int>(std::max<int64_t>(0, y1 - y0));
+    const int c0 = static_cast<int>(x0 - l.x), c1 = c0 + vw;
+    std::shared_ptr<MonoBitmap> bits;
+    std::unique_ptr<dither::Ditherer> ditherer;
+    for (int b = 0; b < l.bands; ++b) {
+        const size_t item = static_cast<size_t>(l.firstBand + b);
+        Done done;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return done_.count(item) != 0; });
+            done = std::move(done_[item]);
+            done_.erase(item);
+        }
+        if (done.result != ReadResult::kPage) {
+            *error = done.error;
+            nextPage_ = layouts_.size();
+            return ReadResult::kError;
+        }
+        if (!bits && vw > 0 && vh > 0) {
+            bits = std::make_shared<MonoBitmap>(vw, vh);
+            ditherer = std::make_unique<dither::Ditherer>(options_.dither, vw);
+        }
+        const Band& band = bands_[item];
+        const int width = std::min(l.width, done.rows.width());
+        for (int r = 0; r < std::min(band.rows, done.rows.height()); ++r) {
+            const int64_t y = l.y + band.top + r;  // on the printable area
+            if (y < y0 || y >= y1 || vw == 0) {
+                out->cut = out->cut || RowHasInk(done.rows, r, 0, width);
+                continue;
+            }
+            out->cut = out->cut || RowHasInk(done.rows, r, 0, std::min(c0, width)) ||
+                       RowHasInk(done.rows, r, std::min(c1, width), width);
+            const int row = static_cast<int>(y - y0);
+            if (c1 <= width) {
+                ditherer->Row(row, done.rows.Row(r) + c0, bits->Row(row));
+            } else {
+                // A raster narrower than asked for: white beyond it.
+                std::vector<uint8_t> grey(static_cast<size_t>(vw), 255);
+                if (width > c0) std::memcpy(grey.data(), done.rows.Row(r) + c0, static_cast<size_t>(width - c0));
+                ditherer->Row(row, grey.data(), bits->Row(row));
+            }
+        }
+        done.rows.Clear();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++consumed_;
+        }
+        changed_.notify_all();
+    }
+    ++nextPage_;
+    out->bits = std::move(bits);
+    out->x = static_cast<int>(x0);
+    out->y = static_cast<int>(y0);
+    return ReadResult::kPage;
+}

@@ -1,0 +1,165 @@
+// Page rasters on their way to the driver: a page a document reader gives
+// (8-bit grey or 1-bit, at the resolution it states) is scaled to the
+// device's dots, placed on the printable area, dithered to the band
+// bitmap's 1-bit form and cut to what the device can print. The result is
+// drawn into the bands with BITBLT by the page player. The pages of a
+// document are read and made ready on other threads while the caller prints
+// the ones before, one reader per thread.
+#pragma once
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/device_context.h"
+#include "host/dither/dither.h"
+#include "host/documents/documents.h"
+#include "host/documents/page.h"
+#include "host/monobitmap.h"
+
+// What a page is placed on: the printable area of the open device, in its
+// own dots, and where that area lies on the page.
+struct RasterDevice {
+    int xDpi = 360, yDpi = 360;
+    int width = 0, height = 0;          // printable area, dots
+    int leftMargin = 0, topMargin = 0;  // printable area's offset on the page, dots
+};
+
+RasterDevice RasterDeviceOf(DeviceContext& dc);
+
+enum class RasterPlacement {
+    kPaper,      // the raster is the whole page: its top-left on the paper's
+    kPrintable,  // an image: its top-left at the printable area's
+};
+
+struct RasterOptions {
+    dither::Mode dither = dither::Mode::kDiffusion;
+    bool fit = false;  // scaled to the largest size that fits, centred
+    int dpi = 0;       // taken instead of the resolution the page states; 0 none
+};
+
+// A page made ready: the part of it that falls on the printable area, and
+// where that part lies there.
+struct PlacedRaster {
+    std::shared_ptr<MonoBitmap> bits;  // null when nothing of the page is on the area
+    int x = 0, y = 0;                  // top-left of bits on the printable area
+    bool cut = false;                  // ink of the page fell outside the area
+};
+
+// Scales, places and dithers one page. False with *error when the placed
+// page would be too large to make.
+bool PlaceRaster(const documents::Page& page, RasterPlacement placement,
+                 const RasterOptions& options, const RasterDevice& device, PlacedRaster* out,
+                 std::string* error);
+
+// Placed pages, one at a time.
+class PageFeed {
+public:
+    virtual ~PageFeed() = default;
+    // The next page: kPage, kEnd after the last one, kError with *error
+    // naming the document and the problem.
+    virtual documents::ReadResult Next(PlacedRaster* out, std::string* error) = 0;
+};
+
+// The pages of one document, chosen by their indexes (from 0, increasing),
+// read, placed and dithered ahead on threads of their own: page i of the
+// list on thread i % threads, each thread with a source of its own from
+// open. At most one page a thread waits ready. name is what messages call
+// the document.
+class RasterFeed : public PageFeed {
+public:
+    using Opener = std::function<std::unique_ptr<documents::PageSource>(std::string* error)>;
+    RasterFeed(std::string name, Opener open, std::vector<int> pages, int threads,
+               RasterPlacement placement, const RasterOptions& options,
+               const RasterDevice& device);
+    ~RasterFeed();
+    RasterFeed(const RasterFeed&) = delete;
+    RasterFeed& operator=(const RasterFeed&) = delete;
+
+    documents::ReadResult Next(PlacedRaster* out, std::string* error) override;
+
+private:
+    struct Slot {
+        bool full = false;
+        documents::ReadResult result = documents::ReadResult::kEnd;
+        PlacedRaster page;
+        std::string error;
+    };
+    void Work(int thread);
+
+    std::string name_;
+    Opener open_;
+    std::vector<int> pages_;
+    RasterPlacement placement_;
+    RasterOptions options_;
+    RasterDevice device_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Slot> slots_;
+    std::vector<std::thread> threads_;
+    size_t next_ = 0;
+    bool stop_ = false;
+};
+
+// The chosen pages of a PDF (indexes from 0, increasing), each rendered in
+// bands of rows on several threads at once, each thread with a document of
+// its own, and dithered top to bottom as the bands come in, so that one
+// page of a photograph is shared out as pages of text are, and the rasters
+// in flight stay within memory. A page is rendered at the device's
+// resolution, its top-left corner on the paper's, or fitted: rendered at
+// the resolution that makes it fit. The rows outside the printable area
+// are rendered too, to tell whether ink was cut.
+class PdfFeed : public PageFeed {
+public:
+    PdfFeed(std::string name, documents::Bytes bytes, std::vector<int> pages, int threads,
+            const RasterOptions& options, const RasterDevice& device);
+    ~PdfFeed() override;
+    PdfFeed(const PdfFeed&) = delete;
+    PdfFeed& operator=(const PdfFeed&) = delete;
+
+    documents::ReadResult Next(PlacedRaster* out, std::string* error) override;
+
+    // The memory the bands in flight may take together.
+    static constexpr int64_t kBandMemory = int64_t{24} << 20;
+
+private:
+    // One page as it is rendered and placed.
+    struct PageLayout {
+        int index = 0;                // in the document
+        double xDpi = 0, yDpi = 0;    // rendered at
+        int width = 0, height = 0;    // the rendered page, dots
+        int64_t x = 0, y = 0;         // its top-left corner on the printable area
+        int firstBand = 0, bands = 0;  // its bands in the work list
+        std::string error;            // the page cannot be had
+    };
+    struct Band {
+        int page = 0;           // in layouts_
+        int top = 0, rows = 0;  // of the rendered page
+    };
+    struct Done {
+        documents::ReadResult result = documents::ReadResult::kPage;
+        documents::Page rows;
+        std::string error;
+    };
+    void Work();
+
+    std::string name_;
+    documents::Bytes bytes_;
+    RasterOptions options_;
+    RasterDevice device_;
+    std::vector<PageLayout> layouts_;
+    std::vector<Band> bands_;
+    size_t window_ = 1;  // bands rendered or waiting at once, at most
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<size_t, Done> done_;
+    size_t taken_ = 0;     // bands handed to the threads
+    size_t consumed_ = 0;  // bands dithered
+    size_t nextPage_ = 0;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
