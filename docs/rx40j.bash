@@ -42,6 +42,9 @@ _rx40j() {
     --dither)
         COMPREPLY=($(compgen -W 'diffusion ordered threshold' -- "$cur"))
         return ;;
+    --preview)
+        compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- "$cur"))
+        return ;;
     --lines-per-page)
         COMPREPLY=()
         return ;;
@@ -64,7 +67,7 @@ _rx40j() {
     info) options='--json --port --profile --paper --width --height --unit --landscape --portrait --density --high-speed --normal-speed --margins --normal-margins --help' ;;
     config) options='--json --reset --port --profile --paper --width --height --unit --landscape --portrait --density --high-speed --normal-speed --margins --normal-margins --help' ;;
     caps) options='--port --json --help' ;;
-    print) options='--output -o --pages --copies --fit --dpi --dither --quiet --header --lines-per-page --lpi --font --font-dir --soft-font --font-loaded --list-fonts --test-page --port --profile --paper --width --height --unit --landscape --portrait --density --high-speed --normal-speed --margins --normal-margins --help'; operands=files ;;
+    print) options='--output -o --pages --copies --fit --dpi --dither --quiet --preview --header --lines-per-page --lpi --font --font-dir --soft-font --font-loaded --list-fonts --test-page --port --profile --paper --width --height --unit --landscape --portrait --density --high-speed --normal-speed --margins --normal-margins --help'; operands=files ;;
     preview) options='--output -o --pages --dpi --margins --help'; operands=files ;;
     setup) options='--port --profile --help' ;;
     fonts) options='--port --profile --help' ;;

@@ -121,6 +121,9 @@ std::vector<CommandSpec> MakeTable() {
                 "pattern, or black below half grey",
                 {"diffusion", "ordered", "threshold"}),
          Switch("--quiet", "no closing line; only errors are shown"),
+         Valued("--preview", "FILE", K::File,
+                "also draw the printed pages, from the bytes written to -o, into FILE as rx40j "
+                "preview does (PNG, or PDF for a name ending in .pdf)"),
          Switch("--header", "text: a line at each page's top with the file name, the date and "
                             "page N of M"),
          Valued("--lines-per-page", "N", K::Number,

@@ -27,7 +27,9 @@
 #include "host/port_settings.h"
 #include "host/report.h"
 #include "host/print_font.h"
+#include "host/preview/preview.h"
 #include "host/raster_page.h"
+#include "host/read_limited.h"
 #include "host/settings_flags.h"
 #include "host/test_page.h"
 #include "host/text_document.h"
@@ -56,6 +58,7 @@ struct PrintArgs {
     RasterOptions raster;
     bool quiet = false;
     bool progress = false;  // page by page on standard error, a terminal
+    std::string preview;    // where the printed pages are drawn too; empty for none
     // Text options.
     bool header = false;
     int linesPerPage = 0;
@@ -209,6 +212,10 @@ int ParseArgs(const std::vector<std::string>& args, PrintArgs* p) {
         return UsageError("print", "give at least one file (or --test-page)");
     if (p->output.empty())
         return UsageError("print", "give -o OUT.prn, where the printer's bytes go");
+    p->preview = parsed.Value("--preview");
+    if (!p->preview.empty() && p->output == "-")
+        return UsageError("print", "--preview reads the job back from the file -o names, not "
+                                   "from standard output");
     return -1;
 }
 
@@ -521,6 +528,35 @@ private:
     bool cut_ = false;
 };
 
+// Draws the pages of the job just written, from its bytes read back from
+// the output file, as rx40j preview does. 0, or 1 (with a message) when
+// the output cannot be read back or the preview cannot be made.
+int PreviewJob(const PrintArgs& p, const ENVIRONMENT& settings) {
+    struct stat st;
+    if (stat(p.output.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fprintf(stderr, "rx40j print: --preview: %s is not a file the job can be read back from\n",
+                     p.output.c_str());
+        return 1;
+    }
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!ReadLimited(p.output, &bytes, &error)) {
+        std::fprintf(stderr, "rx40j print: --preview: %s\n", error.c_str());
+        return 1;
+    }
+    PreviewOptions options;
+    options.smallMargins = settings.dxMargins != 0;
+    const PreviewResult r = PreviewStream(bytes.data(), bytes.size(), p.preview, options);
+    for (const std::string& note : r.notes) std::fprintf(stderr, "rx40j print: %s\n", note.c_str());
+    if (r.status != 0) {
+        std::fprintf(stderr, "rx40j print: --preview: %s\n", r.error.c_str());
+        return 1;
+    }
+    if (!p.quiet)
+        for (const std::string& file : r.files) std::fprintf(stderr, "preview drawn in %s\n", file.c_str());
+    return 0;
+}
+
 // What a failed job's message says: a soft font that was not sent, once,
 // with its file and why; else what the output came to.
 std::string JobFailure(DeviceContext& dc, const ENVIRONMENT& settings, const std::string& output,
@@ -619,7 +655,7 @@ int RunPrintCommand(const std::vector<std::string>& args) {
             std::fprintf(stderr, "rx40j print: %s\n", JobFailure(dc, settings, p.output, error).c_str());
             return 1;
         }
-        return 0;
+        return p.preview.empty() ? 0 : PreviewJob(p, settings);
     }
     std::shared_ptr<const PrintFont> font;
     for (Input& input : inputs) {
@@ -668,5 +704,5 @@ int RunPrintCommand(const std::vector<std::string>& args) {
                      FormatBytes(SpoolerLastJobBytes()).c_str(),
                      p.output == "-" ? "standard output" : p.output.c_str());
     }
-    return 0;
+    return p.preview.empty() ? 0 : PreviewJob(p, settings);
 }

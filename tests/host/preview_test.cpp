@@ -265,6 +265,33 @@ TEST_F(Preview, PagesGoToOnePdfOrAPngEach) {
     EXPECT_FALSE(HostFileExists(dir_.File("x.png")));
 }
 
+// print --preview draws the bytes it just wrote, as rx40j preview draws
+// them from the file; a job on standard output cannot be read back.
+TEST_F(Preview, PrintDrawsTheBytesItWrote) {
+    WriteHostFile(dir_.File("two.txt"), "first page\fsecond page\n");
+    std::string err;
+    ASSERT_EQ(Run("print " + dir_.File("two.txt") + " -o " + dir_.File("two.prn") + " --preview " +
+                      dir_.File("printed.pdf"),
+                  &err),
+              0)
+        << err;
+    PreviewJob(dir_.File("two.prn"), dir_.File("previewed.pdf"));
+    const std::string info = CommandOutput("pdfinfo " + dir_.File("printed.pdf"));
+    EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
+    ASSERT_EQ(Run("print " + dir_.File("two.txt") + " -o " + dir_.File("two.prn") + " --preview " +
+                      dir_.File("printed.png"),
+                  &err),
+              0)
+        << err;
+    PreviewJob(dir_.File("two.prn"), dir_.File("previewed.png"));
+    for (const char* page : {"-1.png", "-2.png"})
+        EXPECT_EQ(ReadHostFile(dir_.File(std::string("printed") + page)),
+                  ReadHostFile(dir_.File(std::string("previewed") + page)))
+            << page;
+    EXPECT_EQ(Run("print " + dir_.File("two.txt") + " -o - --preview " + dir_.File("x.png"), &err), 2);
+    EXPECT_FALSE(HostFileExists(dir_.File("x-1.png")));
+}
+
 // A stream the printer would not take is refused with exit 2 and a message
 // naming the offset and the bytes there, and an existing output file is
 // left as it was; a link in the output's place is not replaced.
