@@ -85,26 +85,29 @@ void TextOut::Play(DeviceContext& dc, const RECT& band) const {
     }
 }
 
+int16_t PlayPage(DeviceContext& dc, const Page& page, size_t number, std::string* error) {
+    for (;;) {
+        RECT band{};
+        int16_t state = dc.Control(NEXTBAND, nullptr, &band);
+        if (state != 1) {
+            *error = "the printer job failed on page " + std::to_string(number) +
+                     " (spooler result " + std::to_string(state) + ")";
+            dc.Control(ABORTDOC, nullptr, nullptr);
+            return state;
+        }
+        if (band.left >= band.right || band.top >= band.bottom) return 1;  // page done
+        for (const auto& op : page.ops) op->Play(dc, band);
+    }
+}
+
 int16_t PlayDocument(DeviceContext& dc, const std::string& title, const std::vector<Page>& pages,
                      std::string* error) {
     if (dc.Control(STARTDOC, title.c_str(), nullptr) != 1) {
         *error = "the print job could not be started";
         return 0;
     }
-    for (size_t n = 0; n < pages.size(); ++n) {
-        for (;;) {
-            RECT band{};
-            int16_t state = dc.Control(NEXTBAND, nullptr, &band);
-            if (state != 1) {
-                *error = "the printer job failed on page " + std::to_string(n + 1) +
-                         " (spooler result " + std::to_string(state) + ")";
-                dc.Control(ABORTDOC, nullptr, nullptr);
-                return state;
-            }
-            if (band.left >= band.right || band.top >= band.bottom) break;  // page done
-            for (const auto& op : pages[n].ops) op->Play(dc, band);
-        }
-    }
+    for (size_t n = 0; n < pages.size(); ++n)
+        if (int16_t state = PlayPage(dc, pages[n], n + 1, error); state != 1) return state;
     int16_t ended = dc.Control(ENDDOC, nullptr, nullptr);
     if (ended != 1) {
         *error = "the print job could not be completed (spooler result " + std::to_string(ended) + ")";

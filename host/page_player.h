@@ -76,6 +76,11 @@ struct Page {
     std::vector<std::unique_ptr<DrawOp>> ops;
 };
 
+// Plays one page (number counts from 1, for messages) into the bands of a
+// job started with STARTDOC. Returns 1 when the page went through, else
+// the job state the driver reported, with error set and the job aborted.
+int16_t PlayPage(DeviceContext& dc, const Page& page, size_t number, std::string* error);
+
 // Prints pages as one document on an open device. Returns 1 when the job
 // went through, else the job state the driver reported (0 or a negative
 // spooler error), with error set.
