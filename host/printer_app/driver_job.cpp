@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,10 @@ struct JobState {
     std::shared_ptr<MonoBitmap> page;
     std::vector<uint8_t> grey;
     bool started = false;  // STARTDOC went through
+    // The raster of each page as PAPPL hands it over, kept for a diagnostic
+    // copy when RX40J_RASTER_DUMP names a directory.
+    std::string dumpDir;
+    std::string dumped;
 
     ~JobState() {
         dc.reset();
@@ -137,6 +142,8 @@ bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* dev
     state->inverted = h.cupsColorSpace == CUPS_CSPACE_K;
     state->ditherer = std::make_unique<dither::Ditherer>(DitherMode(options), state->area.width);
     state->grey.assign(static_cast<size_t>(state->area.width), 0xFF);
+    if (const char* dir = std::getenv("RX40J_RASTER_DUMP"); dir != nullptr && *dir != '\0')
+        state->dumpDir = dir;
     papplLogJob(job, PAPPL_LOGLEVEL_INFO, "%d dpi, %s, printable %dx%d dots at (%d, %d)%s%s.", page.dpi,
                 media.pwg.c_str(), state->area.width, state->area.height, state->area.left,
                 state->area.top, page.highSpeed ? ", high-speed" : "",
@@ -150,6 +157,7 @@ bool StartPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned)
     if (state == nullptr) return false;
     state->page = std::make_shared<MonoBitmap>(state->area.width, state->area.height);
     state->ditherer->Reset();
+    state->dumped.clear();
     return true;
 }
 
@@ -157,6 +165,8 @@ bool WriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, u
                const unsigned char* line) {
     JobState* state = StateOf(job);
     if (state == nullptr || !state->page) return false;
+    if (!state->dumpDir.empty())
+        state->dumped.append(reinterpret_cast<const char*>(line), options->header.cupsBytesPerLine);
     const PrintableArea& a = state->area;
     const int row = static_cast<int>(y) - a.top;
     if (row < 0 || row >= a.height) return true;
@@ -172,9 +182,25 @@ bool WriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, u
     return true;
 }
 
-bool EndPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned page) {
+// Writes the page's raster as a PGM file: DIR/job-J-page-N.pgm.
+void DumpPage(pappl_job_t* job, const JobState& state, const cups_page_header2_t& h, unsigned page) {
+    const std::string path = state.dumpDir + "/job-" + std::to_string(papplJobGetID(job)) +
+                             "-page-" + std::to_string(page + 1) + ".pgm";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s: %s", path.c_str(), std::strerror(errno));
+        return;
+    }
+    std::fprintf(f, "P5\n%u %zu\n255\n", h.cupsBytesPerLine, state.dumped.size() / h.cupsBytesPerLine);
+    std::fwrite(state.dumped.data(), 1, state.dumped.size(), f);
+    if (std::fclose(f) != 0)
+        papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s: %s", path.c_str(), std::strerror(errno));
+}
+
+bool EndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned page) {
     JobState* state = StateOf(job);
     if (state == nullptr || !state->page) return false;
+    if (!state->dumpDir.empty()) DumpPage(job, *state, options->header, page);
     Page played;
     played.ops.push_back(std::make_unique<BlitImage>(state->page, 0, 0));
     std::string error;

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,6 +77,11 @@ void FillMediaCol(const MediaSize& media, const Margins& m, pappl_media_col_t* c
     std::snprintf(col->type, sizeof col->type, "%s", kMediaType);
 }
 
+// The printer has no display or sound of its own: the request is logged.
+void Identify(pappl_printer_t* printer, pappl_identify_actions_t, const char* message) {
+    papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "Identify-Printer: %s", message ? message : "");
+}
+
 }  // namespace
 
 bool DriverCallback(pappl_system_t*, const char* driverName, const char*, const char*,
@@ -92,6 +99,9 @@ bool DriverCallback(pappl_system_t*, const char* driverName, const char*, const 
     data->rwriteline_cb = WriteLine;
     data->rendpage_cb = EndPage;
     data->rendjob_cb = EndJob;
+    data->identify_cb = Identify;
+    data->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
+    data->identify_default = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
     data->ppm = 2;
     data->kind = PAPPL_KIND_DOCUMENT | PAPPL_KIND_ENVELOPE;
     // 8-bit grey lines: the dots are our own dithering's.
