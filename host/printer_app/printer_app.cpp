@@ -77,6 +77,20 @@ void FillMediaCol(const MediaSize& media, const Margins& m, pappl_media_col_t* c
     std::snprintf(col->type, sizeof col->type, "%s", kMediaType);
 }
 
+// The ink cartridge, whose level the printer does not report; set when
+// PAPPL first asks for the printer's status, outside its locks.
+bool ReportStatus(pappl_printer_t* printer) {
+    pappl_supply_t ink{};
+    if (papplPrinterGetSupplies(printer, 1, &ink) == 1) return true;
+    ink.color = PAPPL_SUPPLY_COLOR_BLACK;
+    std::snprintf(ink.description, sizeof ink.description, "Black ink");
+    ink.is_consumed = true;
+    ink.level = -1;
+    ink.type = PAPPL_SUPPLY_TYPE_INK_CARTRIDGE;
+    papplPrinterSetSupplies(printer, 1, &ink);
+    return true;
+}
+
 // The printer has no display or sound of its own: the request is logged.
 void Identify(pappl_printer_t* printer, pappl_identify_actions_t, const char* message) {
     papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "Identify-Printer: %s", message ? message : "");
@@ -100,6 +114,7 @@ bool DriverCallback(pappl_system_t*, const char* driverName, const char*, const 
     data->rendpage_cb = EndPage;
     data->rendjob_cb = EndJob;
     data->identify_cb = Identify;
+    data->status_cb = ReportStatus;
     data->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
     data->identify_default = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
     data->ppm = 2;
@@ -112,7 +127,8 @@ bool DriverCallback(pappl_system_t*, const char* driverName, const char*, const 
     data->quality_default = IPP_QUALITY_NORMAL;
     data->sides_supported = PAPPL_SIDES_ONE_SIDED;
     data->sides_default = PAPPL_SIDES_ONE_SIDED;
-    data->orient_default = IPP_ORIENT_NONE;
+    data->orient_default = IPP_ORIENT_PORTRAIT;
+    data->has_supplies = true;
     data->num_resolution = 1;
     data->x_resolution[0] = data->y_resolution[0] = options.dpi;
     data->x_default = data->y_default = options.dpi;
@@ -146,19 +162,20 @@ bool DriverCallback(pappl_system_t*, const char* driverName, const char*, const 
                   kDitherModes);
     ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "grey-dithering-default", nullptr,
                  kDitherModes[0]);
+    // What the printer does with what IPP Everywhere asks about: no
+    // preferred attributes, the rendering intent its own, the back of a
+    // sheet (never printed) as it comes.
+    ippAddBoolean(*attrs, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
+    ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default", nullptr,
+                 "auto");
+    ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported",
+                 nullptr, "auto");
+    ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "pwg-raster-document-sheet-back", nullptr,
+                 "normal");
     return true;
 }
 
 namespace {
-
-// The web interface's names of the printer options.
-constexpr char kStrings[] =
-    "\"high-speed-mode\" = \"High-speed graphic mode (fixed 11-inch page)\";\n"
-    "\"narrow-margins\" = \"Narrow margins along the paper feed\";\n"
-    "\"grey-dithering\" = \"Grey to dots\";\n"
-    "\"grey-dithering.diffusion\" = \"Error diffusion\";\n"
-    "\"grey-dithering.ordered\" = \"Ordered 8x8\";\n"
-    "\"grey-dithering.threshold\" = \"Threshold\";\n";
 
 std::string StateFile(int numOptions, cups_option_t* options) {
     if (const char* v = cupsGetOption("state-file", numOptions, options)) return v;
@@ -230,7 +247,6 @@ pappl_system_t* SystemCallback(int numOptions, cups_option_t* options, void*) {
     papplSystemAddMIMEFilter(system, "application/pdf", "image/pwg-raster", PdfFilter, nullptr);
     papplSystemSetPrinterDrivers(system, kDriverCount, kDrivers, nullptr, nullptr, DriverCallback,
                                  nullptr);
-    papplSystemAddStringsData(system, "/en.strings", "en", kStrings);
     // PAPPL 1.3.1 crashes serving a page of a system without a footer.
     papplSystemSetFooterHTML(system, "RX40J printer application for the Orvex RX-40j.");
     papplSystemSetSaveCallback(system, reinterpret_cast<pappl_save_cb_t>(papplSystemSaveState),

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -479,6 +480,238 @@ TEST_F(PrinterAppTest, PngAndJpegPrintThePapplRasterDithered) {
         const std::string expected = Reference(dir_, letter, options).Print(rasters, &layout);
         ExpectSamePrint(TakeJobFile(out), expected, layout, 360, 1, c.type);
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> Strings(ipp_attribute_t* attr) {
+    std::vector<std::string> out;
+    for (int i = 0; attr != nullptr && i < ippGetCount(attr); ++i)
+        out.push_back(ippGetString(attr, i, nullptr));
+    return out;
+}
+
+bool Has(const std::vector<std::string>& values, const std::string& value) {
+    return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+int IntegerIn(ipp_t* col, const char* name) {
+    return ippGetInteger(ippFindAttribute(col, name, IPP_TAG_INTEGER), 0);
+}
+
+// The widest margins the driver leaves on any size at a resolution, from
+// devices the test opens itself.
+printer_app::Margins WidestMargins(int dpi) {
+    DriverEntryPoints driver;
+    ResolveEntryPoints(TestModule(), &driver);
+    std::vector<MediaSize> sizes = printer_app::PaperMedia();
+    sizes.push_back(printer_app::CustomMinimum());
+    sizes.push_back(printer_app::CustomMaximum());
+    printer_app::Margins widest;
+    PageOptions options;
+    options.dpi = dpi;
+    for (const MediaSize& m : sizes) {
+        ENVIRONMENT record;
+        BuildSettingsEnvironment(TestModule(), SettingsFlags{}, &record);
+        printer_app::ApplyPageOptions(m, options, &record);
+        DeviceContext ic(driver, "IC:", record, true);
+        EXPECT_TRUE(ic.ok()) << m.pwg;
+        printer_app::Margins e = printer_app::MarginsOf(printer_app::AreaOfDevice(*ic.device()), m, dpi);
+        widest.left = std::max({widest.left, e.left, e.right});
+        widest.top = std::max({widest.top, e.top, e.bottom});
+    }
+    widest.right = widest.left;
+    widest.bottom = widest.top;
+    return widest;
+}
+
+// Get-Printer-Attributes names PDF among the formats, the driver's one
+// resolution, every paper of its table and the custom range with margins
+// that hold what the driver prints on each, and the printer options.
+TEST_F(PrinterAppTest, PrinterAttributesNameFormatsResolutionMediaAndOptions) {
+    for (int dpi : {360, 180}) {
+        const std::string printer = "rx" + std::to_string(dpi);
+        server_->AddPrinter(printer, "rx40j_" + std::to_string(dpi));
+        ipp_t* request = PrinterRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, printer);
+        // "all" leaves out media-col-database and the vendor attributes.
+        const char* const wanted[] = {"all",
+                                      "media-col-database",
+                                      "high-speed-mode-supported",
+                                      "high-speed-mode-default",
+                                      "narrow-margins-supported",
+                                      "narrow-margins-default",
+                                      "grey-dithering-supported",
+                                      "grey-dithering-default"};
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                      static_cast<int>(std::size(wanted)), nullptr, wanted);
+        ipp_t* response = Exchange(request, "/ipp/print/" + printer);
+        ASSERT_NE(response, nullptr) << cupsLastErrorString();
+        const auto formats = Strings(ippFindAttribute(response, "document-format-supported", IPP_TAG_MIMETYPE));
+        for (const char* f : {"application/pdf", "image/png", "image/jpeg", "image/pwg-raster", "image/urf"})
+            EXPECT_TRUE(Has(formats, f)) << printer << ": " << f;
+
+        ipp_attribute_t* res = ippFindAttribute(response, "printer-resolution-supported", IPP_TAG_RESOLUTION);
+        ASSERT_NE(res, nullptr);
+        ipp_res_t units;
+        int y = 0;
+        EXPECT_EQ(ippGetCount(res), 1);
+        EXPECT_EQ(ippGetResolution(res, 0, &y, &units), dpi);
+        EXPECT_EQ(y, dpi);
+
+        // Grey only: bi-level would be PAPPL's dithering, not ours.
+        const auto modes = Strings(ippFindAttribute(response, "print-color-mode-supported", IPP_TAG_KEYWORD));
+        EXPECT_TRUE(Has(modes, "monochrome"));
+        EXPECT_FALSE(Has(modes, "bi-level"));
+        const auto types = Strings(ippFindAttribute(response, "pwg-raster-document-type-supported", IPP_TAG_KEYWORD));
+        EXPECT_EQ(types, std::vector<std::string>{"sgray_8"});
+
+        const auto media = Strings(ippFindAttribute(response, "media-supported", IPP_TAG_KEYWORD));
+        for (const MediaSize& m : printer_app::PaperMedia()) EXPECT_TRUE(Has(media, m.pwg)) << m.pwg;
+        EXPECT_TRUE(Has(media, "custom_min_4x4in"));
+        EXPECT_TRUE(Has(media, "custom_max_8.5x17in"));
+        EXPECT_TRUE(Has(media, "iso_a4_210x297mm"));
+
+        const printer_app::Margins widest = WidestMargins(dpi);
+        ipp_attribute_t* db = ippFindAttribute(response, "media-col-database", IPP_TAG_BEGIN_COLLECTION);
+        ASSERT_NE(db, nullptr);
+        EXPECT_EQ(ippGetCount(db), static_cast<int>(printer_app::PaperMedia().size()) + 1);
+        for (int i = 0; i < ippGetCount(db); ++i) {
+            ipp_t* col = ippGetCollection(db, i);
+            EXPECT_EQ(IntegerIn(col, "media-left-margin"), widest.left) << printer << " entry " << i;
+            EXPECT_EQ(IntegerIn(col, "media-right-margin"), widest.right) << printer << " entry " << i;
+            EXPECT_EQ(IntegerIn(col, "media-top-margin"), widest.top) << printer << " entry " << i;
+            EXPECT_EQ(IntegerIn(col, "media-bottom-margin"), widest.bottom) << printer << " entry " << i;
+        }
+        EXPECT_GT(widest.left, 0);
+        EXPECT_GT(widest.top, 0);
+
+        for (const char* option : {"high-speed-mode", "narrow-margins"}) {
+            const std::string supported = std::string(option) + "-supported";
+            const std::string byDefault = std::string(option) + "-default";
+            EXPECT_NE(ippFindAttribute(response, supported.c_str(), IPP_TAG_BOOLEAN), nullptr) << option;
+            ipp_attribute_t* d = ippFindAttribute(response, byDefault.c_str(), IPP_TAG_BOOLEAN);
+            ASSERT_NE(d, nullptr) << option;
+            EXPECT_FALSE(ippGetBoolean(d, 0)) << option;
+        }
+        const auto dithering = Strings(ippFindAttribute(response, "grey-dithering-supported", IPP_TAG_KEYWORD));
+        EXPECT_EQ(dithering, (std::vector<std::string>{"diffusion", "ordered", "threshold"}));
+        const auto creation = Strings(ippFindAttribute(response, "job-creation-attributes-supported", IPP_TAG_KEYWORD));
+        for (const char* option : {"high-speed-mode", "narrow-margins", "grey-dithering"})
+            EXPECT_TRUE(Has(creation, option)) << option;
+        ippDelete(response);
+    }
+}
+
+// The printer options of a job reach the driver: high-speed mode and the
+// narrow margins change the page it makes, ordered dithering the dots.
+TEST_F(PrinterAppTest, JobOptionsAreTheDriversSettings) {
+    const std::string out = server_->AddPrinter("rx", "rx40j_180");
+    const MediaSize legal = Paper("na_legal_8.5x14in");
+    const std::string pdf = WritePdf("legal.pdf", legal, 1);
+    const int id = Submit("rx", pdf,
+                          "-o media=na_legal_8.5x14in -o high-speed-mode=true -o narrow-margins=true");
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(WaitForJob("rx", id).state, IPP_JSTATE_COMPLETED) << server_->Log();
+    const std::string printed = TakeJobFile(out);
+
+    documents::Options read;
+    read.pdfXDpi = read.pdfYDpi = 180;
+    std::string error;
+    auto source = documents::OpenPages(pdf, read, &error);
+    ASSERT_TRUE(source) << error;
+    std::vector<documents::Page> rasters(1);
+    ASSERT_EQ(source->Next(&rasters[0], &error), documents::ReadResult::kPage) << error;
+    PageOptions options;
+    options.dpi = 180;
+    options.highSpeed = true;
+    options.narrowMargins = true;
+    PDEVICE layout{};
+    const std::string expected = Reference(dir_, legal, options).Print(rasters, &layout);
+    ExpectSamePrint(printed, expected, layout, 180, 1, "high-speed, narrow margins");
+    PrinterStreamOptions stream;
+    stream.dpi = 180;
+    stream.headStartRow = layout.pdHeadStartRow;
+    PrinterStreamResult r = ReadPrinterStream(printed, stream);
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_TRUE(r.pages[0].highSpeed);
+    EXPECT_EQ(r.pages[0].lengthInches, 11) << "high-speed mode prints on the fixed page length";
+    EXPECT_EQ(layout.pdHeadStartRow, 0) << "the narrow margins start at the paper's top";
+}
+
+// ipptool's conformance tests, with a PDF the test makes: IPP/1.1 and
+// IPP/2.0 pass whole; of the required operations and attributes of IPP
+// Everywhere only overrides-supported is missing, as PAPPL 1.3.1 does
+// not take page overrides.
+TEST_F(PrinterAppTest, IpptoolConformance) {
+    server_->AddPrinter("rx", "rx40j_360");
+    const std::string pdf = WritePdf("conformance.pdf", Paper("na_letter_8.5x11in"), 1);
+    // printer-up-time must be above 0.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const std::string uri = kUriBase + "rx";
+    std::string text;
+    for (const char* suite : {"ipp-1.1.test", "ipp-2.0.test"})
+        EXPECT_EQ(RunShell("ipptool -t -f " + Quote(pdf) + " " + uri + " " + suite, &text), 0)
+            << suite << "\n" << text;
+
+    // The first group of ipp-everywhere.test, without the suites it includes.
+    std::ifstream in("/usr/share/cups/ipptool/ipp-everywhere.test");
+    std::string line, group;
+    int depth = 0;
+    while (std::getline(in, line)) {
+        if (line == "{") ++depth;
+        if (depth > 0) group += line + "\n";
+        if (line == "}" && --depth == 0) break;
+    }
+    ASSERT_NE(group.find("Required Operations and Attributes"), std::string::npos);
+    WriteHostFile(dir_.File("required.test"), group);
+    RunShell("ipptool -t -f " + Quote(pdf) + " " + uri + " " + Quote(dir_.File("required.test")),
+             &text);
+    std::set<std::string> missing;
+    for (size_t at = text.find("EXPECTED: "); at != std::string::npos; at = text.find("EXPECTED: ", at + 1))
+        missing.insert(text.substr(at + 10, text.find('\n', at) - at - 10));
+    EXPECT_EQ(missing, std::set<std::string>{"overrides-supported"}) << text;
+}
+
+// The web interface: its pages answer, the printer's options page shows
+// our options, and a real browser draws the printer's page.
+TEST_F(PrinterAppTest, WebPagesAnswerAndABrowserDrawsThem) {
+    server_->AddPrinter("rx", "rx40j_360");
+    const std::string base = "http://127.0.0.1:" + std::to_string(kPort);
+    for (const char* page : {"/", "/rx", "/rx/media", "/rx/printing"}) {
+        std::string code;
+        RunShell("curl -s -o /dev/null -w '%{http_code}' " + base + page, &code);
+        EXPECT_EQ(code, "200") << page;
+    }
+    std::string html;
+    RunShell("curl -s " + base + "/rx/printing", &html);
+    for (const char* option : {"high-speed-mode", "narrow-margins", "grey-dithering"})
+        EXPECT_NE(html.find(std::string("name=\"") + option + "\""), std::string::npos) << option;
+
+    const std::string shot = dir_.File("printer.png");
+    fs::create_directories(dir_.File("chromium"));
+    std::string flags = "--headless --disable-gpu --disable-quic --no-first-run "
+                        "--disable-background-networking --disable-component-update --disable-sync "
+                        "--window-size=1200,900 --user-data-dir=" + Quote(dir_.File("chromium"));
+    if (geteuid() == 0) flags += " --no-sandbox";
+    std::string text;
+    RunShell("chromium " + flags + " --screenshot=" + Quote(shot) + " " + base + "/rx/printing", &text);
+    ASSERT_TRUE(fs::exists(shot)) << text;
+    std::string error;
+    auto source = documents::OpenPages(shot, documents::Options{}, &error);
+    ASSERT_TRUE(source) << error;
+    documents::Page page;
+    ASSERT_EQ(source->Next(&page, &error), documents::ReadResult::kPage) << error;
+    std::map<int, int64_t> levels;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) ++levels[page.Row(y)[x] / 16];
+    int64_t most = 0;
+    for (const auto& [level, count] : levels) most = std::max(most, count);
+    const int64_t all = int64_t{page.width()} * page.height();
+    EXPECT_GE(levels.size(), 4u) << "the screenshot has hardly any shades";
+    EXPECT_LT(most, all * 97 / 100) << "the screenshot is nearly one colour";
+    if (const char* keep = std::getenv("RX40J_KEEP_SCREENSHOT")) fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
 }
 
 }  // namespace
