@@ -287,6 +287,13 @@ public:
         record_.dxLoadedFont = 0;
     }
 
+    // The device the driver opens for the media and options.
+    PDEVICE Layout() {
+        DeviceContext ic(driver_, "REF:", record_, true);
+        EXPECT_TRUE(ic.ok()) << ic.error();
+        return ic.ok() ? *ic.device() : PDEVICE{};
+    }
+
     // Prints the pages (8-bit grey rasters) and returns the byte stream.
     std::string Print(const std::vector<documents::Page>& rasters, PDEVICE* layout) {
         SpoolerMapPortToHostFile("REF:", dir_.File("reference.prn"));
@@ -712,6 +719,93 @@ TEST_F(PrinterAppTest, WebPagesAnswerAndABrowserDrawsThem) {
     EXPECT_GE(levels.size(), 4u) << "the screenshot has hardly any shades";
     EXPECT_LT(most, all * 97 / 100) << "the screenshot is nearly one colour";
     if (const char* keep = std::getenv("RX40J_KEEP_SCREENSHOT")) fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
+}
+
+}  // namespace
+
+namespace {
+
+// A private cupsd on a loopback port of the namespace, ended by its id.
+class Cupsd {
+public:
+    Cupsd(const TempDir& dir, int port) : port_(port) {
+        const std::string root = dir.File("cups");
+        for (const char* sub : {"", "/cache", "/state", "/spool", "/log", "/tmp", "/ppd"})
+            fs::create_directories(root + sub);
+        // Filters run as the user lp: the folders they use are open to it.
+        for (const std::string& d : {dir.path(), root, root + "/tmp", root + "/spool", root + "/cache"})
+            fs::permissions(d, fs::perms::all, fs::perm_options::add);
+        WriteHostFile(root + "/cupsd.conf",
+                      "Listen 127.0.0.1:" + std::to_string(port) + "\n"
+                      "Browsing No\nWebInterface No\nDefaultAuthType None\nLogLevel debug\n"
+                      "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                      "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
+        WriteHostFile(root + "/cups-files.conf",
+                      "ServerRoot " + root + "\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\n"
+                      "CacheDir " + root + "/cache\nStateDir " + root + "/state\n"
+                      "RequestRoot " + root + "/spool\nTempDir " + root + "/tmp\n"
+                      "ErrorLog " + root + "/log/error_log\nAccessLog " + root + "/log/access_log\n"
+                      "PageLog " + root + "/log/page_log\nFileDevice No\n");
+        log_ = root + "/log/error_log";
+        pid_ = fork();
+        if (pid_ == 0) {
+            const std::string conf = root + "/cupsd.conf", files = root + "/cups-files.conf";
+            execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(), nullptr);
+            _exit(127);
+        }
+        for (int i = 0; i < 200 && !answering_; ++i) {
+            http_t* http = httpConnect2("127.0.0.1", port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 0,
+                                        100, nullptr);
+            answering_ = http != nullptr;
+            if (http != nullptr) httpClose(http);
+            else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ~Cupsd() {
+        kill(pid_, SIGTERM);
+        for (int i = 0; i < 100; ++i) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool answering() const { return answering_; }
+    std::string Log() const { return ReadHostFile(log_); }
+    std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+private:
+    int port_;
+    pid_t pid_ = -1;
+    bool answering_ = false;
+    std::string log_;
+};
+
+// CUPS as a client: a driverless queue for the app's printer, and a PDF
+// printed on it with lp ends as printer bytes in the app's output file.
+TEST_F(PrinterAppTest, CupsQueueSendsAPdfIntoTheAppsOutputFile) {
+    const std::string out = server_->AddPrinter("rx", "rx40j_360");
+    Cupsd cupsd(dir_, kPort + 1);
+    ASSERT_TRUE(cupsd.answering()) << cupsd.Log();
+    std::string text;
+    ASSERT_EQ(RunShell("lpadmin -h " + cupsd.Host() + " -p rx40j -E -v " + kUriBase + "rx -m everywhere",
+                       &text), 0) << text << cupsd.Log();
+    const MediaSize letter = Paper("na_letter_8.5x11in");
+    const std::string pdf = WritePdf("from-cups.pdf", letter, 1);
+    fs::permissions(pdf, fs::perms::others_read, fs::perm_options::add);
+    ASSERT_EQ(RunShell("lp -h " + cupsd.Host() + " -d rx40j -o media=na_letter_8.5x11in " + Quote(pdf),
+                       &text), 0) << text;
+    // The job reaches the app as its job 1.
+    JobEnd end = WaitForJob("rx", 1);
+    EXPECT_EQ(end.state, IPP_JSTATE_COMPLETED) << cupsd.Log() << server_->Log();
+    const std::string printed = TakeJobFile(out);
+    PrinterStreamOptions options;
+    options.dpi = 360;
+    options.headStartRow = Reference(dir_, letter, PageOptions{}).Layout().pdHeadStartRow;
+    PrinterStreamResult r = ReadPrinterStream(printed, options);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_GT(r.pages[0].dots.InkCount(), 0);
 }
 
 }  // namespace
