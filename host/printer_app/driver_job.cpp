@@ -121,6 +121,9 @@ bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* dev
     ApplyPageOptions(media, page, &record);
     // A job stands on its own: no soft font is taken to be in the printer.
     record.dxLoadedFont = 0;
+    // The settings chosen for the printer are the port's from here on.
+    if (SetEnvironment(state->port.c_str(), &record, sizeof record) != static_cast<int16_t>(sizeof record))
+        papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The settings of %s cannot be stored.", state->port.c_str());
 
     std::string uri = papplPrinterGetDeviceURI(printer);
     SpoolerMapPortToSink(state->port, [device](const BYTE* bytes, size_t count) {

@@ -112,6 +112,9 @@ bool FindMedia(const std::string& pwg, int width, int length, MediaSize* out) {
 void ApplyPageOptions(const MediaSize& media, const PageOptions& options, ENVIRONMENT* record) {
     SettingsFlags flags;
     if (media.paperRow >= 0) {
+        // A paper of the table in its inch columns, whatever unit the port
+        // had, so that a size always makes the same page.
+        flags.unit = 0;
         flags.paperRow = media.paperRow;
     } else {
         // A custom size in whole millimetres, the driver's finer unit.
