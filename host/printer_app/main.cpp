@@ -16,6 +16,18 @@
 #define RX40J_INSTALLED_MODULE_DIR ""
 #endif
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+// Under LeakSanitizer: PAPPL 1.3.1 and libcups keep memory they never free
+// (papplMainloop's parsed options among it), and so does fontconfig, which
+// poppler finds fonts through, until the process ends. Only leaks
+// allocated inside those libraries are let through.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libpappl.so\nleak:libcups.so\nleak:libfontconfig.so\n";
+}
+#endif
+#endif
+
 int main(int argc, char** argv) {
     // The module is found beside the program, in RX40J_MODULE_PATH, or
     // where it was installed.

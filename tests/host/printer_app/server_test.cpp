@@ -34,6 +34,10 @@
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
+
+// Poppler finds fonts through fontconfig, which keeps what it loaded until
+// the process ends; the leak checker is told not to count that.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 using printer_app::MediaSize;
 using printer_app::PageOptions;
 using printer_app::PrintableArea;
@@ -166,9 +170,17 @@ public:
     ~Server() {
         if (answering_) RunShell(App("shutdown"));
         bool ended = false;
+        int status = 0;
+        // PAPPL 1.3.1 notices a shutdown only when its wait for clients times
+        // out (30 seconds); SIGTERM ends that wait, and the server as well.
         for (int i = 0; i < 100 && !ended; ++i) {
-            ended = waitpid(pid_, nullptr, WNOHANG) == pid_;
+            if (i == 10) kill(pid_, SIGTERM);
+            ended = waitpid(pid_, &status, WNOHANG) == pid_;
             if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        // A server that ends by itself ends well (no crash, no sanitizer report).
+        if (ended) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << Log();
         }
         if (!ended) {
             kill(pid_, SIGKILL);
