@@ -56,10 +56,28 @@ void EndState(pappl_job_t* job) {
     papplJobSetData(job, nullptr);
 }
 
-dither::Mode DitherMode(pappl_pr_options_t* options) {
-    const char* name = cupsGetOption(kDitheringOption, options->num_vendor, options->vendor);
+// A printer option of the job: its own value, else the printer's default.
+// PAPPL 1.3.1 looks for the default among the job's attributes, where it
+// never is, so the printer's is read here.
+std::string OptionValue(pappl_job_t* job, pappl_pr_options_t* options, const char* name) {
+    if (const char* v = cupsGetOption(name, options->num_vendor, options->vendor)) return v;
+    const std::string defaultName = std::string(name) + "-default";
+    ipp_attribute_t* attr = ippFindAttribute(papplPrinterGetDriverAttributes(papplJobGetPrinter(job)),
+                                             defaultName.c_str(), IPP_TAG_ZERO);
+    char value[256] = "";
+    if (attr != nullptr) ippAttributeString(attr, value, sizeof value);
+    return value;
+}
+
+bool OptionFlag(pappl_job_t* job, pappl_pr_options_t* options, const char* name) {
+    const std::string value = OptionValue(job, options, name);
+    return value == "true" || value == "on";
+}
+
+dither::Mode DitherMode(pappl_job_t* job, pappl_pr_options_t* options) {
     dither::Mode mode = dither::Mode::kDiffusion;
-    if (name != nullptr) dither::ParseMode(name, &mode);
+    const std::string name = OptionValue(job, options, kDitheringOption);
+    if (!name.empty()) dither::ParseMode(name, &mode);
     return mode;
 }
 
@@ -83,11 +101,6 @@ std::string PortOfPrinter(pappl_printer_t* printer) {
     return "PAPPL" + std::to_string(papplPrinterGetID(printer)) + ":";
 }
 
-bool VendorFlag(const char* name, int num, cups_option_t* options) {
-    const char* value = cupsGetOption(name, num, options);
-    return value != nullptr && (std::strcmp(value, "true") == 0 || std::strcmp(value, "on") == 0);
-}
-
 bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
     const cups_page_header2_t& h = options->header;
     if (h.cupsBitsPerPixel != 8 ||
@@ -106,8 +119,8 @@ bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* dev
     }
     PageOptions page;
     page.dpi = options->printer_resolution[0];
-    page.highSpeed = VendorFlag(kHighSpeedOption, options->num_vendor, options->vendor);
-    page.narrowMargins = VendorFlag(kNarrowMarginsOption, options->num_vendor, options->vendor);
+    page.highSpeed = OptionFlag(job, options, kHighSpeedOption);
+    page.narrowMargins = OptionFlag(job, options, kNarrowMarginsOption);
 
     auto state = std::make_unique<JobState>();
     pappl_printer_t* printer = papplJobGetPrinter(job);
@@ -143,7 +156,7 @@ bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* dev
     state->started = true;
     state->area = AreaOfDevice(*state->dc->device());
     state->inverted = h.cupsColorSpace == CUPS_CSPACE_K;
-    state->ditherer = std::make_unique<dither::Ditherer>(DitherMode(options), state->area.width);
+    state->ditherer = std::make_unique<dither::Ditherer>(DitherMode(job, options), state->area.width);
     state->grey.assign(static_cast<size_t>(state->area.width), 0xFF);
     if (const char* dir = std::getenv("RX40J_RASTER_DUMP"); dir != nullptr && *dir != '\0')
         state->dumpDir = dir;

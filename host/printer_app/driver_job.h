@@ -28,8 +28,6 @@ std::unique_lock<std::mutex> LockDriver();
 
 // The port whose stored settings a printer's jobs start from.
 std::string PortOfPrinter(pappl_printer_t* printer);
-// The PAPPL printer's options as page options.
-bool VendorFlag(const char* name, int num, cups_option_t* options);
 
 // The raster callbacks of the drivers.
 bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);

@@ -291,8 +291,9 @@ std::string TakeJobFile(const std::string& dir) {
 // the Ditherer into a page bitmap played by the page player.
 class Reference {
 public:
-    Reference(const TempDir& dir, const MediaSize& media, const PageOptions& options)
-        : dir_(dir), media_(media), options_(options) {
+    Reference(const TempDir& dir, const MediaSize& media, const PageOptions& options,
+              dither::Mode mode = dither::Mode::kDiffusion)
+        : dir_(dir), media_(media), options_(options), mode_(mode) {
         ResolveEntryPoints(TestModule(), &driver_);
         BuildSettingsEnvironment(TestModule(), SettingsFlags{}, &record_);
         printer_app::ApplyPageOptions(media, options, &record_);
@@ -319,7 +320,7 @@ public:
         std::vector<Page> pages;
         for (const documents::Page& raster : rasters) {
             auto bitmap = std::make_shared<MonoBitmap>(a.width, a.height);
-            dither::Ditherer ditherer(dither::Mode::kDiffusion, a.width);
+            dither::Ditherer ditherer(mode_, a.width);
             std::vector<uint8_t> grey(static_cast<size_t>(a.width));
             for (int row = 0; row < a.height && a.top + row < rasterHeight; ++row) {
                 const int y = a.top + row;
@@ -345,6 +346,7 @@ private:
     const TempDir& dir_;
     MediaSize media_;
     PageOptions options_;
+    dither::Mode mode_;
     DriverEntryPoints driver_;
     ENVIRONMENT record_;
 };
@@ -442,7 +444,7 @@ TEST_F(PrinterAppTest, PdfJobsPrintWhatTheDriverPrintsForTheSameRaster) {
             PDEVICE layout{};
             const std::string expected = Reference(dir_, media, options).Print(rasters, &layout);
             ExpectSamePrint(printed, expected, layout, dpi, 2, label);
-            EXPECT_EQ(printed, expected) << label << ": the same bytes";
+            EXPECT_TRUE(printed == expected) << label << ": the same bytes";
         }
     }
 }
@@ -818,6 +820,68 @@ TEST_F(PrinterAppTest, CupsQueueSendsAPdfIntoTheAppsOutputFile) {
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_EQ(r.pages.size(), 1u);
     EXPECT_GT(r.pages[0].dots.InkCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Defaults saved on the printer's web page are what its jobs print with,
+// and the port's stored settings; a broken document ends its job aborted
+// with nothing printed.
+TEST_F(PrinterAppTest, WebDefaultsAreThePortsSettingsAndBadDocumentsAbort) {
+    const std::string out = server_->AddPrinter("rx", "rx40j_360");
+    const std::string base = "http://127.0.0.1:" + std::to_string(kPort) + "/rx/printing";
+    const std::string jar = Quote(dir_.File("cookies"));
+    std::string page, text;
+    ASSERT_EQ(RunShell("curl -s -c " + jar + " " + base, &page), 0);
+    const std::string mark = "name=\"session\" value=\"";
+    const size_t at = page.find(mark);
+    ASSERT_NE(at, std::string::npos) << page;
+    const std::string session = page.substr(at + mark.size(), 64);
+    ASSERT_EQ(RunShell("curl -s -b " + jar + " --data 'session=" + session +
+                           "&high-speed-mode=on&grey-dithering=ordered&print-quality=normal"
+                           "&orientation-requested=3&print-content-optimize=auto&print-scaling=auto"
+                           "&media-source=manual' " + base,
+                       &text),
+              0);
+    EXPECT_NE(text.find("Changes saved."), std::string::npos) << text;
+
+    const MediaSize letter = Paper("na_letter_8.5x11in");
+    const std::string pdf = WritePdf("defaults.pdf", letter, 1);
+    const int id = Submit("rx", pdf, "");
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(WaitForJob("rx", id).state, IPP_JSTATE_COMPLETED) << server_->Log();
+    documents::Options read;
+    std::string error;
+    auto source = documents::OpenPages(pdf, read, &error);
+    ASSERT_TRUE(source) << error;
+    std::vector<documents::Page> rasters(1);
+    ASSERT_EQ(source->Next(&rasters[0], &error), documents::ReadResult::kPage) << error;
+    PageOptions options;
+    options.highSpeed = true;
+    PDEVICE layout{};
+    const std::string expected =
+        Reference(dir_, letter, options, dither::Mode::kOrdered).Print(rasters, &layout);
+    const std::string printed = TakeJobFile(out);
+    ExpectSamePrint(printed, expected, layout, 360, 1, "web defaults");
+    EXPECT_TRUE(printed == expected) << "the same bytes";
+
+    // The printer's port (PAPPL and the printer's id) holds the settings.
+    ENVIRONMENT stored{};
+    ASSERT_EQ(GetEnvironment("PAPPL1:", &stored, sizeof stored), static_cast<int16_t>(sizeof stored));
+    EXPECT_EQ(stored.dxHighSpeed, 1);
+    EXPECT_EQ(stored.dxLowDensity, 0);
+    EXPECT_EQ(stored.dxMargins, 0);
+
+    std::string broken = MakePdf(612, 792, 1);
+    broken.resize(broken.size() / 2);
+    WriteHostFile(dir_.File("broken.pdf"), broken);
+    const int bad = Submit("rx", dir_.File("broken.pdf"), "-o document-format=application/pdf");
+    ASSERT_GT(bad, 0);
+    EXPECT_EQ(WaitForJob("rx", bad).state, IPP_JSTATE_ABORTED) << server_->Log();
+    // PAPPL's file device makes the job's file when it opens; nothing is in it.
+    for (const auto& e : fs::directory_iterator(out)) EXPECT_EQ(fs::file_size(e.path()), 0u) << e.path();
 }
 
 }  // namespace
