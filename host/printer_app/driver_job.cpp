@@ -62,8 +62,9 @@ void EndState(pappl_job_t* job) {
 std::string OptionValue(pappl_job_t* job, pappl_pr_options_t* options, const char* name) {
     if (const char* v = cupsGetOption(name, options->num_vendor, options->vendor)) return v;
     const std::string defaultName = std::string(name) + "-default";
-    ipp_attribute_t* attr = ippFindAttribute(papplPrinterGetDriverAttributes(papplJobGetPrinter(job)),
-                                             defaultName.c_str(), IPP_TAG_ZERO);
+    ipp_attribute_t* attr =
+        ippFindAttribute(papplPrinterGetDriverAttributes(papplJobGetPrinter(job)),
+                         defaultName.c_str(), IPP_TAG_ZERO);
     char value[256] = "";
     if (attr != nullptr) ippAttributeString(attr, value, sizeof value);
     return value;
@@ -106,15 +107,18 @@ bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* dev
     if (h.cupsBitsPerPixel != 8 ||
         (h.cupsColorSpace != CUPS_CSPACE_SW && h.cupsColorSpace != CUPS_CSPACE_W &&
          h.cupsColorSpace != CUPS_CSPACE_K)) {
-        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Raster of %u bits per pixel in colour space %d; "
-                    "the printer takes 8-bit grey.", h.cupsBitsPerPixel, h.cupsColorSpace);
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR,
+                    "Raster of %u bits per pixel in colour space %d; "
+                    "the printer takes 8-bit grey.",
+                    h.cupsBitsPerPixel, h.cupsColorSpace);
         return false;
     }
     MediaSize media;
     if (!FindMedia(options->media.size_name, options->media.size_width, options->media.size_length,
                    &media)) {
-        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The printer does not take the media \"%s\" (%d x %d).",
-                    options->media.size_name, options->media.size_width, options->media.size_length);
+        papplLogJob(
+            job, PAPPL_LOGLEVEL_ERROR, "The printer does not take the media \"%s\" (%d x %d).",
+            options->media.size_name, options->media.size_width, options->media.size_length);
         return false;
     }
     PageOptions page;
@@ -127,7 +131,8 @@ bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* dev
     state->port = PortOfPrinter(printer);
     ENVIRONMENT record;
     if (!GetPortSettings(g_driver.module, state->port, &record)) {
-        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The driver gave no settings for %s.", state->port.c_str());
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The driver gave no settings for %s.",
+                    state->port.c_str());
         state->port.clear();
         return false;
     }
@@ -135,14 +140,19 @@ bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* dev
     // A job stands on its own: no soft font is taken to be in the printer.
     record.dxLoadedFont = 0;
     // The settings chosen for the printer are the port's from here on.
-    if (SetEnvironment(state->port.c_str(), &record, sizeof record) != static_cast<int16_t>(sizeof record))
-        papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The settings of %s cannot be stored.", state->port.c_str());
+    if (SetEnvironment(state->port.c_str(), &record, sizeof record) !=
+        static_cast<int16_t>(sizeof record))
+        papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The settings of %s cannot be stored.",
+                    state->port.c_str());
 
     std::string uri = papplPrinterGetDeviceURI(printer);
-    SpoolerMapPortToSink(state->port, [device](const BYTE* bytes, size_t count) {
-        errno = 0;
-        return papplDeviceWrite(device, bytes, count) == static_cast<ssize_t>(count);
-    }, uri);
+    SpoolerMapPortToSink(
+        state->port,
+        [device](const BYTE* bytes, size_t count) {
+            errno = 0;
+            return papplDeviceWrite(device, bytes, count) == static_cast<ssize_t>(count);
+        },
+        uri);
     state->dc = std::make_unique<DeviceContext>(g_driver.entry, state->port, record);
     if (!state->dc->ok()) {
         papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", state->dc->error().c_str());
@@ -150,19 +160,21 @@ bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* dev
     }
     const char* title = papplJobGetName(job);
     if (state->dc->Control(STARTDOC, title != nullptr ? title : "job", nullptr) != 1) {
-        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The driver could not start the job on %s.", uri.c_str());
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The driver could not start the job on %s.",
+                    uri.c_str());
         return false;
     }
     state->started = true;
     state->area = AreaOfDevice(*state->dc->device());
     state->inverted = h.cupsColorSpace == CUPS_CSPACE_K;
-    state->ditherer = std::make_unique<dither::Ditherer>(DitherMode(job, options), state->area.width);
+    state->ditherer =
+        std::make_unique<dither::Ditherer>(DitherMode(job, options), state->area.width);
     state->grey.assign(static_cast<size_t>(state->area.width), 0xFF);
     if (const char* dir = std::getenv("RX40J_RASTER_DUMP"); dir != nullptr && *dir != '\0')
         state->dumpDir = dir;
-    papplLogJob(job, PAPPL_LOGLEVEL_INFO, "%d dpi, %s, printable %dx%d dots at (%d, %d)%s%s.", page.dpi,
-                media.pwg.c_str(), state->area.width, state->area.height, state->area.left,
-                state->area.top, page.highSpeed ? ", high-speed" : "",
+    papplLogJob(job, PAPPL_LOGLEVEL_INFO, "%d dpi, %s, printable %dx%d dots at (%d, %d)%s%s.",
+                page.dpi, media.pwg.c_str(), state->area.width, state->area.height,
+                state->area.left, state->area.top, page.highSpeed ? ", high-speed" : "",
                 page.narrowMargins ? ", narrow margins" : "");
     papplJobSetData(job, state.release());
     return true;
@@ -199,7 +211,8 @@ bool WriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, u
 }
 
 // Writes the page's raster as a PGM file: DIR/job-J-page-N.pgm.
-void DumpPage(pappl_job_t* job, const JobState& state, const cups_page_header2_t& h, unsigned page) {
+void DumpPage(pappl_job_t* job, const JobState& state, const cups_page_header2_t& h,
+              unsigned page) {
     const std::string path = state.dumpDir + "/job-" + std::to_string(papplJobGetID(job)) +
                              "-page-" + std::to_string(page + 1) + ".pgm";
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -207,7 +220,8 @@ void DumpPage(pappl_job_t* job, const JobState& state, const cups_page_header2_t
         papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s: %s", path.c_str(), std::strerror(errno));
         return;
     }
-    std::fprintf(f, "P5\n%u %zu\n255\n", h.cupsBytesPerLine, state.dumped.size() / h.cupsBytesPerLine);
+    std::fprintf(f, "P5\n%u %zu\n255\n", h.cupsBytesPerLine,
+                 state.dumped.size() / h.cupsBytesPerLine);
     std::fwrite(state.dumped.data(), 1, state.dumped.size(), f);
     if (std::fclose(f) != 0)
         papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s: %s", path.c_str(), std::strerror(errno));
@@ -237,8 +251,8 @@ bool EndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
         int16_t ended = papplJobIsCanceled(job) ? state->dc->Control(ABORTDOC, nullptr, nullptr)
                                                 : state->dc->Control(ENDDOC, nullptr, nullptr);
         if (ended != 1) {
-            papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The driver could not end the job (spooler result %d).",
-                        ended);
+            papplLogJob(job, PAPPL_LOGLEVEL_ERROR,
+                        "The driver could not end the job (spooler result %d).", ended);
             ok = false;
         }
     }
@@ -292,7 +306,8 @@ bool PdfFilter(pappl_job_t* job, pappl_device_t* device, void*) {
         return false;
     }
     const int count = source->PageCount();
-    pappl_pr_options_t* options = papplJobCreatePrintOptions(job, static_cast<unsigned>(count), false);
+    pappl_pr_options_t* options =
+        papplJobCreatePrintOptions(job, static_cast<unsigned>(count), false);
     const unsigned first = std::max(1u, options->first_page);
     const unsigned last = std::min(static_cast<unsigned>(count), options->last_page);
     const int copies = std::max(1, options->copies);

@@ -35,8 +35,7 @@ bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* de
                unsigned page);
 bool WriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned y,
                const unsigned char* line);
-bool EndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
-             unsigned page);
+bool EndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page);
 bool EndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
 
 // The MIME filter for application/pdf: each page rendered by the document

@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
     // where it was installed.
     if (*RX40J_INSTALLED_MODULE_DIR != '\0') {
         const char* path = std::getenv("RX40J_MODULE_PATH");
-        std::string all = path != nullptr && *path != '\0' ? std::string(path) + ":" : std::string();
+        std::string all =
+            path != nullptr && *path != '\0' ? std::string(path) + ":" : std::string();
         setenv("RX40J_MODULE_PATH", (all + RX40J_INSTALLED_MODULE_DIR).c_str(), 1);
     }
     // The settings kept per port outlive the server, as they outlive rx40j's commands.
@@ -41,6 +42,6 @@ int main(int argc, char** argv) {
     if (!printer_app::LoadDriver()) return 1;
     return papplMainloop(argc, argv, "1.0", "RX40J printer application for the Orvex RX-40j.",
                          printer_app::kDriverCount, printer_app::kDrivers, nullptr,
-                         printer_app::DriverCallback, nullptr, nullptr,
-                         printer_app::SystemCallback, nullptr, nullptr);
+                         printer_app::DriverCallback, nullptr, nullptr, printer_app::SystemCallback,
+                         nullptr, nullptr);
 }

@@ -35,11 +35,14 @@ MediaSize FromPaper(int16_t row) {
     }
     std::string name;
     for (const char* c = p.peName; *c != '\0'; ++c) {
-        if (std::isalnum(static_cast<unsigned char>(*c))) name += static_cast<char>(std::tolower(*c));
-        else if (!name.empty() && name.back() != '-') name += '-';
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += static_cast<char>(std::tolower(*c));
+        else if (!name.empty() && name.back() != '-')
+            name += '-';
     }
     while (!name.empty() && name.back() == '-') name.pop_back();
-    m.pwg = "om_" + name + "_" + std::to_string(p.peWidthMm) + "x" + std::to_string(p.peHeightMm) + "mm";
+    m.pwg = "om_" + name + "_" + std::to_string(p.peWidthMm) + "x" + std::to_string(p.peHeightMm) +
+            "mm";
     m.width = p.peWidthMm * 100;
     m.length = p.peHeightMm * 100;
     return m;
@@ -87,8 +90,8 @@ const MediaSize& CustomMaximum() {
 
 bool FindMedia(const std::string& pwg, int width, int length, MediaSize* out) {
     for (const MediaSize& m : PaperMedia()) {
-        if ((!pwg.empty() && pwg == m.pwg) ||
-            (pwg.empty() && std::abs(m.width - width) <= 100 && std::abs(m.length - length) <= 100)) {
+        if ((!pwg.empty() && pwg == m.pwg) || (pwg.empty() && std::abs(m.width - width) <= 100 &&
+                                               std::abs(m.length - length) <= 100)) {
             *out = m;
             return true;
         }

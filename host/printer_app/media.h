@@ -14,8 +14,8 @@ namespace printer_app {
 
 // One size the printer takes, in hundredths of a millimetre as IPP gives it.
 struct MediaSize {
-    std::string pwg;         // PWG self-describing name
-    int16_t paperRow = -1;   // row of PaperTable, -1 for a custom size
+    std::string pwg;        // PWG self-describing name
+    int16_t paperRow = -1;  // row of PaperTable, -1 for a custom size
     int width = 0;
     int length = 0;
 };
@@ -33,8 +33,8 @@ bool FindMedia(const std::string& pwg, int width, int length, MediaSize* out);
 
 // The options that change the page the driver makes.
 struct PageOptions {
-    int dpi = 360;             // 360 or 180
-    bool highSpeed = false;    // high-speed graphic mode: the fixed page length
+    int dpi = 360;           // 360 or 180
+    bool highSpeed = false;  // high-speed graphic mode: the fixed page length
     bool narrowMargins = false;
 };
 

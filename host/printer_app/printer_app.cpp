@@ -107,7 +107,8 @@ bool DriverCallback(pappl_system_t*, const char* driverName, const char*, const 
     PageOptions options;
     options.dpi = DpiOfDriver(driverName);
 
-    std::snprintf(data->make_and_model, sizeof data->make_and_model, "%s", kDrivers[row].description);
+    std::snprintf(data->make_and_model, sizeof data->make_and_model, "%s",
+                  kDrivers[row].description);
     data->rstartjob_cb = StartJob;
     data->rstartpage_cb = StartPage;
     data->rwriteline_cb = WriteLine;
@@ -166,12 +167,12 @@ bool DriverCallback(pappl_system_t*, const char* driverName, const char*, const 
     // preferred attributes, the rendering intent its own, the back of a
     // sheet (never printed) as it comes.
     ippAddBoolean(*attrs, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
-    ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default", nullptr,
-                 "auto");
+    ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default",
+                 nullptr, "auto");
     ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported",
                  nullptr, "auto");
-    ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "pwg-raster-document-sheet-back", nullptr,
-                 "normal");
+    ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "pwg-raster-document-sheet-back",
+                 nullptr, "normal");
     return true;
 }
 
@@ -197,8 +198,10 @@ pappl_loglevel_t LogLevel(const char* name) {
     static const struct {
         const char* name;
         pappl_loglevel_t level;
-    } levels[] = {{"fatal", PAPPL_LOGLEVEL_FATAL}, {"error", PAPPL_LOGLEVEL_ERROR},
-                  {"warn", PAPPL_LOGLEVEL_WARN},   {"info", PAPPL_LOGLEVEL_INFO},
+    } levels[] = {{"fatal", PAPPL_LOGLEVEL_FATAL},
+                  {"error", PAPPL_LOGLEVEL_ERROR},
+                  {"warn", PAPPL_LOGLEVEL_WARN},
+                  {"info", PAPPL_LOGLEVEL_INFO},
                   {"debug", PAPPL_LOGLEVEL_DEBUG}};
     for (const auto& l : levels)
         if (std::strcmp(name, l.name) == 0) return l.level;
@@ -225,12 +228,19 @@ pappl_system_t* SystemCallback(int numOptions, cups_option_t* options, void*) {
         std::fprintf(stderr, "rx40j-printer-app: %s: %s\n", spool, std::strerror(errno));
         return nullptr;
     }
+    const char* level = cupsGetOption("log-level", numOptions, options);
+    if (level != nullptr && LogLevel(level) == PAPPL_LOGLEVEL_UNSPEC) {
+        std::fprintf(stderr,
+                     "rx40j-printer-app: bad log-level \"%s\" (fatal, error, warn, info, debug)\n",
+                     level);
+        return nullptr;
+    }
     const char* logFile = cupsGetOption("log-file", numOptions, options);
     pappl_system_t* system = papplSystemCreate(
         PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG |
             PAPPL_SOPTIONS_WEB_SECURITY | PAPPL_SOPTIONS_NO_TLS,
         "RX40J Printer Application", port, "_print,_universal", spool, logFile ? logFile : "-",
-        LogLevel(cupsGetOption("log-level", numOptions, options)),
+        LogLevel(level),
         cupsGetOption("auth-service", numOptions, options), false);
     if (system == nullptr) return nullptr;
     // The loopback address unless told otherwise ("*" is every address).
@@ -242,7 +252,8 @@ pappl_system_t* SystemCallback(int numOptions, cups_option_t* options, void*) {
         return nullptr;
     }
     const char* hostName = cupsGetOption("server-hostname", numOptions, options);
-    papplSystemSetHostName(system, hostName ? hostName : (std::strcmp(listen, "*") == 0 ? nullptr : listen));
+    papplSystemSetHostName(
+        system, hostName ? hostName : (std::strcmp(listen, "*") == 0 ? nullptr : listen));
 
     papplSystemAddMIMEFilter(system, "application/pdf", "image/pwg-raster", PdfFilter, nullptr);
     papplSystemSetPrinterDrivers(system, kDriverCount, kDrivers, nullptr, nullptr, DriverCallback,

@@ -10,7 +10,8 @@ extern pappl_pr_driver_t kDrivers[2];
 constexpr int kDriverCount = 2;
 
 bool DriverCallback(pappl_system_t* system, const char* driverName, const char* deviceUri,
-                    const char* deviceId, pappl_pr_driver_data_t* data, ipp_t** attrs, void* cbdata);
+                    const char* deviceId, pappl_pr_driver_data_t* data, ipp_t** attrs,
+                    void* cbdata);
 pappl_system_t* SystemCallback(int numOptions, cups_option_t* options, void* data);
 
 }  // namespace printer_app

@@ -93,8 +93,8 @@ std::string MakePdf(double width, double height, int pages) {
                       "0 g 0 0 40 40 re f %.2f %.2f 40 40 re f 2 w 30 30 %.2f %.2f re S "
                       "0.5 g 100 %.2f 160 120 re f 0.8 g 300 200 100 %.2f re f "
                       "0 g BT /F1 30 Tf 72 %.2f Td (RX-40j page %d) Tj ET",
-                      width - 40, height - 40, width - 60, height - 60, height - 300,
-                      height / 3, height - 120, p + 1);
+                      width - 40, height - 40, width - 60, height - 60, height - 300, height / 3,
+                      height - 120, p + 1);
         std::string stream = content;
         const int page = static_cast<int>(objects.size()) + 1;
         char dict[512];
@@ -137,13 +137,18 @@ public:
         // The server and its clients (the app's subcommands, ipptool) share
         // these, so each finds the other's socket and state in the directory.
         const std::pair<const char*, std::string> env[] = {
-            {"HOME", dir.File("home")},           {"TMPDIR", dir.File("tmp")},
-            {"XDG_STATE_HOME", dir.File("state")}, {"XDG_CONFIG_HOME", dir.File("config")},
-            {"XDG_DATA_HOME", dir.File("home")},  {"XDG_RUNTIME_DIR", dir.File("tmp")},
-            {"SNAP_COMMON", dir.File("snap")},    {"RX40J_RASTER_DUMP", dir.File("raster")}};
+            {"HOME", dir.File("home")},
+            {"TMPDIR", dir.File("tmp")},
+            {"XDG_STATE_HOME", dir.File("state")},
+            {"XDG_CONFIG_HOME", dir.File("config")},
+            {"XDG_DATA_HOME", dir.File("home")},
+            {"XDG_RUNTIME_DIR", dir.File("tmp")},
+            {"SNAP_COMMON", dir.File("snap")},
+            {"RX40J_RASTER_DUMP", dir.File("raster")}};
         for (const auto& [name, value] : env) {
             const char* old = std::getenv(name);
-            saved_.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+            saved_.emplace_back(name,
+                                old != nullptr ? std::optional<std::string>(old) : std::nullopt);
             setenv(name, value.c_str(), 1);
         }
         pid_ = fork();
@@ -201,8 +206,8 @@ public:
         fs::create_directories(out);
         std::string text;
         EXPECT_EQ(RunShell(App("add -d " + name + " -m " + driver + " -v " +
-                          Quote("file://" + out + "?ext=prn")),
-                      &text),
+                               Quote("file://" + out + "?ext=prn")),
+                           &text),
                   0)
             << text;
         return out;
@@ -211,8 +216,10 @@ public:
 private:
     void Restore() {
         for (const auto& [name, value] : saved_) {
-            if (value) setenv(name, value->c_str(), 1);
-            else unsetenv(name);
+            if (value)
+                setenv(name, value->c_str(), 1);
+            else
+                unsetenv(name);
         }
     }
 
@@ -256,7 +263,8 @@ JobEnd WaitForJob(const std::string& printer, int id) {
         ipp_t* response = Exchange(request, "/ipp/print/" + printer);
         ipp_attribute_t* state = ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
         end.state = state != nullptr ? ippGetInteger(state, 0) : 0;
-        ipp_attribute_t* done = ippFindAttribute(response, "job-impressions-completed", IPP_TAG_INTEGER);
+        ipp_attribute_t* done =
+            ippFindAttribute(response, "job-impressions-completed", IPP_TAG_INTEGER);
         end.impressions = done != nullptr ? ippGetInteger(done, 0) : -1;
         ippDelete(response);
         if (end.state >= IPP_JSTATE_CANCELED) return end;
@@ -268,7 +276,8 @@ JobEnd WaitForJob(const std::string& printer, int id) {
 // Submits a file with the app's own client; the job id, 0 on failure.
 int Submit(const std::string& printer, const std::string& file, const std::string& options) {
     std::string out;
-    if (RunShell(Server::App("submit -d " + printer + " " + options + " " + Quote(file)), &out) != 0)
+    if (RunShell(Server::App("submit -d " + printer + " " + options + " " + Quote(file)), &out) !=
+        0)
         return 0;
     size_t dash = out.find_last_of('-');
     return dash == std::string::npos ? 0 : std::atoi(out.c_str() + dash + 1);
@@ -481,13 +490,20 @@ TEST_F(PrinterAppTest, PngAndJpegPrintThePapplRasterDithered) {
         const char* device;
         const char* file;
         const char* type;
-    } cases[] = {{"pnggray", "picture.png", "image/png"}, {"jpeggray", "picture.jpg", "image/jpeg"}};
+    } cases[] = {{"pnggray", "picture.png", "image/png"},
+                 {"jpeggray", "picture.jpg", "image/jpeg"}};
     for (const Case& c : cases) {
         std::string text;
         ASSERT_EQ(RunShell("gs -q -dSAFER -sDEVICE=" + std::string(c.device) + " -r60 -o " +
-                      Quote(dir_.File(c.file)) + " " + Quote(pdf), &text), 0) << text;
-        ASSERT_EQ(RunShell("ipptool -tv -f " + Quote(dir_.File(c.file)) + " -d filetype=" + c.type + " " +
-                      kUriBase + "rx print-job.test", &text), 0) << text;
+                               Quote(dir_.File(c.file)) + " " + Quote(pdf),
+                           &text),
+                  0)
+            << text;
+        ASSERT_EQ(RunShell("ipptool -tv -f " + Quote(dir_.File(c.file)) + " -d filetype=" + c.type +
+                               " " + kUriBase + "rx print-job.test",
+                           &text),
+                  0)
+            << text;
         const int id = JobIdOf(text);
         ASSERT_GT(id, 0) << text;
         JobEnd end = WaitForJob("rx", id);
@@ -539,7 +555,8 @@ printer_app::Margins WidestMargins(int dpi) {
         printer_app::ApplyPageOptions(m, options, &record);
         DeviceContext ic(driver, "IC:", record, true);
         EXPECT_TRUE(ic.ok()) << m.pwg;
-        printer_app::Margins e = printer_app::MarginsOf(printer_app::AreaOfDevice(*ic.device()), m, dpi);
+        printer_app::Margins e =
+            printer_app::MarginsOf(printer_app::AreaOfDevice(*ic.device()), m, dpi);
         widest.left = std::max({widest.left, e.left, e.right});
         widest.top = std::max({widest.top, e.top, e.bottom});
     }
@@ -569,11 +586,14 @@ TEST_F(PrinterAppTest, PrinterAttributesNameFormatsResolutionMediaAndOptions) {
                       static_cast<int>(std::size(wanted)), nullptr, wanted);
         ipp_t* response = Exchange(request, "/ipp/print/" + printer);
         ASSERT_NE(response, nullptr) << cupsLastErrorString();
-        const auto formats = Strings(ippFindAttribute(response, "document-format-supported", IPP_TAG_MIMETYPE));
-        for (const char* f : {"application/pdf", "image/png", "image/jpeg", "image/pwg-raster", "image/urf"})
+        const auto formats =
+            Strings(ippFindAttribute(response, "document-format-supported", IPP_TAG_MIMETYPE));
+        for (const char* f :
+             {"application/pdf", "image/png", "image/jpeg", "image/pwg-raster", "image/urf"})
             EXPECT_TRUE(Has(formats, f)) << printer << ": " << f;
 
-        ipp_attribute_t* res = ippFindAttribute(response, "printer-resolution-supported", IPP_TAG_RESOLUTION);
+        ipp_attribute_t* res =
+            ippFindAttribute(response, "printer-resolution-supported", IPP_TAG_RESOLUTION);
         ASSERT_NE(res, nullptr);
         ipp_res_t units;
         int y = 0;
@@ -582,28 +602,35 @@ TEST_F(PrinterAppTest, PrinterAttributesNameFormatsResolutionMediaAndOptions) {
         EXPECT_EQ(y, dpi);
 
         // Grey only: bi-level would be PAPPL's dithering, not ours.
-        const auto modes = Strings(ippFindAttribute(response, "print-color-mode-supported", IPP_TAG_KEYWORD));
+        const auto modes =
+            Strings(ippFindAttribute(response, "print-color-mode-supported", IPP_TAG_KEYWORD));
         EXPECT_TRUE(Has(modes, "monochrome"));
         EXPECT_FALSE(Has(modes, "bi-level"));
-        const auto types = Strings(ippFindAttribute(response, "pwg-raster-document-type-supported", IPP_TAG_KEYWORD));
+        const auto types = Strings(
+            ippFindAttribute(response, "pwg-raster-document-type-supported", IPP_TAG_KEYWORD));
         EXPECT_EQ(types, std::vector<std::string>{"sgray_8"});
 
         const auto media = Strings(ippFindAttribute(response, "media-supported", IPP_TAG_KEYWORD));
-        for (const MediaSize& m : printer_app::PaperMedia()) EXPECT_TRUE(Has(media, m.pwg)) << m.pwg;
+        for (const MediaSize& m : printer_app::PaperMedia())
+            EXPECT_TRUE(Has(media, m.pwg)) << m.pwg;
         EXPECT_TRUE(Has(media, "custom_min_4x4in"));
         EXPECT_TRUE(Has(media, "custom_max_8.5x17in"));
         EXPECT_TRUE(Has(media, "iso_a4_210x297mm"));
 
         const printer_app::Margins widest = WidestMargins(dpi);
-        ipp_attribute_t* db = ippFindAttribute(response, "media-col-database", IPP_TAG_BEGIN_COLLECTION);
+        ipp_attribute_t* db =
+            ippFindAttribute(response, "media-col-database", IPP_TAG_BEGIN_COLLECTION);
         ASSERT_NE(db, nullptr);
         EXPECT_EQ(ippGetCount(db), static_cast<int>(printer_app::PaperMedia().size()) + 1);
         for (int i = 0; i < ippGetCount(db); ++i) {
             ipp_t* col = ippGetCollection(db, i);
-            EXPECT_EQ(IntegerIn(col, "media-left-margin"), widest.left) << printer << " entry " << i;
-            EXPECT_EQ(IntegerIn(col, "media-right-margin"), widest.right) << printer << " entry " << i;
+            EXPECT_EQ(IntegerIn(col, "media-left-margin"), widest.left)
+                << printer << " entry " << i;
+            EXPECT_EQ(IntegerIn(col, "media-right-margin"), widest.right)
+                << printer << " entry " << i;
             EXPECT_EQ(IntegerIn(col, "media-top-margin"), widest.top) << printer << " entry " << i;
-            EXPECT_EQ(IntegerIn(col, "media-bottom-margin"), widest.bottom) << printer << " entry " << i;
+            EXPECT_EQ(IntegerIn(col, "media-bottom-margin"), widest.bottom)
+                << printer << " entry " << i;
         }
         EXPECT_GT(widest.left, 0);
         EXPECT_GT(widest.top, 0);
@@ -611,14 +638,17 @@ TEST_F(PrinterAppTest, PrinterAttributesNameFormatsResolutionMediaAndOptions) {
         for (const char* option : {"high-speed-mode", "narrow-margins"}) {
             const std::string supported = std::string(option) + "-supported";
             const std::string byDefault = std::string(option) + "-default";
-            EXPECT_NE(ippFindAttribute(response, supported.c_str(), IPP_TAG_BOOLEAN), nullptr) << option;
+            EXPECT_NE(ippFindAttribute(response, supported.c_str(), IPP_TAG_BOOLEAN), nullptr)
+                << option;
             ipp_attribute_t* d = ippFindAttribute(response, byDefault.c_str(), IPP_TAG_BOOLEAN);
             ASSERT_NE(d, nullptr) << option;
             EXPECT_FALSE(ippGetBoolean(d, 0)) << option;
         }
-        const auto dithering = Strings(ippFindAttribute(response, "grey-dithering-supported", IPP_TAG_KEYWORD));
+        const auto dithering =
+            Strings(ippFindAttribute(response, "grey-dithering-supported", IPP_TAG_KEYWORD));
         EXPECT_EQ(dithering, (std::vector<std::string>{"diffusion", "ordered", "threshold"}));
-        const auto creation = Strings(ippFindAttribute(response, "job-creation-attributes-supported", IPP_TAG_KEYWORD));
+        const auto creation = Strings(
+            ippFindAttribute(response, "job-creation-attributes-supported", IPP_TAG_KEYWORD));
         for (const char* option : {"high-speed-mode", "narrow-margins", "grey-dithering"})
             EXPECT_TRUE(Has(creation, option)) << option;
         ippDelete(response);
@@ -631,8 +661,8 @@ TEST_F(PrinterAppTest, JobOptionsAreTheDriversSettings) {
     const std::string out = server_->AddPrinter("rx", "rx40j_180");
     const MediaSize legal = Paper("na_legal_8.5x14in");
     const std::string pdf = WritePdf("legal.pdf", legal, 1);
-    const int id = Submit("rx", pdf,
-                          "-o media=na_legal_8.5x14in -o high-speed-mode=true -o narrow-margins=true");
+    const int id = Submit(
+        "rx", pdf, "-o media=na_legal_8.5x14in -o high-speed-mode=true -o narrow-margins=true");
     ASSERT_GT(id, 0);
     EXPECT_EQ(WaitForJob("rx", id).state, IPP_JSTATE_COMPLETED) << server_->Log();
     const std::string printed = TakeJobFile(out);
@@ -674,7 +704,8 @@ TEST_F(PrinterAppTest, IpptoolConformance) {
     std::string text;
     for (const char* suite : {"ipp-1.1.test", "ipp-2.0.test"})
         EXPECT_EQ(RunShell("ipptool -t -f " + Quote(pdf) + " " + uri + " " + suite, &text), 0)
-            << suite << "\n" << text;
+            << suite << "\n"
+            << text;
 
     // The first group of ipp-everywhere.test, without the suites it includes.
     std::ifstream in("/usr/share/cups/ipptool/ipp-everywhere.test");
@@ -690,7 +721,8 @@ TEST_F(PrinterAppTest, IpptoolConformance) {
     RunShell("ipptool -t -f " + Quote(pdf) + " " + uri + " " + Quote(dir_.File("required.test")),
              &text);
     std::set<std::string> missing;
-    for (size_t at = text.find("EXPECTED: "); at != std::string::npos; at = text.find("EXPECTED: ", at + 1))
+    for (size_t at = text.find("EXPECTED: "); at != std::string::npos;
+         at = text.find("EXPECTED: ", at + 1))
         missing.insert(text.substr(at + 10, text.find('\n', at) - at - 10));
     EXPECT_EQ(missing, std::set<std::string>{"overrides-supported"}) << text;
 }
@@ -712,12 +744,15 @@ TEST_F(PrinterAppTest, WebPagesAnswerAndABrowserDrawsThem) {
 
     const std::string shot = dir_.File("printer.png");
     fs::create_directories(dir_.File("chromium"));
-    std::string flags = "--headless --disable-gpu --disable-quic --no-first-run "
-                        "--disable-background-networking --disable-component-update --disable-sync "
-                        "--window-size=1200,900 --user-data-dir=" + Quote(dir_.File("chromium"));
+    std::string flags =
+        "--headless --disable-gpu --disable-quic --no-first-run "
+        "--disable-background-networking --disable-component-update --disable-sync "
+        "--window-size=1200,900 --user-data-dir=" +
+        Quote(dir_.File("chromium"));
     if (geteuid() == 0) flags += " --no-sandbox";
     std::string text;
-    RunShell("chromium " + flags + " --screenshot=" + Quote(shot) + " " + base + "/rx/printing", &text);
+    RunShell("chromium " + flags + " --screenshot=" + Quote(shot) + " " + base + "/rx/printing",
+             &text);
     ASSERT_TRUE(fs::exists(shot)) << text;
     std::string error;
     auto source = documents::OpenPages(shot, documents::Options{}, &error);
@@ -732,7 +767,8 @@ TEST_F(PrinterAppTest, WebPagesAnswerAndABrowserDrawsThem) {
     const int64_t all = int64_t{page.width()} * page.height();
     EXPECT_GE(levels.size(), 4u) << "the screenshot has hardly any shades";
     EXPECT_LT(most, all * 97 / 100) << "the screenshot is nearly one colour";
-    if (const char* keep = std::getenv("RX40J_KEEP_SCREENSHOT")) fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
+    if (const char* keep = std::getenv("RX40J_KEEP_SCREENSHOT"))
+        fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
 }
 
 }  // namespace
@@ -747,32 +783,46 @@ public:
         for (const char* sub : {"", "/cache", "/state", "/spool", "/log", "/tmp", "/ppd"})
             fs::create_directories(root + sub);
         // Filters run as the user lp: the folders they use are open to it.
-        for (const std::string& d : {dir.path(), root, root + "/tmp", root + "/spool", root + "/cache"})
+        for (const std::string& d :
+             {dir.path(), root, root + "/tmp", root + "/spool", root + "/cache"})
             fs::permissions(d, fs::perms::all, fs::perm_options::add);
-        WriteHostFile(root + "/cupsd.conf",
-                      "Listen 127.0.0.1:" + std::to_string(port) + "\n"
-                      "Browsing No\nWebInterface No\nDefaultAuthType None\nLogLevel debug\n"
-                      "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                      "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
+        WriteHostFile(
+            root + "/cupsd.conf",
+            "Listen 127.0.0.1:" + std::to_string(port) +
+                "\n"
+                "Browsing No\nWebInterface No\nDefaultAuthType None\nLogLevel debug\n"
+                "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
         WriteHostFile(root + "/cups-files.conf",
-                      "ServerRoot " + root + "\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\n"
-                      "CacheDir " + root + "/cache\nStateDir " + root + "/state\n"
-                      "RequestRoot " + root + "/spool\nTempDir " + root + "/tmp\n"
-                      "ErrorLog " + root + "/log/error_log\nAccessLog " + root + "/log/access_log\n"
-                      "PageLog " + root + "/log/page_log\nFileDevice No\n");
+                      "ServerRoot " + root +
+                          "\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\n"
+                          "CacheDir " +
+                          root + "/cache\nStateDir " + root +
+                          "/state\n"
+                          "RequestRoot " +
+                          root + "/spool\nTempDir " + root +
+                          "/tmp\n"
+                          "ErrorLog " +
+                          root + "/log/error_log\nAccessLog " + root +
+                          "/log/access_log\n"
+                          "PageLog " +
+                          root + "/log/page_log\nFileDevice No\n");
         log_ = root + "/log/error_log";
         pid_ = fork();
         if (pid_ == 0) {
             const std::string conf = root + "/cupsd.conf", files = root + "/cups-files.conf";
-            execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(), nullptr);
+            execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(),
+                  nullptr);
             _exit(127);
         }
         for (int i = 0; i < 200 && !answering_; ++i) {
-            http_t* http = httpConnect2("127.0.0.1", port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 0,
-                                        100, nullptr);
+            http_t* http = httpConnect2("127.0.0.1", port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER,
+                                        0, 100, nullptr);
             answering_ = http != nullptr;
-            if (http != nullptr) httpClose(http);
-            else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (http != nullptr)
+                httpClose(http);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
     ~Cupsd() {
@@ -802,13 +852,19 @@ TEST_F(PrinterAppTest, CupsQueueSendsAPdfIntoTheAppsOutputFile) {
     Cupsd cupsd(dir_, kPort + 1);
     ASSERT_TRUE(cupsd.answering()) << cupsd.Log();
     std::string text;
-    ASSERT_EQ(RunShell("lpadmin -h " + cupsd.Host() + " -p rx40j -E -v " + kUriBase + "rx -m everywhere",
-                       &text), 0) << text << cupsd.Log();
+    ASSERT_EQ(
+        RunShell("lpadmin -h " + cupsd.Host() + " -p rx40j -E -v " + kUriBase + "rx -m everywhere",
+                 &text),
+        0)
+        << text << cupsd.Log();
     const MediaSize letter = Paper("na_letter_8.5x11in");
     const std::string pdf = WritePdf("from-cups.pdf", letter, 1);
     fs::permissions(pdf, fs::perms::others_read, fs::perm_options::add);
-    ASSERT_EQ(RunShell("lp -h " + cupsd.Host() + " -d rx40j -o media=na_letter_8.5x11in " + Quote(pdf),
-                       &text), 0) << text;
+    ASSERT_EQ(
+        RunShell("lp -h " + cupsd.Host() + " -d rx40j -o media=na_letter_8.5x11in " + Quote(pdf),
+                 &text),
+        0)
+        << text;
     // The job reaches the app as its job 1.
     JobEnd end = WaitForJob("rx", 1);
     EXPECT_EQ(end.state, IPP_JSTATE_COMPLETED) << cupsd.Log() << server_->Log();
@@ -842,7 +898,8 @@ TEST_F(PrinterAppTest, WebDefaultsAreThePortsSettingsAndBadDocumentsAbort) {
     ASSERT_EQ(RunShell("curl -s -b " + jar + " --data 'session=" + session +
                            "&high-speed-mode=on&grey-dithering=ordered&print-quality=normal"
                            "&orientation-requested=3&print-content-optimize=auto&print-scaling=auto"
-                           "&media-source=manual' " + base,
+                           "&media-source=manual' " +
+                           base,
                        &text),
               0);
     EXPECT_NE(text.find("Changes saved."), std::string::npos) << text;
@@ -869,7 +926,8 @@ TEST_F(PrinterAppTest, WebDefaultsAreThePortsSettingsAndBadDocumentsAbort) {
 
     // The printer's port (PAPPL and the printer's id) holds the settings.
     ENVIRONMENT stored{};
-    ASSERT_EQ(GetEnvironment("PAPPL1:", &stored, sizeof stored), static_cast<int16_t>(sizeof stored));
+    ASSERT_EQ(GetEnvironment("PAPPL1:", &stored, sizeof stored),
+              static_cast<int16_t>(sizeof stored));
     EXPECT_EQ(stored.dxHighSpeed, 1);
     EXPECT_EQ(stored.dxLowDensity, 0);
     EXPECT_EQ(stored.dxMargins, 0);
@@ -881,7 +939,28 @@ TEST_F(PrinterAppTest, WebDefaultsAreThePortsSettingsAndBadDocumentsAbort) {
     ASSERT_GT(bad, 0);
     EXPECT_EQ(WaitForJob("rx", bad).state, IPP_JSTATE_ABORTED) << server_->Log();
     // PAPPL's file device makes the job's file when it opens; nothing is in it.
-    for (const auto& e : fs::directory_iterator(out)) EXPECT_EQ(fs::file_size(e.path()), 0u) << e.path();
+    for (const auto& e : fs::directory_iterator(out))
+        EXPECT_EQ(fs::file_size(e.path()), 0u) << e.path();
+}
+
+}  // namespace
+
+namespace {
+
+bool Answers(const char* address) {
+    http_t* http =
+        httpConnect2(address, kPort, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 0, 1000, nullptr);
+    if (http != nullptr) httpClose(http);
+    return http != nullptr;
+}
+
+// Unless told otherwise the server listens on the loopback address only:
+// another address of the same machine gets no answer.
+TEST_F(PrinterAppTest, ListensOnTheLoopbackAddressOnly) {
+    std::string text;
+    ASSERT_EQ(RunShell("ip addr add 10.40.0.1/32 dev lo", &text), 0) << text;
+    EXPECT_TRUE(Answers("127.0.0.1"));
+    EXPECT_FALSE(Answers("10.40.0.1"));
 }
 
 }  // namespace
