@@ -13,11 +13,11 @@ TEST(PrinterAppMedia, PapersHaveStandardNamesWhereTheirSizeHasOne) {
     for (const MediaSize& m : printer_app::PaperMedia()) names.push_back(m.pwg);
     // Note is Letter's size and is listed once; sizes no standard names get
     // names of their own in millimetres.
-    const std::vector<std::string> expected = {
-        "na_letter_8.5x11in",     "na_legal_8.5x14in",        "na_invoice_5.5x8.5in",
-        "om_executive_190x254mm", "iso_a4_210x297mm",         "iso_a5_148x210mm",
-        "jis_b5_182x257mm",       "na_foolscap_8.5x13in",     "om_quatro_215x275mm",
-        "om_enveloppe-10_104x241mm"};
+    const std::vector<std::string> expected = {"na_letter_8.5x11in",   "na_legal_8.5x14in",
+                                               "na_invoice_5.5x8.5in", "om_executive_190x254mm",
+                                               "iso_a4_210x297mm",     "iso_a5_148x210mm",
+                                               "jis_b5_182x257mm",     "na_foolscap_8.5x13in",
+                                               "om_quatro_215x275mm",  "om_enveloppe-10_104x241mm"};
     EXPECT_EQ(names, expected);
     EXPECT_EQ(printer_app::CustomMinimum().pwg, "custom_min_4x4in");
     EXPECT_EQ(printer_app::CustomMaximum().pwg, "custom_max_8.5x17in");
@@ -33,21 +33,21 @@ TEST(PrinterAppMedia, SizesAreFoundByNameOrSizeWithinTheLimits) {
         int16_t row;
     } cases[] = {
         {"iso_a4_210x297mm", 0, 0, true, 4},
-        {"", 21000, 29700, true, 4},              // a media-col size with no name
-        {"", 21050, 29650, true, 4},              // within a millimetre
+        {"", 21000, 29700, true, 4},                   // a media-col size with no name
+        {"", 21050, 29650, true, 4},                   // within a millimetre
         {"na_number-10_4.125x9.5in", 0, 0, true, -1},  // a custom size in range
         {"custom_120x200mm_120x200mm", 0, 0, true, -1},
-        {"", 10160, 10160, true, -1},             // the smallest page
-        {"", 10159, 20000, false, -1},            // narrower than the smallest
-        {"", 22000, 30000, false, -1},            // wider than the widest
-        {"", 20000, 43200, false, -1},            // longer than the longest
+        {"", 10160, 10160, true, -1},   // the smallest page
+        {"", 10159, 20000, false, -1},  // narrower than the smallest
+        {"", 22000, 30000, false, -1},  // wider than the widest
+        {"", 20000, 43200, false, -1},  // longer than the longest
         {"iso_a3_297x420mm", 0, 0, false, -1},
         {"no_such_size", 0, 0, false, -1},
     };
     for (const Case& c : cases) {
         MediaSize m;
-        const std::string label = std::string(c.pwg) + " " + std::to_string(c.width) + "x" +
-                                  std::to_string(c.length);
+        const std::string label =
+            std::string(c.pwg) + " " + std::to_string(c.width) + "x" + std::to_string(c.length);
         ASSERT_EQ(printer_app::FindMedia(c.pwg, c.width, c.length, &m), c.found) << label;
         if (c.found) {
             EXPECT_EQ(m.paperRow, c.row) << label;

@@ -61,21 +61,40 @@ int RunShell(const std::string& command, std::string* out = nullptr) {
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
-// Whether the process is in a network namespace of its own with loopback up;
-// else why not, for the skip message.
+bool WriteProcFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path);
+    out << text;
+    out.close();
+    return static_cast<bool>(out);
+}
+
+// Whether the process is in a network namespace of its own with loopback up
+// (with a user namespace around it where the user may not make one
+// alone); else why not, for the skip message.
+bool g_userNamespace = false;  // entered with a user namespace around it
+
 bool InPrivateNetwork(std::string* why) {
     static int state = 0;
     static std::string reason;
     if (state == 0) {
         state = -1;
-        if (unshare(CLONE_NEWNET) != 0) {
+        const uid_t uid = getuid();
+        const gid_t gid = getgid();
+        bool entered = unshare(CLONE_NEWNET) == 0;
+        if (!entered && errno == EPERM && unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0) {
+            entered = WriteProcFile("/proc/self/setgroups", "deny") &&
+                      WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+                      WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+            if (!entered) reason = "the user namespace's identity maps cannot be written";
+            g_userNamespace = entered;
+        } else if (!entered) {
             reason = std::string("this machine forbids network namespaces (unshare: ") +
                      std::strerror(errno) + ")";
-        } else if (RunShell("ip link set lo up", &reason) != 0) {
-            reason = "the loopback link of the namespace cannot be brought up: " + reason;
-        } else {
-            state = 1;
         }
+        if (entered && RunShell("ip link set lo up", &reason) != 0)
+            reason = "the loopback link of the namespace cannot be brought up: " + reason;
+        else if (entered)
+            state = 1;
     }
     *why = reason;
     return state == 1;
@@ -848,6 +867,9 @@ private:
 // CUPS as a client: a driverless queue for the app's printer, and a PDF
 // printed on it with lp ends as printer bytes in the app's output file.
 TEST_F(PrinterAppTest, CupsQueueSendsAPdfIntoTheAppsOutputFile) {
+    if (g_userNamespace)
+        GTEST_SKIP() << "cupsd runs its filters as the user lp, which a user namespace of one "
+                        "user does not have; run the tests as root for this one";
     const std::string out = server_->AddPrinter("rx", "rx40j_360");
     Cupsd cupsd(dir_, kPort + 1);
     ASSERT_TRUE(cupsd.answering()) << cupsd.Log();
