@@ -398,6 +398,22 @@ void ExpectSamePrint(const std::string& actual, const std::string& expected, con
     }
 }
 
+// The pages of a PDF as poppler renders them for the printer at dpi.
+std::vector<documents::Page> RenderPdf(const std::string& path, int dpi, int pages) {
+    documents::Options read;
+    read.pdfXDpi = read.pdfYDpi = dpi;
+    std::string error;
+    auto source = documents::OpenPages(path, read, &error);
+    std::vector<documents::Page> rasters(static_cast<size_t>(pages));
+    for (documents::Page& page : rasters) {
+        if (!source || source->Next(&page, &error) != documents::ReadResult::kPage) {
+            ADD_FAILURE() << path << ": " << error;
+            return {};
+        }
+    }
+    return rasters;
+}
+
 documents::Page ReadPgm(const std::string& path) {
     std::string bytes = ReadHostFile(path);
     std::istringstream in(bytes);
@@ -459,14 +475,8 @@ TEST_F(PrinterAppTest, PdfJobsPrintWhatTheDriverPrintsForTheSameRaster) {
             EXPECT_EQ(end.impressions, 2) << label;
             const std::string printed = TakeJobFile(out);
 
-            documents::Options read;
-            read.pdfXDpi = read.pdfYDpi = dpi;
-            std::string error;
-            auto source = documents::OpenPages(pdf, read, &error);
-            ASSERT_TRUE(source) << error;
-            std::vector<documents::Page> rasters(2);
-            for (documents::Page& page : rasters)
-                ASSERT_EQ(source->Next(&page, &error), documents::ReadResult::kPage) << error;
+            const std::vector<documents::Page> rasters = RenderPdf(pdf, dpi, 2);
+            ASSERT_EQ(rasters.size(), 2u) << label;
             PageOptions options;
             options.dpi = dpi;
             PDEVICE layout{};
@@ -686,13 +696,8 @@ TEST_F(PrinterAppTest, JobOptionsAreTheDriversSettings) {
     EXPECT_EQ(WaitForJob("rx", id).state, IPP_JSTATE_COMPLETED) << server_->Log();
     const std::string printed = TakeJobFile(out);
 
-    documents::Options read;
-    read.pdfXDpi = read.pdfYDpi = 180;
-    std::string error;
-    auto source = documents::OpenPages(pdf, read, &error);
-    ASSERT_TRUE(source) << error;
-    std::vector<documents::Page> rasters(1);
-    ASSERT_EQ(source->Next(&rasters[0], &error), documents::ReadResult::kPage) << error;
+    const std::vector<documents::Page> rasters = RenderPdf(pdf, 180, 1);
+    ASSERT_EQ(rasters.size(), 1u);
     PageOptions options;
     options.dpi = 180;
     options.highSpeed = true;
@@ -931,12 +936,8 @@ TEST_F(PrinterAppTest, WebDefaultsAreThePortsSettingsAndBadDocumentsAbort) {
     const int id = Submit("rx", pdf, "");
     ASSERT_GT(id, 0);
     EXPECT_EQ(WaitForJob("rx", id).state, IPP_JSTATE_COMPLETED) << server_->Log();
-    documents::Options read;
-    std::string error;
-    auto source = documents::OpenPages(pdf, read, &error);
-    ASSERT_TRUE(source) << error;
-    std::vector<documents::Page> rasters(1);
-    ASSERT_EQ(source->Next(&rasters[0], &error), documents::ReadResult::kPage) << error;
+    const std::vector<documents::Page> rasters = RenderPdf(pdf, 360, 1);
+    ASSERT_EQ(rasters.size(), 1u);
     PageOptions options;
     options.highSpeed = true;
     PDEVICE layout{};
