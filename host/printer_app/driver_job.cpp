@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -102,7 +103,7 @@ std::string PortOfPrinter(pappl_printer_t* printer) {
     return "PAPPL" + std::to_string(papplPrinterGetID(printer)) + ":";
 }
 
-bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+static bool UnguardedStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
     const cups_page_header2_t& h = options->header;
     if (h.cupsBitsPerPixel != 8 ||
         (h.cupsColorSpace != CUPS_CSPACE_SW && h.cupsColorSpace != CUPS_CSPACE_W &&
@@ -180,7 +181,7 @@ bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* dev
     return true;
 }
 
-bool StartPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned) {
+static bool UnguardedStartPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned) {
     JobState* state = StateOf(job);
     if (state == nullptr) return false;
     state->page = std::make_shared<MonoBitmap>(state->area.width, state->area.height);
@@ -189,7 +190,7 @@ bool StartPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned)
     return true;
 }
 
-bool WriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned y,
+static bool UnguardedWriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned y,
                const unsigned char* line) {
     JobState* state = StateOf(job);
     if (state == nullptr || !state->page) return false;
@@ -227,7 +228,7 @@ void DumpPage(pappl_job_t* job, const JobState& state, const cups_page_header2_t
         papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s: %s", path.c_str(), std::strerror(errno));
 }
 
-bool EndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned page) {
+static bool UnguardedEndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned page) {
     JobState* state = StateOf(job);
     if (state == nullptr || !state->page) return false;
     if (!state->dumpDir.empty()) DumpPage(job, *state, options->header, page);
@@ -243,7 +244,7 @@ bool EndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, uns
     return true;
 }
 
-bool EndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+static bool UnguardedEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
     JobState* state = StateOf(job);
     if (state == nullptr) return false;
     bool ok = state->started;
@@ -290,7 +291,7 @@ bool FeedPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* dev
 
 }  // namespace
 
-bool PdfFilter(pappl_job_t* job, pappl_device_t* device, void*) {
+static bool UnguardedPdfFilter(pappl_job_t* job, pappl_device_t* device, void*) {
     // The resolution comes with the job's options, which want the page count.
     pappl_pr_options_t* probe = papplJobCreatePrintOptions(job, 1, false);
     documents::Options readOptions;
@@ -298,9 +299,11 @@ bool PdfFilter(pappl_job_t* job, pappl_device_t* device, void*) {
     readOptions.pdfYDpi = probe->printer_resolution[1];
     papplJobDeletePrintOptions(probe);
 
+    // A job canceled before it starts may have no file left.
+    const char* file = papplJobGetFilename(job);
+    if (file == nullptr) return false;
     std::string error;
-    std::unique_ptr<documents::PageSource> source =
-        documents::OpenPages(papplJobGetFilename(job), readOptions, &error);
+    std::unique_ptr<documents::PageSource> source = documents::OpenPages(file, readOptions, &error);
     if (!source) {
         papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", error.c_str());
         return false;
@@ -316,7 +319,7 @@ bool PdfFilter(pappl_job_t* job, pappl_device_t* device, void*) {
     bool ok = StartJob(job, options, device);
     unsigned index = 0;
     for (int copy = 0; ok && copy < copies; ++copy) {
-        if (copy > 0) source = documents::OpenPages(papplJobGetFilename(job), readOptions, &error);
+        if (copy > 0) source = documents::OpenPages(file, readOptions, &error);
         for (unsigned n = 1; ok && source && n <= last; ++n) {
             if (papplJobIsCanceled(job)) break;
             if (n < first) {
@@ -337,6 +340,52 @@ bool PdfFilter(pappl_job_t* job, pappl_device_t* device, void*) {
     if (StateOf(job) != nullptr) ok = EndJob(job, options, device) && ok;
     papplJobDeletePrintOptions(options);
     return ok;
+}
+
+namespace {
+
+// No exception leaves a callback for PAPPL's C code: it ends the job, with
+// what was open for it.
+template <typename F>
+bool Guarded(pappl_job_t* job, F&& body) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The job failed: %s", e.what());
+    } catch (...) {
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The job failed.");
+    }
+    EndState(job);
+    return false;
+}
+
+}  // namespace
+
+bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+    return Guarded(job, [&] { return UnguardedStartJob(job, options, device); });
+}
+
+bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
+               unsigned page) {
+    return Guarded(job, [&] { return UnguardedStartPage(job, options, device, page); });
+}
+
+bool WriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned y,
+               const unsigned char* line) {
+    return Guarded(job, [&] { return UnguardedWriteLine(job, options, device, y, line); });
+}
+
+bool EndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
+             unsigned page) {
+    return Guarded(job, [&] { return UnguardedEndPage(job, options, device, page); });
+}
+
+bool EndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+    return Guarded(job, [&] { return UnguardedEndJob(job, options, device); });
+}
+
+bool PdfFilter(pappl_job_t* job, pappl_device_t* device, void* data) {
+    return Guarded(job, [&] { return UnguardedPdfFilter(job, device, data); });
 }
 
 }  // namespace printer_app
