@@ -103,7 +103,8 @@ std::string PortOfPrinter(pappl_printer_t* printer) {
     return "PAPPL" + std::to_string(papplPrinterGetID(printer)) + ":";
 }
 
-static bool UnguardedStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+static bool UnguardedStartJob(pappl_job_t* job, pappl_pr_options_t* options,
+                              pappl_device_t* device) {
     const cups_page_header2_t& h = options->header;
     if (h.cupsBitsPerPixel != 8 ||
         (h.cupsColorSpace != CUPS_CSPACE_SW && h.cupsColorSpace != CUPS_CSPACE_W &&
@@ -190,8 +191,8 @@ static bool UnguardedStartPage(pappl_job_t* job, pappl_pr_options_t*, pappl_devi
     return true;
 }
 
-static bool UnguardedWriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned y,
-               const unsigned char* line) {
+static bool UnguardedWriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*,
+                               unsigned y, const unsigned char* line) {
     JobState* state = StateOf(job);
     if (state == nullptr || !state->page) return false;
     if (!state->dumpDir.empty())
@@ -228,7 +229,8 @@ void DumpPage(pappl_job_t* job, const JobState& state, const cups_page_header2_t
         papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s: %s", path.c_str(), std::strerror(errno));
 }
 
-static bool UnguardedEndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned page) {
+static bool UnguardedEndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*,
+                             unsigned page) {
     JobState* state = StateOf(job);
     if (state == nullptr || !state->page) return false;
     if (!state->dumpDir.empty()) DumpPage(job, *state, options->header, page);
@@ -375,8 +377,7 @@ bool WriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* de
     return Guarded(job, [&] { return UnguardedWriteLine(job, options, device, y, line); });
 }
 
-bool EndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
-             unsigned page) {
+bool EndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page) {
     return Guarded(job, [&] { return UnguardedEndPage(job, options, device, page); });
 }
 

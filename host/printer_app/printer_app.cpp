@@ -240,8 +240,7 @@ pappl_system_t* SystemCallback(int numOptions, cups_option_t* options, void*) {
         PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG |
             PAPPL_SOPTIONS_WEB_SECURITY | PAPPL_SOPTIONS_NO_TLS,
         "RX40J Printer Application", port, "_print,_universal", spool, logFile ? logFile : "-",
-        LogLevel(level),
-        cupsGetOption("auth-service", numOptions, options), false);
+        LogLevel(level), cupsGetOption("auth-service", numOptions, options), false);
     if (system == nullptr) return nullptr;
     // The loopback address unless told otherwise ("*" is every address).
     const char* listen = cupsGetOption("listen-hostname", numOptions, options);

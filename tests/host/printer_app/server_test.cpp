@@ -884,6 +884,30 @@ TEST_F(PrinterAppTest, CupsQueueSendsAPdfIntoTheAppsOutputFile) {
                  &text),
         0)
         << text << cupsd.Log();
+    // cupsd makes the queue's PPD from the printer's attributes after lpadmin
+    // returns (its make and model then say "IPP Everywhere"); a job sent
+    // before that cannot be converted.
+    bool ready = false;
+    std::string model;
+    for (int i = 0; i < 300 && !ready; ++i) {
+        http_t* http = httpConnect2("127.0.0.1", kPort + 1, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER,
+                                    1, 5000, nullptr);
+        ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+        const std::string queue =
+            "ipp://127.0.0.1:" + std::to_string(kPort + 1) + "/printers/rx40j";
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                     queue.c_str());
+        ipp_t* response =
+            http != nullptr ? cupsDoRequest(http, request, "/printers/rx40j") : nullptr;
+        if (http == nullptr) ippDelete(request);
+        ipp_attribute_t* a = ippFindAttribute(response, "printer-make-and-model", IPP_TAG_TEXT);
+        model = a != nullptr ? ippGetString(a, 0, nullptr) : "";
+        ippDelete(response);
+        if (http != nullptr) httpClose(http);
+        ready = model.find("IPP Everywhere") != std::string::npos;
+        if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(ready) << "make and model \"" << model << "\"\n" << cupsd.Log();
     const MediaSize letter = Paper("na_letter_8.5x11in");
     const std::string pdf = WritePdf("from-cups.pdf", letter, 1);
     fs::permissions(pdf, fs::perms::others_read, fs::perm_options::add);
