@@ -3,6 +3,7 @@
 // The raster routines are in raster.h, GDI's own fonts in raster_font.h.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "platform/windef.h"
@@ -171,6 +172,11 @@ void SpoolerMapPortToHostFile(const std::string& port, const std::string& hostPa
 // Maps a port to an open descriptor, written as a stream; the descriptor
 // stays open and the spooler never closes it. name is what reports call it.
 void SpoolerMapPortToStream(const std::string& port, int fd, const std::string& name);
+// Maps a port to a host routine that takes the job's bytes as they go, as a
+// port monitor does; a false return fails the job as a failed write would,
+// with the errno the routine left. name is what reports call it.
+using SpoolSink = std::function<bool(const BYTE* bytes, size_t count)>;
+void SpoolerMapPortToSink(const std::string& port, SpoolSink sink, const std::string& name);
 void SpoolerClearPorts();
 enum class SpoolCall { OpenJob, StartSpoolPage, WriteSpool, EndSpoolPage, CloseJob };
 // Makes call number n of the kind (1 = the next one) fail with code. An

@@ -49,6 +49,7 @@ struct Job {
     bool ownFd = true;        // fd is the job's own, closed with it
     bool pipe = false;        // a FIFO or socket: a write can raise SIGPIPE
     bool discard = false;     // the NUL device: bytes are taken and dropped
+    SpoolSink sink;           // a host routine takes the bytes, when set
     std::string destination;  // host path (or stream name) as given
     std::string target;       // the file at the end of the destination's links
     int dirFd = -1;           // the target's directory, for an assembled file
@@ -71,9 +72,10 @@ struct Fault {
 };
 
 struct Route {
-    enum Kind { Named, HostFile, Stream } kind = Named;
+    enum Kind { Named, HostFile, Stream, Sink } kind = Named;
     std::string destination;
     int fd = -1;
+    SpoolSink sink;
 };
 
 // The temporary files a signal handler removes: fixed slots it reads
@@ -492,7 +494,9 @@ int16_t OpenJob(LPCSTR port, LPCSTR title, HDC dc) {
     const bool discard = IsNullDevice(port) || (route != nullptr && route->kind == Route::Named &&
                                                 IsNullDevice(route->destination.c_str()));
     Job job;
-    if (!discard && (route == nullptr || route->kind != Route::Stream)) {
+    const bool direct =
+        route != nullptr && (route->kind == Route::Stream || route->kind == Route::Sink);
+    if (!discard && !direct) {
         job.destination = Destination(port, route);
         if (job.destination.empty()) return SP_ERROR;
     }
@@ -501,6 +505,11 @@ int16_t OpenJob(LPCSTR port, LPCSTR title, HDC dc) {
     if (discard) {
         // The DOS null device takes a job and drops its bytes.
         job.inPlace = job.discard = true;
+    } else if (route != nullptr && route->kind == Route::Sink) {
+        job.destination = job.target = route->destination;
+        job.inPlace = true;
+        job.ownFd = false;
+        job.sink = route->sink;
     } else if (route != nullptr && route->kind == Route::Stream) {
         job.destination = job.target = route->destination;
         job.inPlace = true;
@@ -548,6 +557,13 @@ int16_t WriteSpool(HANDLE handle, const void* bytes, int16_t count) {
     if (job == nullptr) return SP_ERROR;
     if (job->error != 0 || !job->pageOpen || count < 0 || (bytes == nullptr && count > 0))
         return Fail(job, SP_ERROR);
+    if (job->sink) {
+        errno = 0;
+        if (count > 0 && !job->sink(static_cast<const BYTE*>(bytes), static_cast<size_t>(count)))
+            return Fail(job, SP_OUTOFDISK, errno != 0 ? errno : EIO);
+        job->written += static_cast<unsigned long long>(count);
+        return count;
+    }
     if (job->discard) job->written += static_cast<unsigned long long>(count);
     else if (!WriteAll(job->fd, static_cast<const BYTE*>(bytes), static_cast<size_t>(count), job->pipe,
                        &job->written))
@@ -601,16 +617,20 @@ int16_t DeleteJob(HANDLE handle, int16_t flags) {
 
 void SpoolerMapPort(const std::string& port, const std::string& destination) {
     if (destination.empty()) TheSpooler().ports.erase(PortKey(port));
-    else TheSpooler().ports[PortKey(port)] = Route{Route::Named, destination, -1};
+    else TheSpooler().ports[PortKey(port)] = Route{Route::Named, destination, -1, {}};
 }
 
 void SpoolerMapPortToHostFile(const std::string& port, const std::string& hostPath) {
     if (hostPath.empty()) TheSpooler().ports.erase(PortKey(port));
-    else TheSpooler().ports[PortKey(port)] = Route{Route::HostFile, hostPath, -1};
+    else TheSpooler().ports[PortKey(port)] = Route{Route::HostFile, hostPath, -1, {}};
 }
 
 void SpoolerMapPortToStream(const std::string& port, int fd, const std::string& name) {
-    TheSpooler().ports[PortKey(port)] = Route{Route::Stream, name, fd};
+    TheSpooler().ports[PortKey(port)] = Route{Route::Stream, name, fd, {}};
+}
+
+void SpoolerMapPortToSink(const std::string& port, SpoolSink sink, const std::string& name) {
+    TheSpooler().ports[PortKey(port)] = Route{Route::Sink, name, -1, std::move(sink)};
 }
 
 void SpoolerClearPorts() { TheSpooler().ports.clear(); }

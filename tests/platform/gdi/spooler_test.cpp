@@ -538,6 +538,41 @@ TEST_F(SpoolerTest, AHostFileIsTakenAsGivenAndAStreamWrittenAsItGoes) {
     close(ends[1]);
 }
 
+// A port mapped to a host routine hands it every byte as the job goes; a
+// routine that refuses fails the job with its errno and the bytes it took.
+TEST_F(SpoolerTest, ASinkTakesTheBytesAsTheyGoAndCanFailTheJob) {
+    std::string taken;
+    int calls = 0;
+    SpoolerMapPortToSink("PAPPL1:", [&](const BYTE* bytes, size_t count) {
+        if (++calls == 3) {
+            errno = EIO;
+            return false;
+        }
+        taken.append(reinterpret_cast<const char*>(bytes), count);
+        return true;
+    }, "device usb://x");
+    int16_t job = OpenJob("PAPPL1:", "", 0);
+    ASSERT_GT(job, 0);
+    ASSERT_EQ(StartSpoolPage(job), 1);
+    ASSERT_EQ(Write(job, "ab"), 2);
+    EXPECT_EQ(taken, "ab") << "a sink is written as the job goes";
+    ASSERT_EQ(Write(job, "cd"), 2);
+    ASSERT_EQ(EndSpoolPage(job), 1);
+    ASSERT_EQ(CloseJob(job), 1);
+    EXPECT_EQ(taken, "abcd");
+
+    job = OpenJob("PAPPL1:", "", 0);
+    ASSERT_GT(job, 0);
+    ASSERT_EQ(StartSpoolPage(job), 1);
+    EXPECT_LT(Write(job, "ef"), 0);
+    EXPECT_LT(CloseJob(job), 0);
+    SpoolerFailure f = SpoolerLastFailure();
+    EXPECT_EQ(f.destination, "device usb://x");
+    EXPECT_EQ(f.error, EIO);
+    EXPECT_TRUE(f.inPlace);
+    EXPECT_EQ(taken, "abcd");
+}
+
 // A job that does not go through leaves a record of where it went, why it
 // failed and how many bytes had reached a device; an assembled file's
 // older version survives a failure at the very end.
