@@ -58,7 +58,8 @@ public:
                     else
                         std::printf(" %12s", "-");
                 }
-                if (reference != routines.end() && time > 0 && routine != "Reference" && routine != "Memcpy")
+                if (reference != routines.end() && time > 0 && routine != "Reference" &&
+                    routine != "Memcpy")
                     std::printf(" %12.1f", reference->second / time);
                 std::printf("\n");
             }

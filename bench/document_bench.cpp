@@ -135,8 +135,11 @@ std::vector<std::string> Rx40j(const std::string& input) {
 }
 
 std::vector<std::string> Gs(const std::string& input) {
-    return {"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=lq850", "-r360",
-            "-sOutputFile=/dev/null", input};
+    return {"gs",        "-q",
+            "-dNOPAUSE", "-dBATCH",
+            "-dSAFER",   "-sDEVICE=lq850",
+            "-r360",     "-sOutputFile=/dev/null",
+            input};
 }
 
 // Both commands in turn each iteration; the counters give their mean times
@@ -147,7 +150,8 @@ void SideBySide(benchmark::State& state, const std::string& ours, const std::str
         const Run a = Spawn(Rx40j(ours));
         const Run b = Spawn(Gs(theirs));
         if (!a.ok || !b.ok) {
-            state.SkipWithError(!a.ok ? "rx40j print failed" : "gs failed (is Ghostscript installed?)");
+            state.SkipWithError(!a.ok ? "rx40j print failed"
+                                      : "gs failed (is Ghostscript installed?)");
             return;
         }
         rx += a.seconds;

@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
             (layout.rfind("portrait", 0) != 0 && layout.rfind("landscape", 0) != 0) ||
             (layout.size() < 3 || (layout.substr(layout.size() - 3) != "360" &&
                                    layout.substr(layout.size() - 3) != "180"))) {
-            std::fprintf(stderr, "usage: %s page [dense|text|blank] [portrait|landscape][360|180]\n",
+            std::fprintf(stderr,
+                         "usage: %s page [dense|text|blank] [portrait|landscape][360|180]\n",
                          argv[0]);
             return 2;
         }

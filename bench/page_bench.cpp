@@ -32,7 +32,8 @@ void PrintPages(benchmark::State& state, PageCase c, Ink ink, bool graphics) {
             break;
         }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.bits.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(page.bits.size()));
     state.counters["bands"] = page.bands;
 }
 
@@ -51,24 +52,28 @@ void CopyPage(benchmark::State& state, PageCase c, Ink ink) {
             benchmark::ClobberMemory();
         }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.bits.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(page.bits.size()));
 }
 
 }  // namespace
 
 void RegisterPageBenchmarks() {
-    const PageCase cases[] = {{"Portrait360", false, false}, {"Portrait180", false, true},
-                              {"Landscape360", true, false}, {"Landscape180", true, true}};
+    const PageCase cases[] = {{"Portrait360", false, false},
+                              {"Portrait180", false, true},
+                              {"Landscape360", true, false},
+                              {"Landscape180", true, true}};
     for (const PageCase& c : cases) {
         for (Ink ink : {Ink::Dense, Ink::Text, Ink::Blank}) {
             const std::string base = std::string("Page/") + c.name + "/" + InkName(ink) + "/";
             benchmark::RegisterBenchmark((base + "Driver").c_str(), PrintPages, c, ink, true)
                 ->Unit(benchmark::kMicrosecond);
             if (ink == Ink::Blank)
-                benchmark::RegisterBenchmark((base + "Driver.Untouched").c_str(), PrintPages, c, ink, false)
+                benchmark::RegisterBenchmark((base + "Driver.Untouched").c_str(), PrintPages, c,
+                                             ink, false)
                     ->Unit(benchmark::kMicrosecond);
-            benchmark::RegisterBenchmark((base + "Memcpy").c_str(), CopyPage, c, ink)->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark((base + "Memcpy").c_str(), CopyPage, c, ink)
+                ->Unit(benchmark::kMicrosecond);
         }
     }
 }
-

@@ -13,9 +13,9 @@ enum class Ink { Dense, Text, Blank };
 
 inline const char* InkName(Ink ink) {
     switch (ink) {
-    case Ink::Dense: return "Dense";
-    case Ink::Text: return "Text";
-    case Ink::Blank: return "Blank";
+        case Ink::Dense: return "Dense";
+        case Ink::Text: return "Text";
+        case Ink::Blank: return "Blank";
     }
     return "?";
 }
@@ -48,7 +48,8 @@ inline BandSet MakeBands(unsigned rowBytes, unsigned rows, unsigned bands, unsig
         for (size_t row = 0; row < pageRows; ++row) {
             BYTE* p = set.bits.data() + row * rowBytes;
             for (unsigned c = 0; c < rowBytes; ++c) p[c] = static_cast<BYTE>(rng());
-            for (unsigned x = dots; x < 8 * rowBytes; ++x) p[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+            for (unsigned x = dots; x < 8 * rowBytes; ++x)
+                p[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
         }
     } else if (ink == Ink::Text) {
         // Lines: three quarters of each pitch carry glyph strokes, a quarter
@@ -71,7 +72,8 @@ inline BandSet MakeBands(unsigned rowBytes, unsigned rows, unsigned bands, unsig
 // Letter at 360 dpi: 75 portrait bands of 48 rows by 2808 dots (352 bytes),
 // or 75 landscape bands of 2808 rows by 48 dots; at 180 dpi half of each.
 inline BandSet LetterPortrait(bool lowDensity, Ink ink) {
-    return lowDensity ? MakeBands(176, 24, 75, 1404, ink, 40) : MakeBands(352, 48, 75, 2808, ink, 80);
+    return lowDensity ? MakeBands(176, 24, 75, 1404, ink, 40)
+                      : MakeBands(352, 48, 75, 2808, ink, 80);
 }
 inline BandSet LetterLandscape(bool lowDensity, Ink ink) {
     return lowDensity ? MakeBands(4, 1404, 75, 24, ink, 40) : MakeBands(6, 2808, 75, 48, ink, 80);

@@ -23,8 +23,9 @@ const std::string& ScratchDir() {
 
 // Runs rx40j with the arguments, its settings from the defaults.
 bool Rx40j(const std::string& arguments) {
-    const std::string command = "RX40J_WININI=" + ScratchDir() + "/win.ini RX40J_STATE_DIR=" +
-                                ScratchDir() + "/state " RX40J_PROGRAM " " + arguments + " >/dev/null";
+    const std::string command = "RX40J_WININI=" + ScratchDir() +
+                                "/win.ini RX40J_STATE_DIR=" + ScratchDir() +
+                                "/state " RX40J_PROGRAM " " + arguments + " >/dev/null";
     return std::system(command.c_str()) == 0;
 }
 
@@ -76,7 +77,8 @@ void PreviewDense(benchmark::State& state) {
         state.SkipWithError("no image");
         return;
     }
-    TimePreview(state, DenseImage(), ScratchDir() + "/dense-preview.prn", ScratchDir() + "/dense.png");
+    TimePreview(state, DenseImage(), ScratchDir() + "/dense-preview.prn",
+                ScratchDir() + "/dense.png");
 }
 
 // 30 pages of 50 lines of 78 characters in Courier 10.
@@ -84,7 +86,8 @@ void PreviewTextPdf(benchmark::State& state) {
     std::string text;
     for (int page = 0; page < 30; ++page) {
         for (int line = 0; line < 50; ++line) {
-            for (int c = 0; c < 78; ++c) text += static_cast<char>('!' + (page * 11 + line * 7 + c * 13) % 94);
+            for (int c = 0; c < 78; ++c)
+                text += static_cast<char>('!' + (page * 11 + line * 7 + c * 13) % 94);
             text += '\n';
         }
         if (page < 29) text += '\f';
@@ -101,7 +104,10 @@ void PreviewTextPdf(benchmark::State& state) {
 }  // namespace
 
 void RegisterPreviewBenchmarks() {
-    benchmark::RegisterBenchmark("Preview/LetterDense360/Print", PrintDense)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("Preview/LetterDense360/Png", PreviewDense)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("Preview/Text30Pages/Pdf", PreviewTextPdf)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Preview/LetterDense360/Print", PrintDense)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Preview/LetterDense360/Png", PreviewDense)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Preview/Text30Pages/Pdf", PreviewTextPdf)
+        ->Unit(benchmark::kMicrosecond);
 }

@@ -75,9 +75,9 @@ void PrintText(benchmark::State& state, const char* face, int16_t characterExtra
         while (!IsEmpty(band)) {
             for (int n = 0; n < kLines; ++n) {
                 // 0 for a line outside the band, which queues nothing.
-                DWORD extent = EXTTEXTOUT(pd, 0, static_cast<int16_t>(n * kLinePitch), &band,
-                                          lines[n].c_str(), kColumns, &font, &mode, &xform, nullptr,
-                                          nullptr, 0);
+                DWORD extent =
+                    EXTTEXTOUT(pd, 0, static_cast<int16_t>(n * kLinePitch), &band, lines[n].c_str(),
+                               kColumns, &font, &mode, &xform, nullptr, nullptr, 0);
                 queued += extent != 0 ? 1 : 0;
                 if (extent == 0x80000000) {
                     state.SkipWithError("EXTTEXTOUT failed");
@@ -98,9 +98,11 @@ void PrintText(benchmark::State& state, const char* face, int16_t characterExtra
 
 void RegisterTextBenchmarks() {
     for (const char* face : {"Courier 10", "Courier PS"}) {
-        benchmark::RegisterBenchmark((std::string("Text/") + face + "/Plain").c_str(), PrintText, face, 0)
+        benchmark::RegisterBenchmark((std::string("Text/") + face + "/Plain").c_str(), PrintText,
+                                     face, 0)
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((std::string("Text/") + face + "/Justified").c_str(), PrintText, face, 1)
+        benchmark::RegisterBenchmark((std::string("Text/") + face + "/Justified").c_str(),
+                                     PrintText, face, 1)
             ->Unit(benchmark::kMicrosecond);
     }
 }

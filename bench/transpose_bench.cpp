@@ -29,7 +29,8 @@ DWORD RunFast(const Case& c, const BandSet& set, unsigned i, BYTE* out) {
     const auto size = static_cast<uint16_t>(set.bandBytes());
     const auto rows = static_cast<uint16_t>(set.rows);
     if (c.landscape)
-        return c.lowDensity ? PackColumns180(bits, out, rows, size) : PackColumns360(bits, out, rows, size);
+        return c.lowDensity ? PackColumns180(bits, out, rows, size)
+                            : PackColumns360(bits, out, rows, size);
     const auto width = static_cast<uint16_t>(set.rowBytes);
     return c.lowDensity ? TransposeBand180(bits, out, width) : TransposeBand360(bits, out, width);
 }
@@ -37,8 +38,9 @@ DWORD RunFast(const Case& c, const BandSet& set, unsigned i, BYTE* out) {
 DWORD RunReference(const Case& c, const BandSet& set, unsigned i, BYTE* out) {
     const BYTE* bits = set.band(i);
     if (c.landscape)
-        return RefPackColumns(bits, out, static_cast<uint16_t>(set.rows), static_cast<uint16_t>(set.bandBytes()),
-                              c.lowDensity ? 4 : 6, c.lowDensity ? 3 : 6);
+        return RefPackColumns(bits, out, static_cast<uint16_t>(set.rows),
+                              static_cast<uint16_t>(set.bandBytes()), c.lowDensity ? 4 : 6,
+                              c.lowDensity ? 3 : 6);
     return RefTransposeBand(bits, out, static_cast<uint16_t>(set.rowBytes), c.lowDensity ? 24 : 48);
 }
 
@@ -56,31 +58,39 @@ void Verify(const Case& c, const BandSet& set, const std::string& name) {
     }
 }
 
-void RunPage(benchmark::State& state, Case c, const BandSet* set, Routine routine, TransposeLevel level) {
+void RunPage(benchmark::State& state, Case c, const BandSet* set, Routine routine,
+             TransposeLevel level) {
     std::vector<BYTE> scratch(set->bandBytes(), 0);
     const TransposeLevel saved = SetTransposeLevel(level);
     for (auto _ : state) {
         for (unsigned i = 0; i < set->bands; ++i) {
             switch (routine) {
-            case Routine::Fast: benchmark::DoNotOptimize(RunFast(c, *set, i, scratch.data())); break;
-            case Routine::Reference: benchmark::DoNotOptimize(RunReference(c, *set, i, scratch.data())); break;
-            case Routine::Memcpy: std::memcpy(scratch.data(), set->band(i), set->bandBytes()); break;
+                case Routine::Fast:
+                    benchmark::DoNotOptimize(RunFast(c, *set, i, scratch.data()));
+                    break;
+                case Routine::Reference:
+                    benchmark::DoNotOptimize(RunReference(c, *set, i, scratch.data()));
+                    break;
+                case Routine::Memcpy:
+                    std::memcpy(scratch.data(), set->band(i), set->bandBytes());
+                    break;
             }
             benchmark::ClobberMemory();
         }
     }
     SetTransposeLevel(saved);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(set->bits.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(set->bits.size()));
     state.counters["ink%"] = 100.0 * set->inkShare();
 }
 
 const char* LevelName(TransposeLevel level) {
     switch (level) {
-    case TransposeLevel::Portable: return "Portable";
-    case TransposeLevel::Sse2: return "Sse2";
-    case TransposeLevel::Ssse3: return "Ssse3";
-    case TransposeLevel::Avx2: return "Avx2";
-    case TransposeLevel::Avx512: return "Avx512";
+        case TransposeLevel::Portable: return "Portable";
+        case TransposeLevel::Sse2: return "Sse2";
+        case TransposeLevel::Ssse3: return "Ssse3";
+        case TransposeLevel::Avx2: return "Avx2";
+        case TransposeLevel::Avx512: return "Avx512";
     }
     return "?";
 }
@@ -97,9 +107,11 @@ void RegisterTransposeBenchmarks() {
     for (unsigned k = 0; k < 4; ++k) {
         const Case c = cases[k];
         for (Ink ink : {Ink::Dense, Ink::Text, Ink::Blank}) {
-            sets.push_back(c.landscape ? LetterLandscape(c.lowDensity, ink) : LetterPortrait(c.lowDensity, ink));
+            sets.push_back(c.landscape ? LetterLandscape(c.lowDensity, ink)
+                                       : LetterPortrait(c.lowDensity, ink));
             const BandSet* set = &sets.back();
-            const std::string base = std::string("Transpose/") + caseNames[k] + "/" + InkName(ink) + "/";
+            const std::string base =
+                std::string("Transpose/") + caseNames[k] + "/" + InkName(ink) + "/";
             // The levels that take paths of their own for this layout.
             std::vector<TransposeLevel> levels;
             for (TransposeLevel level : {TransposeLevel::Portable, TransposeLevel::Sse2,
@@ -108,18 +120,19 @@ void RegisterTransposeBenchmarks() {
                 if (level <= TransposeBestLevel()) levels.push_back(level);
             for (TransposeLevel level : levels) {
                 const std::string name =
-                    base + (level == levels.back() ? std::string("Fast") : std::string("Fast.") + LevelName(level));
+                    base + (level == levels.back() ? std::string("Fast")
+                                                   : std::string("Fast.") + LevelName(level));
                 SetTransposeLevel(level);
                 Verify(c, *set, name);
                 benchmark::RegisterBenchmark(name.c_str(), RunPage, c, set, Routine::Fast, level)
                     ->Unit(benchmark::kMicrosecond);
             }
             SetTransposeLevel(TransposeLevel::Avx512);
-            benchmark::RegisterBenchmark((base + "Reference").c_str(), RunPage, c, set, Routine::Reference,
-                                         TransposeLevel::Avx512)
+            benchmark::RegisterBenchmark((base + "Reference").c_str(), RunPage, c, set,
+                                         Routine::Reference, TransposeLevel::Avx512)
                 ->Unit(benchmark::kMicrosecond);
-            benchmark::RegisterBenchmark((base + "Memcpy").c_str(), RunPage, c, set, Routine::Memcpy,
-                                         TransposeLevel::Avx512)
+            benchmark::RegisterBenchmark((base + "Memcpy").c_str(), RunPage, c, set,
+                                         Routine::Memcpy, TransposeLevel::Avx512)
                 ->Unit(benchmark::kMicrosecond);
         }
     }

@@ -62,12 +62,12 @@ constexpr GDIINFO MakeGdiInfo(int16_t dpi, int16_t aspectXY, int16_t styleLen) {
     g.dpNumFonts = 4;
     g.dpNumColors = 2;
     g.dpDEVICEsize = DEVICE_SIZE;
-    g.dpCurves = 0;       // CC_NONE
-    g.dpLines = 0;        // LC_NONE
-    g.dpPolygonals = 8;   // PC_SCANLINE
-    g.dpText = 1;         // TC_OP_CHARACTER
-    g.dpClip = 0;         // CP_NONE
-    g.dpRaster = 0x13;    // RC_BITBLT | RC_BANDING | RC_GDI20_OUTPUT
+    g.dpCurves = 0;      // CC_NONE
+    g.dpLines = 0;       // LC_NONE
+    g.dpPolygonals = 8;  // PC_SCANLINE
+    g.dpText = 1;        // TC_OP_CHARACTER
+    g.dpClip = 0;        // CP_NONE
+    g.dpRaster = 0x13;   // RC_BITBLT | RC_BANDING | RC_GDI20_OUTPUT
     g.dpAspectX = dpi;
     g.dpAspectY = dpi;
     g.dpAspectXY = aspectXY;
@@ -85,7 +85,7 @@ constexpr GDIINFO MakeGdiInfo(int16_t dpi, int16_t aspectXY, int16_t styleLen) {
     g.dpTwpVpt = viewport;
     g.dpLogPixelsX = dpi;
     g.dpLogPixelsY = dpi;
-    g.dpDCManage = 1;     // DC_SPDevice
+    g.dpDCManage = 1;  // DC_SPDevice
     return g;
 }
 

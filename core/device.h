@@ -20,41 +20,41 @@ constexpr size_t PD_PORT_SIZE = 32;
 // Private to the driver and its host, so it holds native pointers. The
 // first word tells it from a memory bitmap, whose first word is 0.
 struct PDEVICE {
-    int16_t pdType;            // always 1
-    int16_t pdPageWidth;       // page in dots, orientation applied
+    int16_t pdType;       // always 1
+    int16_t pdPageWidth;  // page in dots, orientation applied
     int16_t pdPageHeight;
-    int16_t pdPrintWidth;      // printable area in dots
+    int16_t pdPrintWidth;  // printable area in dots
     int16_t pdPrintHeight;
-    int16_t pdLeftMargin;      // (page - printable) / 2, dots
+    int16_t pdLeftMargin;  // (page - printable) / 2, dots
     int16_t pdTopMargin;
-    int16_t pdPaperInches;     // paper length along the feed, whole inches up
-    int16_t pdPaperTenths;     // paper width across the head, tenths
+    int16_t pdPaperInches;  // paper length along the feed, whole inches up
+    int16_t pdPaperTenths;  // paper width across the head, tenths
     int16_t pdLandscape;
-    int16_t pdLowDensity;      // 0 360 dpi, 1 180 dpi
+    int16_t pdLowDensity;  // 0 360 dpi, 1 180 dpi
     int16_t pdHighSpeed;
-    int16_t pdHeadStartRow;    // top-margin rows already passed at page start
-    int16_t pdBandLeft;        // current band's origin in page dots
+    int16_t pdHeadStartRow;  // top-margin rows already passed at page start
+    int16_t pdBandLeft;      // current band's origin in page dots
     int16_t pdBandTop;
-    int16_t pdBandIndex;       // bands handed out on this page; 0 no page open
+    int16_t pdBandIndex;  // bands handed out on this page; 0 no page open
     int16_t pdBandCount;
     uint16_t pdBandBytes;
     uint16_t pdScratchBytes;
-    BITMAP pdBand;             // the band bitmap GDI's routines draw into
+    BITMAP pdBand;  // the band bitmap GDI's routines draw into
     HGLOBAL pdTextBuf;
     uint16_t pdTextUsed;
     uint16_t pdTextSize;
     HPQ pdRowQueue;
     HPQ pdColumnQueue;
-    int16_t pdFraction;        // text advance carried, hundredths of a dot
-    int16_t pdFontCommand;     // font selection last sent; -1 after page start
+    int16_t pdFraction;     // text advance carried, hundredths of a dot
+    int16_t pdFontCommand;  // font selection last sent; -1 after page start
     HANDLE pdJob;
-    int16_t pdJobState;        // 1 healthy, 0 no job, else the spooler's error
-    int16_t pdHeadX;           // dot column under the head
-    int16_t pdHeadY;           // dot row under the head, from the printable top
+    int16_t pdJobState;  // 1 healthy, 0 no job, else the spooler's error
+    int16_t pdHeadX;     // dot column under the head
+    int16_t pdHeadY;     // dot row under the head, from the printable top
     uint16_t pdSpoolSize;
-    int16_t pdAllocated;       // 1 while the spool, band and scratch buffers exist
+    int16_t pdAllocated;  // 1 while the spool, band and scratch buffers exist
     HDC pdAbortDC;
-    int16_t pdFlags;           // PDF_TEXT, PDF_GRAPHICS, PDF_FONT_NOT_SENT
+    int16_t pdFlags;  // PDF_TEXT, PDF_GRAPHICS, PDF_FONT_NOT_SENT
     uint16_t pdSpoolUsed;
     HGLOBAL pdSpoolMem;
     HGLOBAL pdBandMem;
@@ -62,7 +62,7 @@ struct PDEVICE {
     BYTE* pdSpoolBuf;
     BYTE* pdBandBits;
     BYTE* pdScratchBuf;
-    int16_t pdLoadedFont;      // soft font the printer holds; 0 none known
+    int16_t pdLoadedFont;  // soft font the printer holds; 0 none known
     char pdFontPath[PD_FONTPATH_SIZE];
     char pdPort[PD_PORT_SIZE];
 };

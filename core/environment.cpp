@@ -55,8 +55,8 @@ void BuildDefaultEnvironment(HINSTANCE instance, LPCSTR profileFile, ENVIRONMENT
     std::memset(record, 0, sizeof(ENVIRONMENT));
 
     const int16_t defaultUnit = GetIntlMeasure() == 0 ? 1 : 0;
-    record->dxUnit = ZeroOrOne(ReadSettingInt(instance, profileFile, IDS_KEY_UNIT, defaultUnit),
-                               defaultUnit);
+    record->dxUnit =
+        ZeroOrOne(ReadSettingInt(instance, profileFile, IDS_KEY_UNIT, defaultUnit), defaultUnit);
     record->dxLowDensity = ZeroOrOne(ReadSettingInt(instance, profileFile, IDS_KEY_DENSITY, 0), 0);
     record->dxHighSpeed = ZeroOrOne(ReadSettingInt(instance, profileFile, IDS_KEY_GRAPHIC, 0), 0);
     record->dxMargins = 0;
@@ -95,8 +95,7 @@ void BuildDefaultEnvironment(HINSTANCE instance, LPCSTR profileFile, ENVIRONMENT
     record->dmFields = ENV_FIELDS;
     record->dmOrientation = record->dxLandscape == 0 ? DMORIENT_PORTRAIT : DMORIENT_LANDSCAPE;
     record->dmPaperSize = PaperCodeForSize(static_cast<uint16_t>(record->dxWidth),
-                                           static_cast<uint16_t>(record->dxHeight),
-                                           record->dxUnit);
+                                           static_cast<uint16_t>(record->dxHeight), record->dxUnit);
     record->dmPrintQuality = record->dxLowDensity == 0 ? 360 : 180;
     record->dxLoadedFont = 0;
     record->dmScale = 0;

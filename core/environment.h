@@ -40,16 +40,16 @@ struct ENVIRONMENT {
     int16_t dmColor;
     int16_t dmDuplex;
     // The private part; these fields are authoritative.
-    int16_t dxWidth;       // paper width in dxUnit (read unsigned)
-    int16_t dxHeight;      // paper height in dxUnit (read unsigned)
-    int16_t dxUnit;        // 0 tenths of an inch, otherwise millimetres
-    int16_t dxLandscape;   // 1 landscape, 0 portrait
-    int16_t dxLowDensity;  // 0 360 dpi, 1 180 dpi
-    int16_t dxHighSpeed;   // 1 high-speed graphic mode (fixed page length)
-    int16_t dxMargins;     // 0 10 tenths off the page length, else 4
+    int16_t dxWidth;                     // paper width in dxUnit (read unsigned)
+    int16_t dxHeight;                    // paper height in dxUnit (read unsigned)
+    int16_t dxUnit;                      // 0 tenths of an inch, otherwise millimetres
+    int16_t dxLandscape;                 // 1 landscape, 0 portrait
+    int16_t dxLowDensity;                // 0 360 dpi, 1 180 dpi
+    int16_t dxHighSpeed;                 // 1 high-speed graphic mode (fixed page length)
+    int16_t dxMargins;                   // 0 10 tenths off the page length, else 4
     char dxFontPath[ENV_FONTPATH_SIZE];  // soft-font directory, may be empty
-    int16_t dxSelectFont;  // font id applications may use, 0 none
-    int16_t dxLoadedFont;  // font id last downloaded, 0 none known
+    int16_t dxSelectFont;                // font id applications may use, 0 none
+    int16_t dxLoadedFont;                // font id last downloaded, 0 none known
 };
 #pragma pack(pop)
 
@@ -83,7 +83,7 @@ static_assert(offsetof(ENVIRONMENT, dxLoadedFont) == 208);
 static_assert(sizeof(ENVIRONMENT) - offsetof(ENVIRONMENT, dxWidth) == ENV_EXTRA_SIZE);
 
 // The public part is a DEVMODE, field for field.
-#define RX40J_SAME_FIELD(f)                                         \
+#define RX40J_SAME_FIELD(f)                                           \
     static_assert(offsetof(ENVIRONMENT, f) == offsetof(DEVMODE, f) && \
                   std::is_same_v<decltype(ENVIRONMENT::f), decltype(DEVMODE::f)>)
 RX40J_SAME_FIELD(dmDeviceName);

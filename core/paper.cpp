@@ -20,31 +20,29 @@ const PAPERENTRY PaperTable[PAPER_COUNT] = {
 };
 
 const int16_t PaperCodeMap[PAPER_CODE_COUNT] = {
-    -1,             // 0
-    0, 0,           // 1 Letter, 2 Letter small
-    -1, -1,         // 3, 4
-    1,              // 5 Legal
-    2,              // 6 Statement
-    3,              // 7 Executive
-    -1,             // 8
-    4, 4,           // 9 A4, 10 A4 small
-    5,              // 11 A5
-    -1,             // 12
-    6,              // 13 B5
-    7,              // 14 Folio
-    8,              // 15 Quatro
-    -1, -1,         // 16, 17
-    9,              // 18 Note
-    -1,             // 19
-    10,             // 20 Envelope #10
+    -1,                      // 0
+    0,  0,                   // 1 Letter, 2 Letter small
+    -1, -1,                  // 3, 4
+    1,                       // 5 Legal
+    2,                       // 6 Statement
+    3,                       // 7 Executive
+    -1,                      // 8
+    4,  4,                   // 9 A4, 10 A4 small
+    5,                       // 11 A5
+    -1,                      // 12
+    6,                       // 13 B5
+    7,                       // 14 Folio
+    8,                       // 15 Quatro
+    -1, -1,                  // 16, 17
+    9,                       // 18 Note
+    -1,                      // 19
+    10,                      // 20 Envelope #10
     -1, -1, -1, -1, -1, -1,  // 21..26
 };
 
 const LIMITENTRY LimitTable[LIMIT_COUNT] = {
-    {40, 40, 101, 101, "minipage", -1},
-    {85, 170, 216, 432, "maxipage", -1},
-    {34, 30, 86, 76, "miniprint", -1},
-    {82, 166, 208, 422, "maxiprint", -1},
+    {40, 40, 101, 101, "minipage", -1}, {85, 170, 216, 432, "maxipage", -1},
+    {34, 30, 86, 76, "miniprint", -1},  {82, 166, 208, 422, "maxiprint", -1},
     {0, 110, 0, 279, "hsg height", -1},
 };
 

@@ -125,8 +125,8 @@ int16_t OUTPUT(void* lpDestDev, int16_t style, int16_t count, const POINT* lpPoi
     }
 
     MarkGraphics(pdevice);
-    const int16_t result = DMOUTPUT(&pdevice->pdBand, style, count, copy, lpPPen, lpPBrush,
-                                    lpDrawMode, lpClipRect);
+    const int16_t result =
+        DMOUTPUT(&pdevice->pdBand, style, count, copy, lpPPen, lpPBrush, lpDrawMode, lpClipRect);
     if (mem != 0) {
         GlobalUnlock(mem);
         GlobalFree(mem);
@@ -134,9 +134,9 @@ int16_t OUTPUT(void* lpDestDev, int16_t style, int16_t count, const POINT* lpPoi
     return result;
 }
 
-int16_t BITBLT(void* lpDestDev, int16_t destX, int16_t destY, const void* lpSrcDev,
-               int16_t srcX, int16_t srcY, int16_t xExt, int16_t yExt, DWORD rop3,
-               const void* lpPBrush, const DRAWMODE* lpDrawMode) {
+int16_t BITBLT(void* lpDestDev, int16_t destX, int16_t destY, const void* lpSrcDev, int16_t srcX,
+               int16_t srcY, int16_t xExt, int16_t yExt, DWORD rop3, const void* lpPBrush,
+               const DRAWMODE* lpDrawMode) {
     // The printer surface cannot be read back.
     if (lpSrcDev != nullptr && IsDevice(lpSrcDev)) {
         return 0;
@@ -145,8 +145,8 @@ int16_t BITBLT(void* lpDestDev, int16_t destX, int16_t destY, const void* lpSrcD
         PDEVICE* pdevice = AsDevice(lpDestDev);
         MarkGraphics(pdevice);
         return DMBITBLT(&pdevice->pdBand, Minus(destX, pdevice->pdBandLeft),
-                        Minus(destY, pdevice->pdBandTop), lpSrcDev, srcX, srcY, xExt, yExt,
-                        rop3, lpPBrush, lpDrawMode);
+                        Minus(destY, pdevice->pdBandTop), lpSrcDev, srcX, srcY, xExt, yExt, rop3,
+                        lpPBrush, lpDrawMode);
     }
     return DMBITBLT(lpDestDev, destX, destY, lpSrcDev, srcX, srcY, xExt, yExt, rop3, lpPBrush,
                     lpDrawMode);

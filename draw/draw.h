@@ -6,9 +6,9 @@
 #include "platform/gdi/raster.h"
 
 extern "C" {
-int16_t BITBLT(void* lpDestDev, int16_t destX, int16_t destY, const void* lpSrcDev,
-               int16_t srcX, int16_t srcY, int16_t xExt, int16_t yExt, DWORD rop3,
-               const void* lpPBrush, const DRAWMODE* lpDrawMode);
+int16_t BITBLT(void* lpDestDev, int16_t destX, int16_t destY, const void* lpSrcDev, int16_t srcX,
+               int16_t srcY, int16_t xExt, int16_t yExt, DWORD rop3, const void* lpPBrush,
+               const DRAWMODE* lpDrawMode);
 DWORD COLORINFO(void* lpDestDev, DWORD colorIn, DWORD* lpPhysColor);
 int16_t ENUMOBJ(void* lpDestDev, int16_t style, EnumObjCallback callback, void* clientData);
 int16_t OUTPUT(void* lpDestDev, int16_t style, int16_t count, const POINT* lpPoints,

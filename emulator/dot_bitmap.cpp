@@ -3,7 +3,8 @@
 #include <algorithm>
 
 DotBitmap::DotBitmap(int w, int h)
-    : width(std::max(w, 0)), height(std::max(h, 0)),
+    : width(std::max(w, 0)),
+      height(std::max(h, 0)),
       rows(static_cast<size_t>(height), std::vector<uint8_t>(static_cast<size_t>(width), 0)) {}
 
 int64_t DotBitmap::InkCount() const { return InkCount(0, 0, width, height); }

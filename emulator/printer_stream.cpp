@@ -67,8 +67,8 @@ public:
             return std::move(r_);
         }
         if (opt_.headStartRow < 0) {
-            Refuse(0, -1, "options: headStartRow " + std::to_string(opt_.headStartRow) +
-                              " is negative");
+            Refuse(0, -1,
+                   "options: headStartRow " + std::to_string(opt_.headStartRow) + " is negative");
             return std::move(r_);
         }
         state_.softFont = opt_.heldFont;
@@ -139,27 +139,23 @@ private:
         CommandCounts& n = open_.page.counts;
         uint8_t c = b_[pos_];
         switch (c) {
-        case CAN:
-            return Fail(pos_, "CAN inside the page begun at offset " +
-                                  std::to_string(open_.page.firstOffset) +
-                                  ", which no form feed has ended");
-        case CR:
-            open_.x = 0;
-            open_.headKnown = true;
-            ++n.carriageReturn;
-            ++pos_;
-            return true;
-        case FF:
-            return FormFeed();
-        case ESC:
-            return Escape();
-        case FS:
-            return FileSeparator();
-        case SI:
-            return SoftPitch(false);
-        default:
-            if (c >= 0x20) return Text();
-            return Fail(pos_, "control byte not understood");
+            case CAN:
+                return Fail(pos_, "CAN inside the page begun at offset " +
+                                      std::to_string(open_.page.firstOffset) +
+                                      ", which no form feed has ended");
+            case CR:
+                open_.x = 0;
+                open_.headKnown = true;
+                ++n.carriageReturn;
+                ++pos_;
+                return true;
+            case FF: return FormFeed();
+            case ESC: return Escape();
+            case FS: return FileSeparator();
+            case SI: return SoftPitch(false);
+            default:
+                if (c >= 0x20) return Text();
+                return Fail(pos_, "control byte not understood");
         }
     }
 
@@ -186,7 +182,8 @@ private:
         ch.codePage = state_.codePage;
         const SoftGlyph* glyph = nullptr;
         if (ch.soft) {
-            if (!state_.softFont) return Fail(pos_, "character in the soft font, which is not downloaded");
+            if (!state_.softFont)
+                return Fail(pos_, "character in the soft font, which is not downloaded");
             glyph = state_.softFont->Find(c);
         }
         ch.glyph = glyph != nullptr;
@@ -241,7 +238,8 @@ private:
     // Subdots as 1/360 inch, with the fraction in seventeenths.
     static std::string Subdots(int64_t sub) {
         std::string s = std::to_string(sub / kSubdots);
-        if (sub % kSubdots) s += " " + std::to_string(sub % kSubdots) + "/" + std::to_string(kSubdots);
+        if (sub % kSubdots)
+            s += " " + std::to_string(sub % kSubdots) + "/" + std::to_string(kSubdots);
         return s;
     }
 
@@ -289,39 +287,31 @@ private:
         if (!Need(2, "ESC")) return false;
         CommandCounts& n = open_.page.counts;
         switch (At(1)) {
-        case '[':
-            return EscBracket();
-        case '6':
-            state_.esc6 = true;
-            ++n.esc6;
-            pos_ += 2;
-            return true;
-        case 'I':
-            return SelectFont();
-        case 'C':
-            return PageLength();
-        case 'X':
-            return Margins();
-        case 'd':
-            return HeadMove();
-        case 'E':
-        case 'F':
-            state_.emphasized = At(1) == 'E';
-            ++n.emphasized;
-            pos_ += 2;
-            return true;
-        case 'G':
-        case 'H':
-            state_.doubleStrike = At(1) == 'G';
-            ++n.doubleStrike;
-            pos_ += 2;
-            return true;
-        case ':':
-            return SoftPitch(true);
-        case '=':
-            return Download();
-        default:
-            return Fail(pos_ + 1, "ESC sequence not understood");
+            case '[': return EscBracket();
+            case '6':
+                state_.esc6 = true;
+                ++n.esc6;
+                pos_ += 2;
+                return true;
+            case 'I': return SelectFont();
+            case 'C': return PageLength();
+            case 'X': return Margins();
+            case 'd': return HeadMove();
+            case 'E':
+            case 'F':
+                state_.emphasized = At(1) == 'E';
+                ++n.emphasized;
+                pos_ += 2;
+                return true;
+            case 'G':
+            case 'H':
+                state_.doubleStrike = At(1) == 'G';
+                ++n.doubleStrike;
+                pos_ += 2;
+                return true;
+            case ':': return SoftPitch(true);
+            case '=': return Download();
+            default: return Fail(pos_ + 1, "ESC sequence not understood");
         }
     }
 
@@ -357,14 +347,16 @@ private:
     bool SelectFont() {
         if (!Need(3, "ESC I")) return false;
         switch (At(2)) {
-        case 0x02: case 0x03: case 0x0A: case 0x12:
-            break;
-        case 0x06: case 0x07:
-            if (!state_.softFont)
-                return Fail(pos_ + 2, "ESC I selects the soft font, and none is downloaded");
-            break;
-        default:
-            return Fail(pos_ + 2, "ESC I selects no known font");
+            case 0x02:
+            case 0x03:
+            case 0x0A:
+            case 0x12: break;
+            case 0x06:
+            case 0x07:
+                if (!state_.softFont)
+                    return Fail(pos_ + 2, "ESC I selects the soft font, and none is downloaded");
+                break;
+            default: return Fail(pos_ + 2, "ESC I selects no known font");
         }
         state_.font = At(2);
         state_.elite = false;
@@ -379,11 +371,13 @@ private:
     bool SoftPitch(bool elite) {
         const char* name = elite ? "ESC :" : "SI";
         if (state_.font != 0x06)
-            return Fail(pos_, std::string(name) + " while the font is not the fixed-pitch soft "
-                                                  "font (ESC I 06)");
+            return Fail(pos_, std::string(name) +
+                                  " while the font is not the fixed-pitch soft "
+                                  "font (ESC I 06)");
         if (state_.elite || state_.condensed)
-            return Fail(pos_, std::string(name) + " after the soft font's pitch was already set "
-                                                  "(no ESC I 06 since)");
+            return Fail(pos_, std::string(name) +
+                                  " after the soft font's pitch was already set "
+                                  "(no ESC I 06 since)");
         (elite ? state_.elite : state_.condensed) = true;
         ++open_.page.counts.pitchSelect;
         pos_ += elite ? 2 : 1;
@@ -396,7 +390,8 @@ private:
     bool Download() {
         if (!Need(4, "ESC =")) return false;
         for (size_t i = 2; i < 4; ++i)
-            if (At(i) != 0) return Fail(pos_ + i, "ESC = other than ESC = NUL NUL is not understood");
+            if (At(i) != 0)
+                return Fail(pos_ + i, "ESC = other than ESC = NUL NUL is not understood");
         if (!Need(4 + 11, "soft-font download")) return false;
         const size_t header = pos_ + 4;
         const size_t length = static_cast<size_t>(Word(4 + 2));
@@ -450,8 +445,9 @@ private:
     bool PageLength() {
         if (!Need(3, "ESC C")) return false;
         if (At(2) != 0)
-            return Fail(pos_ + 2, "ESC C n (page length in lines) is not understood; "
-                                  "only ESC C NUL n (inches)");
+            return Fail(pos_ + 2,
+                        "ESC C n (page length in lines) is not understood; "
+                        "only ESC C NUL n (inches)");
         if (!Need(4, "ESC C NUL")) return false;
         if (At(3) == 0) return Fail(pos_ + 3, "page length of 0 inches");
         if (!SetupAllowed(open_.lengthSet, "page length")) return false;
@@ -480,8 +476,9 @@ private:
         if (!open_.lengthSet || !open_.marginsSet)
             return Fail(pos_, std::string(what) + " before the page length and margins are set");
         if (needsHead && !open_.headKnown)
-            return Fail(pos_, std::string(what) +
-                                  " while the head's column is unknown (no CR since the page began)");
+            return Fail(pos_,
+                        std::string(what) +
+                            " while the head's column is unknown (no CR since the page began)");
         Allocate();
         return true;
     }
@@ -502,14 +499,10 @@ private:
         if (At(1) != 'C') return Fail(pos_ + 1, "FS sequence not understood");
         if (!Need(3, "FS C")) return false;
         switch (At(2)) {
-        case 'J':
-            return Feed();
-        case 'B':
-            return Graphics();
-        case 'I':
-            return HighSpeed(open_.page.counts);
-        default:
-            return Fail(pos_ + 2, "FS C sequence not understood");
+            case 'J': return Feed();
+            case 'B': return Graphics();
+            case 'I': return HighSpeed(open_.page.counts);
+            default: return Fail(pos_ + 2, "FS C sequence not understood");
         }
     }
 
@@ -550,7 +543,8 @@ private:
         const size_t dataBytes = columns * bytesPerColumn;
         if (size_ - pos_ - 7 < dataBytes)
             return Fail(pos_, "FS C B of " + std::to_string(columns) + " columns needs " +
-                                  std::to_string(dataBytes) + " data bytes, and the stream ends after " +
+                                  std::to_string(dataBytes) +
+                                  " data bytes, and the stream ends after " +
                                   std::to_string(size_ - pos_ - 7));
         if (!MotionAllowed("graphics", true)) return false;
         // A 48-dot column is 1/360 inch wide with dots 1/360 apart; a 24-dot
@@ -627,8 +621,9 @@ private:
                     continue;
                 }
                 if (px >= d.width || py >= d.height)
-                    return Fail(offset, "dot at (" + std::to_string(px) + ", " + std::to_string(py) +
-                                            ") is off the " + std::to_string(d.width) + " x " +
+                    return Fail(offset, "dot at (" + std::to_string(px) + ", " +
+                                            std::to_string(py) + ") is off the " +
+                                            std::to_string(d.width) + " x " +
                                             std::to_string(d.height) + " page");
                 d.Set(static_cast<int>(px), static_cast<int>(py));
             }
@@ -697,16 +692,19 @@ bool SoftFont::Add(SoftGlyph glyph) {
 
 int SelectedPitch(const PrinterState& state) {
     switch (state.font) {
-    case 0x02: return 10;
-    case 0x0A: return 12;
-    case 0x12: return 17;
-    case 0x03: case 0x07: return 0;
-    case 0x06: return state.condensed ? 17 : state.elite ? 12 : 10;
-    default: return -1;
+        case 0x02: return 10;
+        case 0x0A: return 12;
+        case 0x12: return 17;
+        case 0x03:
+        case 0x07: return 0;
+        case 0x06: return state.condensed ? 17 : state.elite ? 12 : 10;
+        default: return -1;
     }
 }
 
-bool SoftFontSelected(const PrinterState& state) { return state.font == 0x06 || state.font == 0x07; }
+bool SoftFontSelected(const PrinterState& state) {
+    return state.font == 0x06 || state.font == 0x07;
+}
 
 int ResidentProportionalWidth(uint8_t code) { return kResidentWidths850[code]; }
 
@@ -720,6 +718,7 @@ PrinterStreamResult ReadPrinterStream(const std::vector<uint8_t>& bytes,
     return ReadPrinterStream(bytes.data(), bytes.size(), options);
 }
 
-PrinterStreamResult ReadPrinterStream(const std::string& bytes, const PrinterStreamOptions& options) {
+PrinterStreamResult ReadPrinterStream(const std::string& bytes,
+                                      const PrinterStreamOptions& options) {
     return ReadPrinterStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), options);
 }

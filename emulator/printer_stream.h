@@ -27,12 +27,11 @@
 // the soft font has no glyph for prints from the resident face. The cell
 // must end within the right margin and the page. Head columns are kept in
 // subdots, kSubdots to the 1/360 inch, fine enough for any fixed pitch; the
-// condensed pitch called 17 advances 21/360 inch (12/7 of 10 cpi). Dots (graphics, soft-font glyphs) land on the 1/360 column
-// nearest the head (halves round up). Resident characters are reported,
-// not drawn; a downloaded glyph is drawn as the graphics it is, its columns
-// doubled in width when enlarged (at 180 dpi its dots are merged two by two
-// onto the 180-dpi grid). Emphasis and double strike are reported and add
-// no dots.
+// condensed pitch called 17 advances 21/360 inch (12/7 of 10 cpi). Dots (graphics, soft-font
+// glyphs) land on the 1/360 column nearest the head (halves round up). Resident characters are
+// reported, not drawn; a downloaded glyph is drawn as the graphics it is, its columns doubled in
+// width when enlarged (at 180 dpi its dots are merged two by two onto the 180-dpi grid). Emphasis
+// and double strike are reported and add no dots.
 //
 // The sheet. The page set-up tells the printer the sheet it holds: as wide
 // as the right margin and as long as the page length. Column 0 lies
@@ -106,15 +105,15 @@ constexpr int64_t kColumnZero360 = 108;
 // The printer's modes, kept from one page to the next. Text printing reads
 // the font and the print modes from here.
 struct PrinterState {
-    int font = -1;            // n of the last ESC I n, -1 before any
-    bool elite = false;       // ESC : after ESC I 06: the soft font at 12 cpi
-    bool condensed = false;   // SI after ESC I 06: the soft font at 17 cpi
-    int codePage = -1;        // from ESC [ T, -1 before any
-    bool esc6 = false;        // ESC 6 received
-    bool emphasized = false;  // ESC E on, ESC F off
-    bool doubleStrike = false;  // ESC G on, ESC H off
-    bool enlarged = false;    // ESC [ @ ... 02 on, ... 01 off
-    bool highSpeed = false;   // FS C I 1 on, FS C I 0 off
+    int font = -1;                             // n of the last ESC I n, -1 before any
+    bool elite = false;                        // ESC : after ESC I 06: the soft font at 12 cpi
+    bool condensed = false;                    // SI after ESC I 06: the soft font at 17 cpi
+    int codePage = -1;                         // from ESC [ T, -1 before any
+    bool esc6 = false;                         // ESC 6 received
+    bool emphasized = false;                   // ESC E on, ESC F off
+    bool doubleStrike = false;                 // ESC G on, ESC H off
+    bool enlarged = false;                     // ESC [ @ ... 02 on, ... 01 off
+    bool highSpeed = false;                    // FS C I 1 on, FS C I 0 off
     std::shared_ptr<const SoftFont> softFont;  // the font last downloaded, null before any
 };
 
@@ -129,42 +128,42 @@ int ResidentProportionalWidth(uint8_t code);
 
 // How many of each command were read (in a page, or between pages).
 struct CommandCounts {
-    int cancel = 0;          // CAN
-    int codePage = 0;        // ESC [ T
-    int esc6 = 0;            // ESC 6
-    int fontSelect = 0;      // ESC I n
-    int pageLength = 0;      // ESC C NUL n
-    int margins = 0;         // ESC X l r
-    int carriageReturn = 0;  // CR
-    int formFeed = 0;        // FF
-    int feed = 0;            // FS C J
-    int64_t feedRows360 = 0; // total paper fed, 1/360 inch
-    int headMove = 0;        // ESC d
-    int graphics = 0;        // FS C B, including those of no columns
-    int fineSteps = 0;       // FS C B and FS C J in mode 4 (1/360 inch)
-    int emptyGraphics = 0;   // FS C B with a count of 0
+    int cancel = 0;               // CAN
+    int codePage = 0;             // ESC [ T
+    int esc6 = 0;                 // ESC 6
+    int fontSelect = 0;           // ESC I n
+    int pageLength = 0;           // ESC C NUL n
+    int margins = 0;              // ESC X l r
+    int carriageReturn = 0;       // CR
+    int formFeed = 0;             // FF
+    int feed = 0;                 // FS C J
+    int64_t feedRows360 = 0;      // total paper fed, 1/360 inch
+    int headMove = 0;             // ESC d
+    int graphics = 0;             // FS C B, including those of no columns
+    int fineSteps = 0;            // FS C B and FS C J in mode 4 (1/360 inch)
+    int emptyGraphics = 0;        // FS C B with a count of 0
     int64_t graphicsColumns = 0;  // columns sent in all
-    int highSpeed = 0;       // FS C I
-    int emphasized = 0;      // ESC E and ESC F
-    int doubleStrike = 0;    // ESC G and ESC H
-    int enlarge = 0;         // ESC [ @
-    int pitchSelect = 0;     // ESC : and SI
-    int download = 0;        // ESC = downloads
-    int characters = 0;      // characters printed
+    int highSpeed = 0;            // FS C I
+    int emphasized = 0;           // ESC E and ESC F
+    int doubleStrike = 0;         // ESC G and ESC H
+    int enlarge = 0;              // ESC [ @
+    int pitchSelect = 0;          // ESC : and SI
+    int download = 0;             // ESC = downloads
+    int characters = 0;           // characters printed
 };
 
 // One character printed.
 struct PrintedChar {
-    size_t page = 0;         // index of its page in PrinterStreamResult::pages
-    size_t offset = 0;       // stream offset of its byte
+    size_t page = 0;    // index of its page in PrinterStreamResult::pages
+    size_t offset = 0;  // stream offset of its byte
     uint8_t code = 0;
-    int64_t xSub = 0;        // left edge of the cell: the head column, in subdots from column 0
-    int64_t x360 = 0;        // the same in 1/360 inch, rounded to nearest (halves up)
-    int64_t y360 = 0;        // top of the cell: the head's top dot, 1/360 inch below the page's start
-    int64_t row = 0;         // bitmap row of the cell's top: headStartRow + y360 at the output density
-    int font = -1;           // n of the ESC I n in force
-    bool soft = false;       // the downloaded font (n 6 or 7)
-    int pitch = 0;           // 10, 12 or 17 cpi; 0 proportional
+    int64_t xSub = 0;   // left edge of the cell: the head column, in subdots from column 0
+    int64_t x360 = 0;   // the same in 1/360 inch, rounded to nearest (halves up)
+    int64_t y360 = 0;   // top of the cell: the head's top dot, 1/360 inch below the page's start
+    int64_t row = 0;    // bitmap row of the cell's top: headStartRow + y360 at the output density
+    int font = -1;      // n of the ESC I n in force
+    bool soft = false;  // the downloaded font (n 6 or 7)
+    int pitch = 0;      // 10, 12 or 17 cpi; 0 proportional
     bool emphasized = false;
     bool doubleStrike = false;
     bool enlarged = false;
@@ -185,7 +184,9 @@ constexpr int kCellHeight360 = 60;
 // A rectangle of the sheet in 1/360 inch, right and bottom exclusive.
 struct SheetRect {
     int64_t left = 0, top = 0, right = 0, bottom = 0;
-    bool Contains(int64_t x, int64_t y) const { return x >= left && y >= top && x < right && y < bottom; }
+    bool Contains(int64_t x, int64_t y) const {
+        return x >= left && y >= top && x < right && y < bottom;
+    }
 };
 
 // What was sent for a page but is not on it, with keepOffPaper.
@@ -196,35 +197,35 @@ struct LeftOut {
 };
 
 struct PrintedPage {
-    DotBitmap dots;              // width: right margin; height: paper length
+    DotBitmap dots;  // width: right margin; height: paper length
     int dpi = 360;
-    int lengthInches = 0;        // from ESC C NUL n
-    int rightMarginTenths = 0;   // from ESC X 0 n
-    int64_t headX360 = 0;        // head at the form feed, 1/360 inch from column 0 (rounded to nearest)
-    int64_t headXSub = 0;        // the same in subdots, exact
-    int64_t headY360 = 0;        // head at the form feed, 1/360 inch below the page's start
-    int64_t finalHeadRow = 0;    // headStartRow + headY360 at the output density (rounded down)
-    int font = -1;               // font selected at the form feed
-    bool highSpeed = false;      // high-speed graphic mode at the form feed
-    PrinterState state;          // all modes at the form feed
-    CommandCounts counts;        // commands from CAN to FF
+    int lengthInches = 0;       // from ESC C NUL n
+    int rightMarginTenths = 0;  // from ESC X 0 n
+    int64_t headX360 = 0;  // head at the form feed, 1/360 inch from column 0 (rounded to nearest)
+    int64_t headXSub = 0;  // the same in subdots, exact
+    int64_t headY360 = 0;  // head at the form feed, 1/360 inch below the page's start
+    int64_t finalHeadRow = 0;  // headStartRow + headY360 at the output density (rounded down)
+    int font = -1;             // font selected at the form feed
+    bool highSpeed = false;    // high-speed graphic mode at the form feed
+    PrinterState state;        // all modes at the form feed
+    CommandCounts counts;      // commands from CAN to FF
     std::vector<PrintedChar> characters;  // in the order printed
-    size_t firstOffset = 0;      // offset of the page's CAN
-    size_t endOffset = 0;        // offset just past its FF
+    size_t firstOffset = 0;               // offset of the page's CAN
+    size_t endOffset = 0;                 // offset just past its FF
     // In 1/360 inch from column 0 and the sheet's top edge, as the bitmap's
     // dots at 360 dpi.
-    SheetRect sheet;             // the sheet
-    SheetRect printable;         // the part of it the head reaches
-    LeftOut offPaper;            // with keepOffPaper: what fell off the sheet
+    SheetRect sheet;      // the sheet
+    SheetRect printable;  // the part of it the head reaches
+    LeftOut offPaper;     // with keepOffPaper: what fell off the sheet
 };
 
 struct PrinterStreamResult {
     bool ok = false;
-    std::string error;           // "offset N (0xBB): ..." when not ok
+    std::string error;  // "offset N (0xBB): ..." when not ok
     size_t errorOffset = 0;
-    int errorByte = -1;          // the byte refused, -1 at the end of the stream
+    int errorByte = -1;              // the byte refused, -1 at the end of the stream
     std::vector<PrintedPage> pages;  // the pages completed, also when not ok
-    CommandCounts outsidePages;  // commands read between pages (FS C I)
+    CommandCounts outsidePages;      // commands read between pages (FS C I)
     PrinterState finalState;
 };
 

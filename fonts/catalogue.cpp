@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr BYTE kZeroWidthAs = 36;  // a width byte of 0 stands for 36 columns
+constexpr BYTE kZeroWidthAs = 36;    // a width byte of 0 stands for 36 columns
 constexpr BYTE kAverageCode = 0x58;  // 'X' gives the average width
 
 void FillRow(FONTENTRY* row, const DFIRECORD& record, WORD selected) {

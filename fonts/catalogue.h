@@ -39,15 +39,15 @@ constexpr WORD FE_OFFERED = 4;    // installed and selected in the setup
 
 #pragma pack(push, 1)
 struct FONTENTRY {
-    BYTE fePitch;          // 1 fixed, 2 variable (LOGFONT pitch bits)
-    BYTE feFamily;         // family in bits 4-7 (FF_MODERN, FF_SWISS)
-    BYTE feItalic;         // nonzero italic
-    BYTE feCodePage;       // FE_CP437 or FE_CP850
-    WORD feWeight;         // 400 normal, 700 bold
-    BYTE feGroup;          // FE_GROUP_RESIDENT or FE_GROUP_SOFT
-    BYTE feReserved;       // 0
-    WORD feAvail;          // FE_RESIDENT, FE_INSTALLED or FE_OFFERED
-    WORD feSoftFont;       // soft-font identifier, 0 for resident rows
+    BYTE fePitch;                       // 1 fixed, 2 variable (LOGFONT pitch bits)
+    BYTE feFamily;                      // family in bits 4-7 (FF_MODERN, FF_SWISS)
+    BYTE feItalic;                      // nonzero italic
+    BYTE feCodePage;                    // FE_CP437 or FE_CP850
+    WORD feWeight;                      // 400 normal, 700 bold
+    BYTE feGroup;                       // FE_GROUP_RESIDENT or FE_GROUP_SOFT
+    BYTE feReserved;                    // 0
+    WORD feAvail;                       // FE_RESIDENT, FE_INSTALLED or FE_OFFERED
+    WORD feSoftFont;                    // soft-font identifier, 0 for resident rows
     char feFaceName[FE_FACENAME_SIZE];  // base face name
     char feFileName[FE_FILENAME_SIZE];  // data file in the font directory
 };

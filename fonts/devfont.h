@@ -20,15 +20,15 @@ constexpr int16_t DEVFONT_FONTTYPE = RASTER_FONTTYPE | DEVICE_FONTTYPE;
 #pragma pack(push, 1)
 // The driver's part of a realized font.
 struct FONTEXTRA {
-    char fxDeviceName[FX_NAME_SIZE];  // DeviceName; dfDevice gives its offset
-    char fxFaceName[FX_NAME_SIZE];    // full face name; dfFace gives its offset
-    BYTE fxPitch;                     // PitchTable index 0 to 4
-    BYTE fxWidthSlot;                 // WidthSlots index of a proportional font
-    BYTE fxEnlarged;                  // 1 at pitch 4, else 0
-    BYTE fxCommand;                   // command-table index selecting the font
-    WORD fxCorrection;                // ptCorrection360 or ptCorrection180
-    WORD fxCodePage;                  // 0 translate with AnsiTo437, 1 with AnsiTo850
-    WORD fxSoftFont;                  // soft-font identifier, 0 for a resident font
+    char fxDeviceName[FX_NAME_SIZE];    // DeviceName; dfDevice gives its offset
+    char fxFaceName[FX_NAME_SIZE];      // full face name; dfFace gives its offset
+    BYTE fxPitch;                       // PitchTable index 0 to 4
+    BYTE fxWidthSlot;                   // WidthSlots index of a proportional font
+    BYTE fxEnlarged;                    // 1 at pitch 4, else 0
+    BYTE fxCommand;                     // command-table index selecting the font
+    WORD fxCorrection;                  // ptCorrection360 or ptCorrection180
+    WORD fxCodePage;                    // 0 translate with AnsiTo437, 1 with AnsiTo850
+    WORD fxSoftFont;                    // soft-font identifier, 0 for a resident font
     char fxFileName[FX_FILENAME_SIZE];  // soft font's data file, empty if resident
 };
 
@@ -57,7 +57,8 @@ static_assert(offsetof(DEVFONT, extra) == 74);
 
 // dfDevice and dfFace hold the offsets of the two names within the DEVFONT;
 // a realized device font is recognised by a dfDevice that is not 0.
-constexpr DWORD DEVFONT_DEVICE_OFFSET = offsetof(DEVFONT, extra) + offsetof(FONTEXTRA, fxDeviceName);
+constexpr DWORD DEVFONT_DEVICE_OFFSET =
+    offsetof(DEVFONT, extra) + offsetof(FONTEXTRA, fxDeviceName);
 constexpr DWORD DEVFONT_FACE_OFFSET = offsetof(DEVFONT, extra) + offsetof(FONTEXTRA, fxFaceName);
 static_assert(DEVFONT_DEVICE_OFFSET == 74);
 static_assert(DEVFONT_FACE_OFFSET == 106);

@@ -155,8 +155,7 @@ void BuildLogFont(const PDEVICE* pdevice, LOGFONT* lf, int row, int pitch, int16
     FullFaceName(row, pitch, lf->lfFaceName);
 }
 
-void BuildTextXForm(const PDEVICE* pdevice, TEXTXFORM* tx, int row, int pitch,
-                    int16_t lowDensity) {
+void BuildTextXForm(const PDEVICE* pdevice, TEXTXFORM* tx, int row, int pitch, int16_t lowDensity) {
     const FONTENTRY& r = FontCatalogue[row];
     *tx = TextXFormTemplate[Density(lowDensity)];
     tx->txfWeight = static_cast<int16_t>(r.feWeight);
@@ -240,8 +239,8 @@ void FindDeviceFace(LPCSTR name, int16_t* row, int16_t* pitch) {
     }
 }
 
-int16_t EnumOneFont(PDEVICE* pdevice, int row, int pitch, int16_t lowDensity,
-                    FONTENUMPROC callback, void* data) {
+int16_t EnumOneFont(PDEVICE* pdevice, int row, int pitch, int16_t lowDensity, FONTENUMPROC callback,
+                    void* data) {
     if (callback == nullptr) return 1;
     LOGFONT lf;
     TEXTMETRIC tm;
@@ -285,18 +284,18 @@ uint16_t FontPenalty(const LOGFONT* logfont, int row, int pitch, int16_t lowDens
 void BuildFontObject(PDEVICE* pdevice, FontObjectKind kind, void* out, int row, int pitch,
                      int16_t lowDensity) {
     switch (kind) {
-    case FO_LOGFONT:
-        BuildLogFont(pdevice, static_cast<LOGFONT*>(out), row, pitch, lowDensity);
-        break;
-    case FO_TEXTXFORM:
-        BuildTextXForm(pdevice, static_cast<TEXTXFORM*>(out), row, pitch, lowDensity);
-        break;
-    case FO_TEXTMETRIC:
-        BuildTextMetric(pdevice, static_cast<TEXTMETRIC*>(out), row, pitch, lowDensity);
-        break;
-    case FO_DEVFONT:
-        BuildDevFont(pdevice, static_cast<DEVFONT*>(out), row, pitch, lowDensity);
-        break;
+        case FO_LOGFONT:
+            BuildLogFont(pdevice, static_cast<LOGFONT*>(out), row, pitch, lowDensity);
+            break;
+        case FO_TEXTXFORM:
+            BuildTextXForm(pdevice, static_cast<TEXTXFORM*>(out), row, pitch, lowDensity);
+            break;
+        case FO_TEXTMETRIC:
+            BuildTextMetric(pdevice, static_cast<TEXTMETRIC*>(out), row, pitch, lowDensity);
+            break;
+        case FO_DEVFONT:
+            BuildDevFont(pdevice, static_cast<DEVFONT*>(out), row, pitch, lowDensity);
+            break;
     }
 }
 

@@ -41,8 +41,8 @@ int16_t EnumDeviceFonts(PDEVICE* pdevice, LPCSTR faceName, FONTENUMPROC callback
 
 // Calls callback with the font's LOGFONT and TEXTMETRIC and the font type of
 // a device raster font; the callback's result.
-int16_t EnumOneFont(PDEVICE* pdevice, int row, int pitch, int16_t lowDensity,
-                    FONTENUMPROC callback, void* data);
+int16_t EnumOneFont(PDEVICE* pdevice, int row, int pitch, int16_t lowDensity, FONTENUMPROC callback,
+                    void* data);
 
 // How badly the font matches the logical font; 0 for a perfect match, at
 // most 65535.

@@ -12,16 +12,16 @@ constexpr WORD SOFTFONT_LENGTH_AFTER_WORD = 7;  // header bytes the length word 
 constexpr UINT SOFTFONT_COUNTED_FROM = SOFTFONT_LENGTH_OFFSET + 2;
 static_assert(SOFTFONT_COUNTED_FROM + SOFTFONT_LENGTH_AFTER_WORD == SOFTFONT_HEADER_SIZE);
 constexpr UINT SOFTFONT_RECORD_HEADER_SIZE = 4;
-constexpr WORD SOFTFONT_COLUMN_BYTES = 6;       // 48 dots a column
-constexpr BYTE SOFTFONT_MAX_WIDTH = 60;         // columns of the widest glyph
+constexpr WORD SOFTFONT_COLUMN_BYTES = 6;  // 48 dots a column
+constexpr BYTE SOFTFONT_MAX_WIDTH = 60;    // columns of the widest glyph
 // The working block of both readers: a path, or the widest glyph's columns.
 constexpr DWORD SOFTFONT_BLOCK_SIZE = 360;
 static_assert(SOFTFONT_COLUMN_BYTES * SOFTFONT_MAX_WIDTH == SOFTFONT_BLOCK_SIZE);
 
 // The header's length word, low byte first.
 inline WORD SoftFontLength(const BYTE* header) {
-    return static_cast<WORD>(header[SOFTFONT_LENGTH_OFFSET] |
-                             header[SOFTFONT_LENGTH_OFFSET + 1] << 8);
+    return static_cast<WORD>(header[SOFTFONT_LENGTH_OFFSET] | header[SOFTFONT_LENGTH_OFFSET + 1]
+                                                                  << 8);
 }
 inline void SetSoftFontLength(BYTE* header, WORD length) {
     header[SOFTFONT_LENGTH_OFFSET] = static_cast<BYTE>(length & 0xFF);

@@ -135,9 +135,9 @@ bool QueueRuns(PDEVICE* pdevice, const RECT& visible, long x, int16_t y, const B
             ++k;
             if (spacing[i + k - 1] != 0 || k == kLongestRun) break;
         }
-        if (k > 0 && QueueTextRun(pdevice, codes + i, static_cast<int16_t>(k),
-                                  static_cast<int16_t>(x), y, static_cast<int16_t>(end),
-                                  attributes, font) != 0) {
+        if (k > 0 &&
+            QueueTextRun(pdevice, codes + i, static_cast<int16_t>(k), static_cast<int16_t>(x), y,
+                         static_cast<int16_t>(end), attributes, font) != 0) {
             return false;
         }
         i += k;
@@ -226,8 +226,7 @@ int16_t GetDeviceCharWidths(PDEVICE* pdevice, int16_t* buffer, WORD first, WORD 
     if (VariablePitch(font)) {
         const ByteTable& table = Translation(font);
         for (uint32_t i = 0; i < n; ++i) codes.bytes()[i] = table[first + i];
-        for (uint32_t i = 0; i < n; ++i)
-            buffer[i] = NaturalWidth(pdevice, font, codes.bytes()[i]);
+        for (uint32_t i = 0; i < n; ++i) buffer[i] = NaturalWidth(pdevice, font, codes.bytes()[i]);
     } else {
         for (uint32_t i = 0; i < n; ++i) buffer[i] = font->info.fi.dfPixWidth;
     }
@@ -378,8 +377,8 @@ DWORD EXTTEXTOUT(void* lpDestDev, int16_t DestX, int16_t DestY, const RECT* lpCl
                          lpCharWidths, lpOpaqueRect, Options);
 }
 
-DWORD STRBLT(void* lpDestDev, int16_t DestX, int16_t DestY, const RECT* lpClipRect,
-             LPCSTR lpString, int16_t Count, const void* lpFont, const DRAWMODE* lpDrawMode,
+DWORD STRBLT(void* lpDestDev, int16_t DestX, int16_t DestY, const RECT* lpClipRect, LPCSTR lpString,
+             int16_t Count, const void* lpFont, const DRAWMODE* lpDrawMode,
              const TEXTXFORM* lpTextXForm) {
     if (lpDestDev == nullptr) return 0;
     if (!IsDevice(lpDestDev)) {
@@ -388,8 +387,8 @@ DWORD STRBLT(void* lpDestDev, int16_t DestX, int16_t DestY, const RECT* lpClipRe
                         lpTextXForm);
     }
     if (IsDeviceFont(lpFont))
-        return EXTTEXTOUT(lpDestDev, DestX, DestY, lpClipRect, lpString, Count, lpFont,
-                          lpDrawMode, lpTextXForm, nullptr, nullptr, 0);
+        return EXTTEXTOUT(lpDestDev, DestX, DestY, lpClipRect, lpString, Count, lpFont, lpDrawMode,
+                          lpTextXForm, nullptr, nullptr, 0);
 
     // GDI's own font: drawn into the band, the clip moved into the band too
     // (a copy, so the caller's rectangle stays in page dots).
@@ -404,8 +403,7 @@ DWORD STRBLT(void* lpDestDev, int16_t DestX, int16_t DestY, const RECT* lpClipRe
         if (ShiftRectToBand(&bandClip, pdevice->pdBandLeft, pdevice->pdBandTop) <= 0) return 0;
         clip = &bandClip;
     }
-    return DMSTRBLT(&pdevice->pdBand, x, y, clip, lpString, Count, lpFont, lpDrawMode,
-                    lpTextXForm);
+    return DMSTRBLT(&pdevice->pdBand, x, y, clip, lpString, Count, lpFont, lpDrawMode, lpTextXForm);
 }
 
 }  // extern "C"

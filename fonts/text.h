@@ -33,8 +33,7 @@ extern "C" {
 // density, into lpBuffer: 1, or 0 for a memory bitmap, a font that is not a
 // device font, a range outside 0 to 255 or work storage that cannot be had.
 int16_t GETCHARWIDTH(void* lpDestDev, int16_t* lpBuffer, WORD wFirstChar, WORD wLastChar,
-                     const void* lpFont, const DRAWMODE* lpDrawMode,
-                     const TEXTXFORM* lpTextXForm);
+                     const void* lpFont, const DRAWMODE* lpDrawMode, const TEXTXFORM* lpTextXForm);
 // Device-font text with optional character widths, clip and opaque
 // rectangles; a negative Count only measures. The text extent,
 // TEXT_FAILED, or 0 (a memory bitmap, a font that is not a device font, a
@@ -46,8 +45,8 @@ DWORD EXTTEXTOUT(void* lpDestDev, int16_t DestX, int16_t DestY, const RECT* lpCl
 // The older text call: device-font text as EXTTEXTOUT, text in GDI's fonts
 // drawn by GDI, into the band for the device. The caller's clip rectangle
 // is not changed.
-DWORD STRBLT(void* lpDestDev, int16_t DestX, int16_t DestY, const RECT* lpClipRect,
-             LPCSTR lpString, int16_t Count, const void* lpFont, const DRAWMODE* lpDrawMode,
+DWORD STRBLT(void* lpDestDev, int16_t DestX, int16_t DestY, const RECT* lpClipRect, LPCSTR lpString,
+             int16_t Count, const void* lpFont, const DRAWMODE* lpDrawMode,
              const TEXTXFORM* lpTextXForm);
 }
 

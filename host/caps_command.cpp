@@ -19,10 +19,10 @@ struct Capability {
     const char* name;
 };
 constexpr Capability kCapabilities[] = {
-    {DC_FIELDS, "DC_FIELDS"},   {DC_PAPERS, "DC_PAPERS"}, {DC_PAPERSIZE, "DC_PAPERSIZE"},
+    {DC_FIELDS, "DC_FIELDS"},       {DC_PAPERS, "DC_PAPERS"},       {DC_PAPERSIZE, "DC_PAPERSIZE"},
     {DC_MINEXTENT, "DC_MINEXTENT"}, {DC_MAXEXTENT, "DC_MAXEXTENT"}, {DC_BINS, "DC_BINS"},
-    {DC_DUPLEX, "DC_DUPLEX"},   {DC_SIZE, "DC_SIZE"},     {DC_EXTRA, "DC_EXTRA"},
-    {DC_VERSION, "DC_VERSION"}, {DC_DRIVER, "DC_DRIVER"},
+    {DC_DUPLEX, "DC_DUPLEX"},       {DC_SIZE, "DC_SIZE"},           {DC_EXTRA, "DC_EXTRA"},
+    {DC_VERSION, "DC_VERSION"},     {DC_DRIVER, "DC_DRIVER"},
 };
 
 std::string PaperName(uint16_t code) {

@@ -27,9 +27,7 @@ const OptionSpec* FindOption(const CommandSpec& command, const std::string& word
     return nullptr;
 }
 
-std::string Quote(const std::string& text) {
-    return "\"" + text + "\"";
-}
+std::string Quote(const std::string& text) { return "\"" + text + "\""; }
 
 std::string JoinChoices(const OptionSpec& o, const char* last) {
     std::string text;
@@ -65,8 +63,7 @@ std::string CheckOptionValue(const OptionSpec& o, const std::string& value) {
             if (o.most != 0 && value.size() > o.most)
                 return o.name + " takes at most " + std::to_string(o.most) + " characters";
             return "";
-        case ValueKind::None:
-            break;
+        case ValueKind::None: break;
     }
     return "";
 }

@@ -112,8 +112,9 @@ std::vector<CommandSpec> MakeTable() {
                 "(as lp -P)"),
          Valued("--copies", "N", K::Number,
                 "print the job N times over, each copy whole (collated)", 999),
-         Switch("--fit", "scale each page to the largest size that fits the printable area, "
-                         "centred"),
+         Switch("--fit",
+                "scale each page to the largest size that fits the printable area, "
+                "centred"),
          Valued("--dpi", "N", K::Number,
                 "the resolution images are taken at, instead of the one they state", 9600),
          Choice("--dither", "MODE",
@@ -124,8 +125,9 @@ std::vector<CommandSpec> MakeTable() {
          Valued("--preview", "FILE", K::File,
                 "also draw the printed pages, from the bytes written to -o, into FILE as rx40j "
                 "preview does (PNG, or PDF for a name ending in .pdf)"),
-         Switch("--header", "text: a line at each page's top with the file name, the date and "
-                            "page N of M"),
+         Switch("--header",
+                "text: a line at each page's top with the file name, the date and "
+                "page N of M"),
          Valued("--lines-per-page", "N", K::Number,
                 "text: this many lines on each page, the line spacing made to fit", 500),
          Valued("--lpi", "N", K::Number, "text: lines per inch", 60),

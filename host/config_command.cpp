@@ -58,7 +58,8 @@ int RunConfigCommand(const std::vector<std::string>& args) {
     }
     ApplyPrivateSettings(flags, &record);
     const std::string file = GdiEnvironmentFile(port.c_str());
-    if (SetEnvironment(port.c_str(), &record, sizeof record) != static_cast<int16_t>(sizeof record)) {
+    if (SetEnvironment(port.c_str(), &record, sizeof record) !=
+        static_cast<int16_t>(sizeof record)) {
         std::fprintf(stderr, "rx40j config: cannot store the settings of %s in %s: %s\n",
                      port.c_str(), file.empty() ? "the store" : file.c_str(), std::strerror(errno));
         return 1;

@@ -20,11 +20,12 @@ struct DriverEntryPoints {
     DWORD (*Pixel)(void*, int16_t, int16_t, DWORD, const DRAWMODE*) = nullptr;
     DWORD (*RealizeObject)(void*, int16_t, const void*, void*, const void*) = nullptr;
     int16_t (*EnumDFonts)(void*, LPCSTR, FONTENUMPROC, void*) = nullptr;
-    DWORD (*StrBlt)(void*, int16_t, int16_t, const RECT*, LPCSTR, int16_t, const void*,
-                    const DRAWMODE*, const TEXTXFORM*) = nullptr;
-    DWORD (*ExtTextOut)(void*, int16_t, int16_t, const RECT*, LPCSTR, int16_t, const void*,
-                        const DRAWMODE*, const TEXTXFORM*, const int16_t*, const RECT*,
-                        UINT) = nullptr;
+    DWORD (*StrBlt)
+    (void*, int16_t, int16_t, const RECT*, LPCSTR, int16_t, const void*, const DRAWMODE*,
+     const TEXTXFORM*) = nullptr;
+    DWORD (*ExtTextOut)
+    (void*, int16_t, int16_t, const RECT*, LPCSTR, int16_t, const void*, const DRAWMODE*,
+     const TEXTXFORM*, const int16_t*, const RECT*, UINT) = nullptr;
     int16_t (*GetCharWidth)(void*, int16_t*, WORD, WORD, const void*, const DRAWMODE*,
                             const TEXTXFORM*) = nullptr;
 };

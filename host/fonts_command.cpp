@@ -111,8 +111,8 @@ int RunFontsCommand(const std::vector<std::string>& args) {
     std::string font = "no soft font in use";
     if (stored.dxSelectFont != 0) {
         std::string description = FontDescription(stored, static_cast<WORD>(stored.dxSelectFont));
-        font = "soft font in use: " + (description.empty() ? std::string("?") : description) + " (id " +
-               FormatHex(static_cast<WORD>(stored.dxSelectFont), 4) + ")";
+        font = "soft font in use: " + (description.empty() ? std::string("?") : description) +
+               " (id " + FormatHex(static_cast<WORD>(stored.dxSelectFont), 4) + ")";
     }
     std::printf("rx40j fonts: settings of %s stored and written to %s\n  font directory %s, %s\n",
                 port.c_str(), profileName.c_str(),

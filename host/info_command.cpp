@@ -17,17 +17,31 @@ namespace {
 void AddGdiInfo(Report& r, const GDIINFO& g) {
     r.Heading("GDIINFO");
     const std::pair<const char*, int16_t> words[] = {
-        {"dpVersion", g.dpVersion}, {"dpTechnology", g.dpTechnology},
-        {"dpHorzSize", g.dpHorzSize}, {"dpVertSize", g.dpVertSize},
-        {"dpHorzRes", g.dpHorzRes}, {"dpVertRes", g.dpVertRes},
-        {"dpBitsPixel", g.dpBitsPixel}, {"dpPlanes", g.dpPlanes},
-        {"dpNumBrushes", g.dpNumBrushes}, {"dpNumPens", g.dpNumPens},
-        {"dpNumMarkers", g.dpNumMarkers}, {"dpNumFonts", g.dpNumFonts},
-        {"dpNumColors", g.dpNumColors}, {"dpCurves", g.dpCurves}, {"dpLines", g.dpLines},
-        {"dpPolygonals", g.dpPolygonals}, {"dpText", g.dpText}, {"dpClip", g.dpClip},
-        {"dpRaster", g.dpRaster}, {"dpAspectX", g.dpAspectX}, {"dpAspectY", g.dpAspectY},
-        {"dpAspectXY", g.dpAspectXY}, {"dpStyleLen", g.dpStyleLen},
-        {"dpLogPixelsX", g.dpLogPixelsX}, {"dpLogPixelsY", g.dpLogPixelsY},
+        {"dpVersion", g.dpVersion},
+        {"dpTechnology", g.dpTechnology},
+        {"dpHorzSize", g.dpHorzSize},
+        {"dpVertSize", g.dpVertSize},
+        {"dpHorzRes", g.dpHorzRes},
+        {"dpVertRes", g.dpVertRes},
+        {"dpBitsPixel", g.dpBitsPixel},
+        {"dpPlanes", g.dpPlanes},
+        {"dpNumBrushes", g.dpNumBrushes},
+        {"dpNumPens", g.dpNumPens},
+        {"dpNumMarkers", g.dpNumMarkers},
+        {"dpNumFonts", g.dpNumFonts},
+        {"dpNumColors", g.dpNumColors},
+        {"dpCurves", g.dpCurves},
+        {"dpLines", g.dpLines},
+        {"dpPolygonals", g.dpPolygonals},
+        {"dpText", g.dpText},
+        {"dpClip", g.dpClip},
+        {"dpRaster", g.dpRaster},
+        {"dpAspectX", g.dpAspectX},
+        {"dpAspectY", g.dpAspectY},
+        {"dpAspectXY", g.dpAspectXY},
+        {"dpStyleLen", g.dpStyleLen},
+        {"dpLogPixelsX", g.dpLogPixelsX},
+        {"dpLogPixelsY", g.dpLogPixelsY},
         {"dpDCManage", g.dpDCManage},
     };
     for (const auto& [name, value] : words) r.Number(name, value);
@@ -86,10 +100,12 @@ std::vector<std::string> CatalogueFonts(const ENVIRONMENT& settings) {
     for (uint16_t row = 0; row < FontCount; ++row) {
         const FONTENTRY& e = FontCatalogue[row];
         std::string base(e.feFaceName, strnlen(e.feFaceName, sizeof e.feFaceName));
-        std::string note = e.feGroup == 2 ? (e.feAvail == 4 ? " (soft font, selected)" : " (soft font, not offered)")
+        std::string note = e.feGroup == 2 ? (e.feAvail == 4 ? " (soft font, selected)"
+                                                            : " (soft font, not offered)")
                                           : " (resident)";
         if (e.fePitch == 1)
-            for (int pitch = 1; pitch <= 4; ++pitch) fonts.push_back(base + PitchTable[pitch].ptSuffix + note);
+            for (int pitch = 1; pitch <= 4; ++pitch)
+                fonts.push_back(base + PitchTable[pitch].ptSuffix + note);
         else
             fonts.push_back(base + PitchTable[0].ptSuffix + note);
     }

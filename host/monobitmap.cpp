@@ -32,7 +32,8 @@ public:
     }
     bool Number(long* value) {
         SkipSpace();
-        if (at_ >= data_.size() || !std::isdigit(static_cast<unsigned char>(data_[at_]))) return false;
+        if (at_ >= data_.size() || !std::isdigit(static_cast<unsigned char>(data_[at_])))
+            return false;
         long v = 0;
         while (at_ < data_.size() && std::isdigit(static_cast<unsigned char>(data_[at_]))) {
             v = v * 10 + (data_[at_++] - '0');
@@ -43,7 +44,8 @@ public:
     }
     // The one blank that ends a raw header.
     bool SingleSpace() {
-        if (at_ >= data_.size() || !std::isspace(static_cast<unsigned char>(data_[at_]))) return false;
+        if (at_ >= data_.size() || !std::isspace(static_cast<unsigned char>(data_[at_])))
+            return false;
         ++at_;
         return true;
     }
@@ -64,7 +66,9 @@ private:
 }  // namespace
 
 MonoBitmap::MonoBitmap(int width, int height)
-    : width_(width), height_(height), widthBytes_(((width + 15) / 16) * 2),
+    : width_(width),
+      height_(height),
+      widthBytes_(((width + 15) / 16) * 2),
       bits_(static_cast<size_t>(widthBytes_) * height, 0xFF) {}
 
 void MonoBitmap::SetBlack(int x, int y, bool black) {
@@ -139,7 +143,8 @@ bool ReadPbm(std::string_view data, const std::string& path, MonoBitmap* image,
             for (long x = 0; x < width; ++x) {
                 int bit = scan.Bit();
                 if (bit < 0) {
-                    *error = path + ": the image data is cut short or holds something other than 0 and 1";
+                    *error = path +
+                             ": the image data is cut short or holds something other than 0 and 1";
                     return false;
                 }
                 if (bit == 1) row[x / 8] = static_cast<BYTE>(row[x / 8] & ~(0x80 >> (x % 8)));

@@ -18,7 +18,8 @@ DRAWMODE CopyDrawMode() {
 
 void BlitImage::Play(DeviceContext& dc, const RECT& band) const {
     RECT image{static_cast<int16_t>(x_), static_cast<int16_t>(y_),
-               static_cast<int16_t>(x_ + image_->width()), static_cast<int16_t>(y_ + image_->height())};
+               static_cast<int16_t>(x_ + image_->width()),
+               static_cast<int16_t>(y_ + image_->height())};
     RECT part;
     if (!IntersectRect(&part, &image, &band)) return;
     DRAWMODE mode = CopyDrawMode();
@@ -35,7 +36,8 @@ void FillRect::Play(DeviceContext& dc, const RECT& band) const {
     DWORD size = dc.driver().RealizeObject(dc.device(), OBJ_BRUSH, &brush_, nullptr, nullptr);
     if (size == 0 || size > 4096) return;
     std::vector<BYTE> physical(size);
-    if (dc.driver().RealizeObject(dc.device(), OBJ_BRUSH, &brush_, physical.data(), nullptr) == 0) return;
+    if (dc.driver().RealizeObject(dc.device(), OBJ_BRUSH, &brush_, physical.data(), nullptr) == 0)
+        return;
     DRAWMODE mode = CopyDrawMode();
     dc.driver().BitBlt(dc.device(), part.left, part.top, nullptr, 0, 0,
                        static_cast<int16_t>(part.right - part.left),
@@ -60,9 +62,9 @@ void TextOut::Play(DeviceContext& dc, const RECT& band) const {
     const auto count = static_cast<int16_t>(text_.size());
     if (font_->device()) {
         RECT clip = band;
-        dc.driver().ExtTextOut(dc.device(), static_cast<int16_t>(x_), static_cast<int16_t>(y_), &clip,
-                               text_.data(), count, font_->physical(), &mode_, font_->xform(), nullptr,
-                               nullptr, 0);
+        dc.driver().ExtTextOut(dc.device(), static_cast<int16_t>(x_), static_cast<int16_t>(y_),
+                               &clip, text_.data(), count, font_->physical(), &mode_,
+                               font_->xform(), nullptr, nullptr, 0);
         return;
     }
     // GDI's fonts: GDI places the words of a justified line itself and
@@ -78,9 +80,10 @@ void TextOut::Play(DeviceContext& dc, const RECT& band) const {
         // its extra spacing.
         RECT clip = band;
         dc.driver().StrBlt(dc.device(), static_cast<int16_t>(x), static_cast<int16_t>(y_), &clip,
-                           text_.data() + start, static_cast<int16_t>(i + 1 - start), font_->physical(),
-                           &plain, font_->xform());
-        for (size_t k = start; k <= i; ++k) x += font_->Width(static_cast<BYTE>(text_[k])) + spacing[k];
+                           text_.data() + start, static_cast<int16_t>(i + 1 - start),
+                           font_->physical(), &plain, font_->xform());
+        for (size_t k = start; k <= i; ++k)
+            x += font_->Width(static_cast<BYTE>(text_[k])) + spacing[k];
         start = i + 1;
     }
 }
@@ -119,7 +122,8 @@ int16_t EndDocument(DeviceContext& dc, std::string* error) {
     }
     int16_t ended = dc.Control(ENDDOC, nullptr, nullptr);
     if (ended != 1) {
-        *error = "the print job could not be completed (spooler result " + std::to_string(ended) + ")";
+        *error =
+            "the print job could not be completed (spooler result " + std::to_string(ended) + ")";
         return ended;
     }
     return 1;

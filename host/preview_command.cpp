@@ -14,8 +14,8 @@ int RunPreviewCommand(const std::vector<std::string>& args) {
     if (int status = ParseCommandLine(Command("preview"), args, &parsed); status >= 0)
         return status;
     if (parsed.Operands().size() != 1)
-        return UsageError("preview", parsed.Operands().empty() ? "no job to preview"
-                                                               : "one job at a time");
+        return UsageError("preview",
+                          parsed.Operands().empty() ? "no job to preview" : "one job at a time");
     if (!parsed.Has("--output")) return UsageError("preview", "no -o OUT");
     const std::string input = parsed.Operands().front();
     const std::string output = parsed.Value("--output");
@@ -33,7 +33,8 @@ int RunPreviewCommand(const std::vector<std::string>& args) {
         return 2;
     }
     const PreviewResult r = PreviewStream(bytes.data(), bytes.size(), output, options);
-    for (const std::string& note : r.notes) std::fprintf(stderr, "rx40j preview: %s\n", note.c_str());
+    for (const std::string& note : r.notes)
+        std::fprintf(stderr, "rx40j preview: %s\n", note.c_str());
     if (r.status != 0) {
         std::fprintf(stderr, "rx40j preview: %s: %s\n", InputName(input).c_str(), r.error.c_str());
         return r.status;

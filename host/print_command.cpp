@@ -70,10 +70,10 @@ struct Input {
     std::string path;
     std::string name;  // what messages call it
     documents::Kind kind = documents::Kind::kText;
-    documents::Bytes bytes;  // a document's
-    int pageCount = 0;       // a document's
-    std::string ansi;        // text's
-    time_t date = 0;         // text: the file's time, for --header
+    documents::Bytes bytes;   // a document's
+    int pageCount = 0;        // a document's
+    std::string ansi;         // text's
+    time_t date = 0;          // text: the file's time, for --header
     std::vector<int> chosen;  // the pages printed, from 0
     std::vector<Page> textPages;
 };
@@ -91,7 +91,8 @@ struct PageRanges {
 };
 
 bool ParsePageNumber(const std::string& text, int* value) {
-    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.size() > 6 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
         return false;
     *value = std::stoi(text);
     return *value > 0;
@@ -132,15 +133,20 @@ std::vector<int> ChoosePages(const PageRanges& ranges, int count) {
 // A size as a person reads it: "512 bytes", "3.4 KB", "1.4 MB".
 std::string FormatBytes(unsigned long long bytes) {
     char text[64];
-    if (bytes < 1024) std::snprintf(text, sizeof text, "%llu byte%s", bytes, bytes == 1 ? "" : "s");
-    else if (bytes < 1024 * 1024) std::snprintf(text, sizeof text, "%.1f KB", bytes / 1024.0);
-    else std::snprintf(text, sizeof text, "%.1f MB", bytes / (1024.0 * 1024.0));
+    if (bytes < 1024)
+        std::snprintf(text, sizeof text, "%llu byte%s", bytes, bytes == 1 ? "" : "s");
+    else if (bytes < 1024 * 1024)
+        std::snprintf(text, sizeof text, "%.1f KB", bytes / 1024.0);
+    else
+        std::snprintf(text, sizeof text, "%.1f MB", bytes / (1024.0 * 1024.0));
     return text;
 }
 
 bool ParseFontId(const std::string& text, WORD* id) {
-    std::string digits = text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0 ? text.substr(2) : text;
-    if (digits.empty() || digits.size() > 4 || !IsHexNumber(digits.c_str(), static_cast<int>(digits.size())))
+    std::string digits =
+        text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0 ? text.substr(2) : text;
+    if (digits.empty() || digits.size() > 4 ||
+        !IsHexNumber(digits.c_str(), static_cast<int>(digits.size())))
         return false;
     *id = ParseHex(digits.c_str(), static_cast<int>(digits.size()));
     return true;
@@ -172,8 +178,10 @@ int ParseArgs(const std::vector<std::string>& args, PrintArgs* p) {
     if (parsed.Has("--pages")) {
         PageRanges ranges;
         if (!ParsePageRanges(p->pages, &ranges))
-            return UsageError("print", "--pages takes page numbers and ranges from 1, such as "
-                                       "1-3,7 or 4-, not \"" + p->pages + "\"");
+            return UsageError("print",
+                              "--pages takes page numbers and ranges from 1, such as "
+                              "1-3,7 or 4-, not \"" +
+                                  p->pages + "\"");
     }
     if (parsed.Has("--copies")) {
         p->copies = std::stoi(parsed.Value("--copies"));
@@ -214,8 +222,9 @@ int ParseArgs(const std::vector<std::string>& args, PrintArgs* p) {
         return UsageError("print", "give -o OUT.prn, where the printer's bytes go");
     p->preview = parsed.Value("--preview");
     if (!p->preview.empty() && p->output == "-")
-        return UsageError("print", "--preview reads the job back from the file -o names, not "
-                                   "from standard output");
+        return UsageError("print",
+                          "--preview reads the job back from the file -o names, not "
+                          "from standard output");
     return -1;
 }
 
@@ -263,16 +272,19 @@ std::string FontNames(const std::vector<EnumeratedFont>& fonts) {
 int ListFonts(DeviceContext& dc) {
     std::vector<EnumeratedFont> fonts = EnumerateDeviceFonts(dc);
     if (fonts.empty()) {
-        std::printf("No device fonts are offered for these settings (landscape); text prints in GDI's fonts.\n");
+        std::printf(
+            "No device fonts are offered for these settings (landscape); text prints in GDI's "
+            "fonts.\n");
         return 0;
     }
     std::printf("Fonts the driver offers for these settings (%d dpi):\n", dc.info().dpLogPixelsX);
     for (const EnumeratedFont& f : fonts) {
         const TEXTMETRIC& tm = f.metric;
         bool variable = (tm.tmPitchAndFamily & 1) != 0;
-        std::printf("  %-14s %s pitch, %s %d dots, height %d + %d, weight %d%s\n", Quoted(f.face).c_str(),
-                    variable ? "variable" : "fixed", variable ? "average width" : "width", tm.tmAveCharWidth,
-                    tm.tmHeight, tm.tmExternalLeading, tm.tmWeight, tm.tmItalic ? ", italic" : "");
+        std::printf("  %-14s %s pitch, %s %d dots, height %d + %d, weight %d%s\n",
+                    Quoted(f.face).c_str(), variable ? "variable" : "fixed",
+                    variable ? "average width" : "width", tm.tmAveCharWidth, tm.tmHeight,
+                    tm.tmExternalLeading, tm.tmWeight, tm.tmItalic ? ", italic" : "");
     }
     return 0;
 }
@@ -282,8 +294,7 @@ int ListFonts(DeviceContext& dc) {
 // it asks GDI for, of the size and pitch the name has among the fonts the
 // same settings offer on a portrait page. False (with a message) for a name
 // not offered.
-bool ChooseFont(DeviceContext& dc, const PrintArgs& p, const ENVIRONMENT& settings,
-                LOGFONT* out) {
+bool ChooseFont(DeviceContext& dc, const PrintArgs& p, const ENVIRONMENT& settings, LOGFONT* out) {
     std::vector<EnumeratedFont> fonts = EnumerateDeviceFonts(dc);
     const bool landscape = dc.device()->pdLandscape != 0 && fonts.empty();
     if (landscape) {
@@ -300,7 +311,8 @@ bool ChooseFont(DeviceContext& dc, const PrintArgs& p, const ENVIRONMENT& settin
     for (const EnumeratedFont& f : fonts)
         if (found == nullptr && SameFaceName(f.face, p.font)) found = &f;
     if (found == nullptr) {
-        std::fprintf(stderr, "rx40j print: no font %s is offered for these settings%s; the fonts are %s\n",
+        std::fprintf(stderr,
+                     "rx40j print: no font %s is offered for these settings%s; the fonts are %s\n",
                      Quoted(p.font).c_str(), landscape ? " in either orientation" : "",
                      FontNames(fonts).c_str());
         return false;
@@ -311,9 +323,11 @@ bool ChooseFont(DeviceContext& dc, const PrintArgs& p, const ENVIRONMENT& settin
 }
 
 // The pages of a document of a kind already found.
-std::unique_ptr<documents::PageSource> OpenDocument(documents::Kind kind, const documents::Bytes& bytes,
-                                                   const std::string& name,
-                                                   const documents::Options& options, std::string* error) {
+std::unique_ptr<documents::PageSource> OpenDocument(documents::Kind kind,
+                                                    const documents::Bytes& bytes,
+                                                    const std::string& name,
+                                                    const documents::Options& options,
+                                                    std::string* error) {
     if (kind == documents::Kind::kNetpbm) return documents::OpenNetpbm(bytes, name, options, error);
     return documents::OpenPages(bytes, name, options, error);
 }
@@ -342,8 +356,9 @@ int ReadOne(const std::string& path, const documents::Options& options, const Pa
         input->kind = documents::Kind::kNetpbm;
     if (input->kind == documents::Kind::kText || input->kind == documents::Kind::kEmpty) {
         input->ansi = ToAnsi(std::string(bytes->begin(), bytes->end()));
-        struct stat st{};
-        input->date = path != "-" && stat(path.c_str(), &st) == 0 ? st.st_mtime : std::time(nullptr);
+        struct stat st {};
+        input->date =
+            path != "-" && stat(path.c_str(), &st) == 0 ? st.st_mtime : std::time(nullptr);
         return -1;
     }
     if (!documents::IsPageImage(input->kind)) {
@@ -382,7 +397,7 @@ int ReadOne(const std::string& path, const documents::Options& options, const Pa
 void AddHeader(Page* page, const std::shared_ptr<const PrintFont>& font, const Input& input,
                int number, int count, int width) {
     char date[32];
-    struct tm local{};
+    struct tm local {};
     localtime_r(&input.date, &local);
     std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", &local);
     const std::string right =
@@ -390,7 +405,8 @@ void AddHeader(Page* page, const std::shared_ptr<const PrintFont>& font, const I
     std::string name = ToAnsi(input.name);
     if (font->device()) name = NearestPrinterCharacters(name);
     page->ops.push_back(std::make_unique<TextOut>(font, 0, 0, name));
-    page->ops.push_back(std::make_unique<TextOut>(font, std::max(0, width - font->Extent(right)), 0, right));
+    page->ops.push_back(
+        std::make_unique<TextOut>(font, std::max(0, width - font->Extent(right)), 0, right));
 }
 
 // Lays out a text input's pages (only those chosen are printed).
@@ -403,8 +419,8 @@ bool LayOutInput(Input* input, const std::shared_ptr<const PrintFont>& font, con
     if (p.lpi > 0) layout.lineHeight = std::max(1, device.yDpi / p.lpi);
     if (p.linesPerPage > 0) {
         const int lines = p.linesPerPage + headerLines;
-        layout.lineHeight = lines > 1 ? (device.height - font->cellHeight()) / (lines - 1)
-                                      : font->lineHeight();
+        layout.lineHeight =
+            lines > 1 ? (device.height - font->cellHeight()) / (lines - 1) : font->lineHeight();
         if (layout.lineHeight < 1) {
             std::fprintf(stderr, "rx40j print: %d lines do not fit on the page\n", p.linesPerPage);
             return false;
@@ -419,7 +435,8 @@ bool LayOutInput(Input* input, const std::shared_ptr<const PrintFont>& font, con
     input->textPages = LayOutText(ansi, font, device.width, device.height, layout);
     const int count = static_cast<int>(input->textPages.size());
     if (p.header) {
-        for (int n = 0; n < count; ++n) AddHeader(&input->textPages[n], font, *input, n + 1, count, device.width);
+        for (int n = 0; n < count; ++n)
+            AddHeader(&input->textPages[n], font, *input, n + 1, count, device.width);
     }
     input->pageCount = count;
     input->chosen = ChoosePages(ranges, count);
@@ -476,12 +493,14 @@ public:
             PlacedRaster placed;
             documents::ReadResult r = feed_->Next(&placed, error);
             if (r != documents::ReadResult::kPage) {
-                if (r == documents::ReadResult::kEnd) *error = input.name + ": has fewer pages than counted";
+                if (r == documents::ReadResult::kEnd)
+                    *error = input.name + ": has fewer pages than counted";
                 return -1;
             }
             ++at_;
             cut_ |= placed.cut;
-            if (placed.bits) page->ops.push_back(std::make_unique<BlitImage>(placed.bits, placed.x, placed.y));
+            if (placed.bits)
+                page->ops.push_back(std::make_unique<BlitImage>(placed.bits, placed.x, placed.y));
             return Printed();
         }
     }
@@ -489,8 +508,7 @@ public:
 private:
     int Printed() {
         ++printed_;
-        if (p_.progress)
-            std::fprintf(stderr, "\rrx40j print: page %d of %d", printed_, total_);
+        if (p_.progress) std::fprintf(stderr, "\rrx40j print: page %d of %d", printed_, total_);
         return 1;
     }
 
@@ -499,10 +517,10 @@ private:
         // a document of its own; the other kinds are read in order by one
         // thread.
         if (input.kind == documents::Kind::kPdf) {
-            const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1,
-                                           kMostPdfThreads);
-            return std::make_unique<PdfFeed>(input.name, input.bytes, input.chosen, threads, p_.raster,
-                                             device_);
+            const int threads = std::clamp(
+                static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, kMostPdfThreads);
+            return std::make_unique<PdfFeed>(input.name, input.bytes, input.chosen, threads,
+                                             p_.raster, device_);
         }
         documents::Bytes bytes = input.bytes;
         std::string name = input.name;
@@ -534,7 +552,8 @@ private:
 int PreviewJob(const PrintArgs& p, const ENVIRONMENT& settings) {
     struct stat st;
     if (stat(p.output.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fprintf(stderr, "rx40j print: --preview: %s is not a file the job can be read back from\n",
+        std::fprintf(stderr,
+                     "rx40j print: --preview: %s is not a file the job can be read back from\n",
                      p.output.c_str());
         return 1;
     }
@@ -553,7 +572,8 @@ int PreviewJob(const PrintArgs& p, const ENVIRONMENT& settings) {
         return 1;
     }
     if (!p.quiet)
-        for (const std::string& file : r.files) std::fprintf(stderr, "preview drawn in %s\n", file.c_str());
+        for (const std::string& file : r.files)
+            std::fprintf(stderr, "preview drawn in %s\n", file.c_str());
     return 0;
 }
 
@@ -587,7 +607,8 @@ int RunPrintCommand(const std::vector<std::string>& args) {
     }
     // The port's settings, as an application gets them, with the flags on top.
     ENVIRONMENT settings;
-    if (!GetPortSettings(module, p.port, &settings, p.flags.profile ? p.flags.profile->c_str() : nullptr)) {
+    if (!GetPortSettings(module, p.port, &settings,
+                         p.flags.profile ? p.flags.profile->c_str() : nullptr)) {
         std::fprintf(stderr, "rx40j print: the driver gave no settings for %s\n", p.port.c_str());
         return 1;
     }
@@ -652,7 +673,8 @@ int RunPrintCommand(const std::vector<std::string>& args) {
             return 1;
         }
         if (PlayDocument(dc, "test page", pages, &error) != 1) {
-            std::fprintf(stderr, "rx40j print: %s\n", JobFailure(dc, settings, p.output, error).c_str());
+            std::fprintf(stderr, "rx40j print: %s\n",
+                         JobFailure(dc, settings, p.output, error).c_str());
             return 1;
         }
         return p.preview.empty() ? 0 : PreviewJob(p, settings);
@@ -661,7 +683,9 @@ int RunPrintCommand(const std::vector<std::string>& args) {
     for (Input& input : inputs) {
         if (input.bytes) continue;
         if (input.ansi.empty()) {
-            if (!p.quiet) std::fprintf(stderr, "rx40j print: %s is empty; it prints nothing\n", input.name.c_str());
+            if (!p.quiet)
+                std::fprintf(stderr, "rx40j print: %s is empty; it prints nothing\n",
+                             input.name.c_str());
             continue;
         }
         if (!font) {
@@ -680,28 +704,32 @@ int RunPrintCommand(const std::vector<std::string>& args) {
     if (job.total() == 0) {
         if (!p.quiet) {
             std::fprintf(stderr, "rx40j print: %s; no output was written\n",
-                         p.pages.empty() ? "nothing to print" : ("--pages " + p.pages + " chooses no page").c_str());
+                         p.pages.empty() ? "nothing to print"
+                                         : ("--pages " + p.pages + " chooses no page").c_str());
         }
         return p.pages.empty() ? 0 : 2;
     }
     bool inputFailed = false;
-    int16_t result = PlayPages(dc, p.inputs.front(), [&](Page* page, std::string* e) { return job.Next(page, e); },
-                               &error, &inputFailed);
+    int16_t result = PlayPages(
+        dc, p.inputs.front(), [&](Page* page, std::string* e) { return job.Next(page, e); }, &error,
+        &inputFailed);
     if (p.progress) std::fprintf(stderr, "\r\033[K");
     if (inputFailed) {
         std::fprintf(stderr, "rx40j print: %s\n", OutputFailure(p.output, error).c_str());
         return 2;
     }
     if (result != 1) {
-        std::fprintf(stderr, "rx40j print: %s\n", JobFailure(dc, settings, p.output, error).c_str());
+        std::fprintf(stderr, "rx40j print: %s\n",
+                     JobFailure(dc, settings, p.output, error).c_str());
         return 1;
     }
     if (!p.quiet) {
         if (job.cut())
-            std::fprintf(stderr, "rx40j print: ink outside the printable area was cut (--fit scales "
-                                 "the pages to it)\n");
-        std::fprintf(stderr, "%d page%s, %s written to %s\n", job.printed(), job.printed() == 1 ? "" : "s",
-                     FormatBytes(SpoolerLastJobBytes()).c_str(),
+            std::fprintf(stderr,
+                         "rx40j print: ink outside the printable area was cut (--fit scales "
+                         "the pages to it)\n");
+        std::fprintf(stderr, "%d page%s, %s written to %s\n", job.printed(),
+                     job.printed() == 1 ? "" : "s", FormatBytes(SpoolerLastJobBytes()).c_str(),
                      p.output == "-" ? "standard output" : p.output.c_str());
     }
     return p.preview.empty() ? 0 : PreviewJob(p, settings);

@@ -13,7 +13,8 @@
 
 namespace {
 
-int16_t CollectFont(const LOGFONT* logFont, const TEXTMETRIC* metric, int16_t fontType, void* data) {
+int16_t CollectFont(const LOGFONT* logFont, const TEXTMETRIC* metric, int16_t fontType,
+                    void* data) {
     auto* fonts = static_cast<std::vector<EnumeratedFont>*>(data);
     EnumeratedFont f{*logFont, *metric, fontType, {}};
     f.face.assign(logFont->lfFaceName, strnlen(logFont->lfFaceName, LF_FACESIZE));
@@ -64,7 +65,8 @@ LOGFONT LogFontForName(const std::string& name, int dpiX, int dpiY) {
     if (suffix == "ps") {
         lf.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
     } else if (!suffix.empty() && suffix.size() <= 3 &&
-               suffix.find_first_not_of("0123456789") == std::string::npos && std::stoi(suffix) > 0) {
+               suffix.find_first_not_of("0123456789") == std::string::npos &&
+               std::stoi(suffix) > 0) {
         int perInch = std::stoi(suffix);
         lf.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
         lf.lfWidth = static_cast<int16_t>((dpiX + perInch / 2) / perInch);
@@ -82,7 +84,8 @@ std::shared_ptr<PrintFont> PrintFont::Realize(DeviceContext& dc, const LOGFONT& 
         return nullptr;
     }
     std::vector<BYTE> physical(size);
-    if (dc.driver().RealizeObject(dc.device(), OBJ_FONT, &logFont, physical.data(), &font->xform_) == 0) {
+    if (dc.driver().RealizeObject(dc.device(), OBJ_FONT, &logFont, physical.data(),
+                                  &font->xform_) == 0) {
         *error = "no font could be had for \"" + name + "\"";
         return nullptr;
     }
@@ -93,8 +96,8 @@ std::shared_ptr<PrintFont> PrintFont::Realize(DeviceContext& dc, const LOGFONT& 
     if (font->device()) {
         // The driver's widths, as GDI asks for them when the font is selected.
         int16_t widths[256] = {};
-        if (dc.driver().GetCharWidth(dc.device(), widths + 0x20, 0x20, 0xFF, font->physical(), &mode,
-                                     font->xform()) == 0) {
+        if (dc.driver().GetCharWidth(dc.device(), widths + 0x20, 0x20, 0xFF, font->physical(),
+                                     &mode, font->xform()) == 0) {
             *error = "the driver gave no character widths for \"" + font->face() + "\"";
             return nullptr;
         }
@@ -105,7 +108,8 @@ std::shared_ptr<PrintFont> PrintFont::Realize(DeviceContext& dc, const LOGFONT& 
         // GDI measures its own fonts itself.
         for (int c = 0; c < 256; ++c) {
             char ch = static_cast<char>(c);
-            DWORD extent = DMSTRBLT(nullptr, 0, 0, nullptr, &ch, -1, font->physical(), &mode, font->xform());
+            DWORD extent =
+                DMSTRBLT(nullptr, 0, 0, nullptr, &ch, -1, font->physical(), &mode, font->xform());
             if (extent == 0x80000000) {
                 *error = "GDI could not measure its font \"" + font->face() + "\"";
                 return nullptr;
@@ -123,7 +127,8 @@ std::shared_ptr<PrintFont> PrintFont::Realize(DeviceContext& dc, const LOGFONT& 
 PrintFont::~PrintFont() {
     // GDI deletes the physical font when the application is done with it.
     if (!physical_.empty())
-        dc_.driver().RealizeObject(dc_.device(), -OBJ_FONT, physical_.data(), physical_.data(), nullptr);
+        dc_.driver().RealizeObject(dc_.device(), -OBJ_FONT, physical_.data(), physical_.data(),
+                                   nullptr);
 }
 
 std::string PrintFont::face() const {
@@ -206,10 +211,14 @@ std::string SoftFontNotSentReason(const ENVIRONMENT& settings) {
     std::string why;
     int fd = host.empty() ? -1 : open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     struct stat st;
-    if (host.empty()) why = "its path cannot be reached";
-    else if (fd < 0) why = std::strerror(errno);
-    else if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) why = "it is not a regular file";
-    else why = "it is not a soft font the printer takes";
+    if (host.empty())
+        why = "its path cannot be reached";
+    else if (fd < 0)
+        why = std::strerror(errno);
+    else if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        why = "it is not a regular file";
+    else
+        why = "it is not a soft font the printer takes";
     if (fd >= 0) close(fd);
     return font + " (" + (host.empty() ? name : host) + ") was not sent to the printer: " + why +
            "; the text set in it will not print as asked";

@@ -157,8 +157,9 @@ bool PlaceRaster(const Page& page, RasterPlacement placement, const RasterOption
     const int c0 = vw > 0 ? cols.first.front() : w, c1 = vw > 0 ? cols.last.back() : w;
     const int r0 = vh > 0 ? rows.first.front() : h, r1 = vh > 0 ? rows.last.back() : h;
     for (int y = 0; y < h && !out->cut; ++y) {
-        out->cut = y < r0 || y >= r1 || vw == 0 ? RowHasInk(page, y, 0, w)
-                                                : RowHasInk(page, y, 0, c0) || RowHasInk(page, y, c1, w);
+        out->cut = y < r0 || y >= r1 || vw == 0
+                       ? RowHasInk(page, y, 0, w)
+                       : RowHasInk(page, y, 0, c0) || RowHasInk(page, y, c1, w);
     }
     if (vw == 0 || vh == 0) return true;
 
@@ -213,9 +214,14 @@ bool PlaceRaster(const Page& page, RasterPlacement placement, const RasterOption
 RasterFeed::RasterFeed(std::string name, Opener open, std::vector<int> pages, int threads,
                        RasterPlacement placement, const RasterOptions& options,
                        const RasterDevice& device)
-    : name_(std::move(name)), open_(std::move(open)), pages_(std::move(pages)), placement_(placement), options_(options),
+    : name_(std::move(name)),
+      open_(std::move(open)),
+      pages_(std::move(pages)),
+      placement_(placement),
+      options_(options),
       device_(device) {
-    const int count = std::clamp<int>(threads, 1, std::max<int>(1, static_cast<int>(pages_.size())));
+    const int count =
+        std::clamp<int>(threads, 1, std::max<int>(1, static_cast<int>(pages_.size())));
     slots_.resize(static_cast<size_t>(count));
     for (int t = 0; t < count; ++t) threads_.emplace_back(&RasterFeed::Work, this, t);
 }
@@ -297,8 +303,10 @@ ReadResult RasterFeed::Next(PlacedRaster* out, std::string* error) {
     slot.page = PlacedRaster();
     lock.unlock();
     changed_.notify_all();
-    if (r == ReadResult::kPage) ++next_;
-    else next_ = pages_.size();
+    if (r == ReadResult::kPage)
+        ++next_;
+    else
+        next_ = pages_.size();
     return r;
 }
 
@@ -316,7 +324,8 @@ PdfFeed::PdfFeed(std::string name, documents::Bytes bytes, std::vector<int> page
         if (!document) {
             l.error = error;
         } else if (!document->PageSize(index, &w, &h, &l.error) || !(w > 0 && h > 0)) {
-            if (l.error.empty()) l.error = name_ + ": page " + std::to_string(index + 1) + " has no size";
+            if (l.error.empty())
+                l.error = name_ + ": page " + std::to_string(index + 1) + " has no size";
         } else {
             l.xDpi = device_.xDpi;
             l.yDpi = device_.yDpi;
@@ -328,7 +337,8 @@ PdfFeed::PdfFeed(std::string name, documents::Bytes bytes, std::vector<int> page
             }
             const double width = w * l.xDpi / 72.0 + 0.5, height = h * l.yDpi / 72.0 + 0.5;
             if (!(width < documents::kMaxPageSide) || !(height < documents::kMaxPageSide)) {
-                l.error = name_ + ": page " + std::to_string(index + 1) + ": the page is too large to print";
+                l.error = name_ + ": page " + std::to_string(index + 1) +
+                          ": the page is too large to print";
             } else {
                 l.width = std::max(1, static_cast<int>(width));
                 l.height = std::max(1, static_cast<int>(height));
@@ -348,11 +358,13 @@ PdfFeed::PdfFeed(std::string name, documents::Bytes bytes, std::vector<int> page
         // while it renders) within their memory.
         l.firstBand = static_cast<int>(bands_.size());
         if (l.error.empty()) {
-            const int64_t most = std::max<int64_t>(16, kBandMemory / (int64_t{3} * threads * l.width));
+            const int64_t most =
+                std::max<int64_t>(16, kBandMemory / (int64_t{3} * threads * l.width));
             const int64_t count = std::max<int64_t>(threads, (l.height + most - 1) / most);
             const int rows = static_cast<int>((l.height + count - 1) / count);
             for (int top = 0; top < l.height; top += rows)
-                bands_.push_back({static_cast<int>(layouts_.size()), top, std::min(rows, l.height - top)});
+                bands_.push_back(
+                    {static_cast<int>(layouts_.size()), top, std::min(rows, l.height - top)});
         } else {
             bands_.push_back({static_cast<int>(layouts_.size()), 0, 0});
         }
@@ -386,7 +398,9 @@ void PdfFeed::Work() {
         size_t item;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] { return stop_ || taken_ >= bands_.size() || taken_ < consumed_ + window_; });
+            changed_.wait(lock, [&] {
+                return stop_ || taken_ >= bands_.size() || taken_ < consumed_ + window_;
+            });
             if (stop_ || taken_ >= bands_.size()) return;
             item = taken_++;
         }
@@ -398,8 +412,8 @@ void PdfFeed::Work() {
             done.error = !l.error.empty() ? l.error : openError;
         } else {
             try {
-                if (!document->Render(l.index, l.xDpi, l.yDpi, l.width, band.top, band.rows, &done.rows,
-                                      &done.error)) {
+                if (!document->Render(l.index, l.xDpi, l.yDpi, l.width, band.top, band.rows,
+                                      &done.rows, &done.error)) {
                     done.result = ReadResult::kError;
                 }
             } catch (const std::bad_alloc&) {
@@ -420,8 +434,10 @@ ReadResult PdfFeed::Next(PlacedRaster* out, std::string* error) {
     if (nextPage_ >= layouts_.size()) return ReadResult::kEnd;
     const PageLayout& l = layouts_[nextPage_];
     // The part of the page on the printable area.
-    const int64_t x0 = std::max<int64_t>(0, l.x), x1 = std::min<int64_t>(device_.width, l.x + l.width);
-    const int64_t y0 = std::max<int64_t>(0, l.y), y1 = std::min<int64_t>(device_.height, l.y + l.height);
+    const int64_t x0 = std::max<int64_t>(0, l.x),
+                  x1 = std::min<int64_t>(device_.width, l.x + l.width);
+    const int64_t y0 = std::max<int64_t>(0, l.y),
+                  y1 = std::min<int64_t>(device_.height, l.y + l.height);
     const int vw = static_cast<int>(std::max<int64_t>(0, x1 - x0));
     const int vh = static_cast<int>(std::max<int64_t>(0, y1 - y0));
     const int c0 = static_cast<int>(x0 - l.x), c1 = c0 + vw;
@@ -461,7 +477,9 @@ ReadResult PdfFeed::Next(PlacedRaster* out, std::string* error) {
             } else {
                 // A raster narrower than asked for: white beyond it.
                 std::vector<uint8_t> grey(static_cast<size_t>(vw), 255);
-                if (width > c0) std::memcpy(grey.data(), done.rows.Row(r) + c0, static_cast<size_t>(width - c0));
+                if (width > c0)
+                    std::memcpy(grey.data(), done.rows.Row(r) + c0,
+                                static_cast<size_t>(width - c0));
                 ditherer->Row(row, grey.data(), bits->Row(row));
             }
         }

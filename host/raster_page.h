@@ -74,8 +74,7 @@ class RasterFeed : public PageFeed {
 public:
     using Opener = std::function<std::unique_ptr<documents::PageSource>(std::string* error)>;
     RasterFeed(std::string name, Opener open, std::vector<int> pages, int threads,
-               RasterPlacement placement, const RasterOptions& options,
-               const RasterDevice& device);
+               RasterPlacement placement, const RasterOptions& options, const RasterDevice& device);
     ~RasterFeed();
     RasterFeed(const RasterFeed&) = delete;
     RasterFeed& operator=(const RasterFeed&) = delete;
@@ -129,12 +128,12 @@ public:
 private:
     // One page as it is rendered and placed.
     struct PageLayout {
-        int index = 0;                // in the document
-        double xDpi = 0, yDpi = 0;    // rendered at
-        int width = 0, height = 0;    // the rendered page, dots
-        int64_t x = 0, y = 0;         // its top-left corner on the printable area
+        int index = 0;                 // in the document
+        double xDpi = 0, yDpi = 0;     // rendered at
+        int width = 0, height = 0;     // the rendered page, dots
+        int64_t x = 0, y = 0;          // its top-left corner on the printable area
         int firstBand = 0, bands = 0;  // its bands in the work list
-        std::string error;            // the page cannot be had
+        std::string error;             // the page cannot be had
     };
     struct Band {
         int page = 0;           // in layouts_

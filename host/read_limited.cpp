@@ -108,8 +108,8 @@ bool ReadLimited(const std::string& path, std::vector<uint8_t>* bytes, std::stri
     return ReadLimitedInto(path, bytes, error, limit);
 }
 
-bool ReadLimitedDescriptor(int fd, const std::string& name, std::string* bytes,
-                           std::string* error, size_t limit, bool close_) {
+bool ReadLimitedDescriptor(int fd, const std::string& name, std::string* bytes, std::string* error,
+                           size_t limit, bool close_) {
     return ReadDescriptorInto(fd, name, bytes, error, limit, close_);
 }
 

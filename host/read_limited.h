@@ -21,7 +21,7 @@ bool ReadLimited(const std::string& path, std::vector<uint8_t>* bytes, std::stri
 
 // The same for a descriptor already open (standard input, say), which name
 // calls in messages; closes it when close_ is set.
-bool ReadLimitedDescriptor(int fd, const std::string& name, std::string* bytes,
-                           std::string* error, size_t limit = kInputLimit, bool close_ = false);
+bool ReadLimitedDescriptor(int fd, const std::string& name, std::string* bytes, std::string* error,
+                           size_t limit = kInputLimit, bool close_ = false);
 bool ReadLimitedDescriptor(int fd, const std::string& name, std::vector<uint8_t>* bytes,
                            std::string* error, size_t limit = kInputLimit, bool close_ = false);

@@ -43,7 +43,8 @@ std::string Report::Json() const {
             out += "}";
         } else if (f.kind == Kind::List) {
             out += "[";
-            for (size_t i = 0; i < f.list.size(); ++i) out += (i ? ", " : "") + JsonString(f.list[i]);
+            for (size_t i = 0; i < f.list.size(); ++i)
+                out += (i ? ", " : "") + JsonString(f.list[i]);
             out += "]";
         } else {
             out += f.kind == Kind::Text ? JsonString(f.value) : f.value;

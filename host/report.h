@@ -8,8 +8,12 @@
 
 class Report {
 public:
-    void Number(std::string key, long value) { Add(Kind::Number, std::move(key), std::to_string(value)); }
-    void Text(std::string key, std::string value) { Add(Kind::Text, std::move(key), std::move(value)); }
+    void Number(std::string key, long value) {
+        Add(Kind::Number, std::move(key), std::to_string(value));
+    }
+    void Text(std::string key, std::string value) {
+        Add(Kind::Text, std::move(key), std::move(value));
+    }
     void Heading(std::string title) { Add(Kind::Heading, std::move(title), ""); }
     void TextList(std::string key, std::vector<std::string> values) {
         Add(Kind::List, std::move(key), "").list = std::move(values);

@@ -54,9 +54,7 @@ std::vector<OptionConflict> SettingsConflicts() {
             {"--paper", "--height"}};
 }
 
-std::vector<OptionNeed> SettingsNeeds() {
-    return {{"--width", "--unit"}, {"--height", "--unit"}};
-}
+std::vector<OptionNeed> SettingsNeeds() { return {{"--width", "--unit"}, {"--height", "--unit"}}; }
 
 namespace {
 
@@ -122,7 +120,8 @@ void ApplyPrivateSettings(const SettingsFlags& flags, ENVIRONMENT* record) {
         GetPageGeometry(record, &g);
         record->dxUnit = *flags.unit;
         record->dxWidth = static_cast<int16_t>(*flags.unit ? g.pgPageWidthMm : g.pgPageWidthTenths);
-        record->dxHeight = static_cast<int16_t>(*flags.unit ? g.pgPageHeightMm : g.pgPageHeightTenths);
+        record->dxHeight =
+            static_cast<int16_t>(*flags.unit ? g.pgPageHeightMm : g.pgPageHeightTenths);
     }
     if (flags.width) record->dxWidth = static_cast<int16_t>(*flags.width);
     if (flags.height) record->dxHeight = static_cast<int16_t>(*flags.height);

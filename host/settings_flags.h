@@ -12,10 +12,10 @@ struct SettingsFlags {
     std::optional<std::string> profile;  // private profile file; none = WIN.INI
     std::optional<int16_t> paperRow;     // row of PaperTable
     std::optional<uint16_t> width, height;
-    std::optional<int16_t> unit;         // 0 tenths, 1 millimetres
+    std::optional<int16_t> unit;  // 0 tenths, 1 millimetres
     bool landscape = false;
     bool portrait = false;
-    std::optional<int16_t> density;      // 360 or 180
+    std::optional<int16_t> density;  // 360 or 180
     bool highSpeed = false;
     bool normalSpeed = false;
     bool margins = false;
@@ -35,8 +35,8 @@ SettingsFlags SettingsFlagsFrom(const CommandArgs& args);
 // Takes one settings flag (and its value) from args at index i, advancing
 // i past what it used. Returns false when args[i] is not a settings flag;
 // sets error (and returns true) when it is one but its value is bad.
-bool ParseSettingsFlag(const std::vector<std::string>& args, size_t& i,
-                       SettingsFlags& flags, std::string& error);
+bool ParseSettingsFlag(const std::vector<std::string>& args, size_t& i, SettingsFlags& flags,
+                       std::string& error);
 
 // The flags that only the driver's private fields hold (unit, size, graphic
 // mode, margins), applied to record, which is then clamped to the page
@@ -50,8 +50,7 @@ DEVMODE PublicSettingsChange(const SettingsFlags& flags);
 void ApplySettingsFlags(const SettingsFlags& flags, ENVIRONMENT* record);
 
 // The default record from the profile in use with the flags applied.
-void BuildSettingsEnvironment(HINSTANCE module, const SettingsFlags& flags,
-                              ENVIRONMENT* record);
+void BuildSettingsEnvironment(HINSTANCE module, const SettingsFlags& flags, ENVIRONMENT* record);
 
 // The message for a font path in the profile in use that is too long for
 // the settings record (which then has none, rather than a cut one); empty

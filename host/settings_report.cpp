@@ -7,7 +7,8 @@
 
 void AddEnvironment(Report& r, const ENVIRONMENT& e) {
     r.Heading("ENVIRONMENT");
-    r.Text("dmDeviceName", std::string(e.dmDeviceName, strnlen(e.dmDeviceName, sizeof e.dmDeviceName)));
+    r.Text("dmDeviceName",
+           std::string(e.dmDeviceName, strnlen(e.dmDeviceName, sizeof e.dmDeviceName)));
     r.Number("dmSpecVersion", e.dmSpecVersion);
     r.Number("dmDriverVersion", e.dmDriverVersion);
     r.Number("dmSize", e.dmSize);
@@ -54,7 +55,8 @@ void AddGeometry(Report& r, const PAGEGEOM& g) {
 }
 
 std::string SettingsSummary(const ENVIRONMENT& e, const PAGEGEOM& g) {
-    int16_t row = FindPaperBySize(static_cast<uint16_t>(e.dxWidth), static_cast<uint16_t>(e.dxHeight), e.dxUnit);
+    int16_t row = FindPaperBySize(static_cast<uint16_t>(e.dxWidth),
+                                  static_cast<uint16_t>(e.dxHeight), e.dxUnit);
     const char* unit = e.dxUnit ? "mm" : "tenths";
     char text[512];
     std::snprintf(text, sizeof text,

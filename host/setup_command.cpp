@@ -102,8 +102,8 @@ int RunSetupCommand(const std::vector<std::string>& args) {
                 return 1;
             }
             if (dialogResult == SETUP_OK)
-                std::printf("rx40j setup: settings of %s stored and written to %s%s\n", port.c_str(),
-                            profileName.c_str(), settings.c_str());
+                std::printf("rx40j setup: settings of %s stored and written to %s%s\n",
+                            port.c_str(), profileName.c_str(), settings.c_str());
             else
                 std::printf("rx40j setup: settings of %s stored, %s unchanged%s\n", port.c_str(),
                             profileName.c_str(), settings.c_str());

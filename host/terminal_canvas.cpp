@@ -290,7 +290,8 @@ void PaintPushButton(const ControlPaint& p) {
     if (length + static_cast<int>(before.size() + after.size()) > r.width) before = after = "";
     const int total = length + static_cast<int>(before.size() + after.size());
     const int x = r.x + std::max(0, (r.width - total) / 2);
-    const uint8_t a = static_cast<uint8_t>(p.attr | FocusAttr(p) | (p.shownAsDefault ? TA_BOLD : 0));
+    const uint8_t a =
+        static_cast<uint8_t>(p.attr | FocusAttr(p) | (p.shownAsDefault ? TA_BOLD : 0));
     int at = p.client.Text(x, r.y, before, a, right);
     p.client.Text(p.client.Text(at, r.y, label, a, right), r.y, after, a, right);
     if (total == 0) p.client.Put(x, r.y, U' ', a);  // no text and no room: the focus still shows
@@ -327,8 +328,8 @@ void PaintGroupBox(const ControlPaint& p) {
     const Label label = ShownLabel(p.control);
     p.client.Box(r, p.attr);
     if (!label.text.empty() && r.width > 4)
-        p.client.Text(p.client.Text(p.client.Text(r.x + 1, r.y, " ", p.attr, right - 1), r.y, label, p.attr,
-                                    right - 1),
+        p.client.Text(p.client.Text(p.client.Text(r.x + 1, r.y, " ", p.attr, right - 1), r.y, label,
+                                    p.attr, right - 1),
                       r.y, " ", p.attr, right - 1);
 }
 
@@ -372,8 +373,9 @@ void PaintEdit(const ControlPaint& p) {
     const bool brackets = r.width >= 3;
     const int inner = brackets ? r.width - 2 : r.width;
     const int x0 = r.x + (brackets ? 1 : 0);
-    std::string text =
-        (c.kind == ControlKind::Edit && (c.style & ES_PASSWORD)) ? std::string(c.text.size(), '*') : c.text;
+    std::string text = (c.kind == ControlKind::Edit && (c.style & ES_PASSWORD))
+                           ? std::string(c.text.size(), '*')
+                           : c.text;
     const bool selected = p.focused && p.editSelected;
     // The caret follows the text; a focused edit shows the text's end.
     const size_t room = static_cast<size_t>(inner);
@@ -403,7 +405,8 @@ void PaintListBox(const ControlPaint& p) {
     const int textWidth = cells.bar ? in.width - 1 : in.width;
     const int count = static_cast<int>(c.lines.size());
     const int top = p.listTop;
-    const bool selectionShown = c.selection >= top && c.selection < top + in.height && c.selection < count;
+    const bool selectionShown =
+        c.selection >= top && c.selection < top + in.height && c.selection < count;
     // The focus is on the selected line, or on the first line shown when
     // that is not in view; the selection of a list without the focus is
     // underlined.
@@ -421,7 +424,8 @@ void PaintListBox(const ControlPaint& p) {
             p.client.Text(in.x, in.y + row, std::string(static_cast<size_t>(textWidth), ' '), a,
                           in.x + textWidth);
         if (line < count)
-            p.client.Text(in.x, in.y + row, c.lines[static_cast<size_t>(line)], a, in.x + textWidth);
+            p.client.Text(in.x, in.y + row, c.lines[static_cast<size_t>(line)], a,
+                          in.x + textWidth);
     }
     if (cells.bar) {
         const int x = in.x + in.width - 1;
@@ -445,7 +449,8 @@ void PaintScrollBar(const ControlPaint& p) {
         if (r.height >= 2) {
             for (int x = r.x; x < right; ++x) {
                 p.client.Put(x, r.y, kUp, a);
-                for (int y = r.y + 1; y < r.y + r.height - 1; ++y) p.client.Put(x, y, kTrack, p.attr);
+                for (int y = r.y + 1; y < r.y + r.height - 1; ++y)
+                    p.client.Put(x, y, kTrack, p.attr);
                 p.client.Put(x, r.y + r.height - 1, kDown, a);
             }
         } else if (r.width >= 2) {

@@ -11,10 +11,11 @@
 #include "platform/user/frontend.h"
 
 // Attributes of a cell.
-constexpr uint8_t TA_UNDERLINE = 1;  // accelerator letters, the selection of a list without the focus
-constexpr uint8_t TA_REVERSE = 2;    // focus, title bars
-constexpr uint8_t TA_BOLD = 4;       // default buttons, the focused list's border
-constexpr uint8_t TA_DIM = 8;        // disabled controls, dialogs below the top one
+constexpr uint8_t TA_UNDERLINE =
+    1;                             // accelerator letters, the selection of a list without the focus
+constexpr uint8_t TA_REVERSE = 2;  // focus, title bars
+constexpr uint8_t TA_BOLD = 4;     // default buttons, the focused list's border
+constexpr uint8_t TA_DIM = 8;      // disabled controls, dialogs below the top one
 
 // Line and mark characters.
 constexpr char32_t kHorizontal = U'\u2500';
@@ -46,7 +47,9 @@ std::string Utf8(char32_t c);
 // Cells of a screen or of a dialog's parts.
 struct CellRect {
     int x = 0, y = 0, width = 0, height = 0;
-    bool Contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+    bool Contains(int px, int py) const {
+        return px >= x && px < x + width && py >= y && py < y + height;
+    }
 };
 
 // A control's text as shown: '&' marks taken out, and where the marked
@@ -125,13 +128,13 @@ ListCells ListCellsOf(const ControlView& list);
 // and the front end's state of it.
 struct ControlPaint {
     const ControlView& control;
-    const CanvasRegion& client;  // the dialog's client area
-    CellRect cells;              // ControlCells of the control
-    bool focused = false;        // has the focus in the dialog that takes the keys
-    bool shownAsDefault = false; // a push button Enter presses
-    uint8_t attr = 0;            // TA_DIM for a disabled control or a dialog below the top one
-    int listTop = 0;             // a list box's first line shown
-    bool editSelected = false;   // the focused edit's whole text is selected
+    const CanvasRegion& client;   // the dialog's client area
+    CellRect cells;               // ControlCells of the control
+    bool focused = false;         // has the focus in the dialog that takes the keys
+    bool shownAsDefault = false;  // a push button Enter presses
+    uint8_t attr = 0;             // TA_DIM for a disabled control or a dialog below the top one
+    int listTop = 0;              // a list box's first line shown
+    bool editSelected = false;    // the focused edit's whole text is selected
 };
 
 // Paints a control in its cells, each kind with its own painter. The focus

@@ -57,9 +57,10 @@ TerminalFrontEnd::TerminalFrontEnd(TerminalIO& io) : io_(io) {
             return std::size(kHandlers) == static_cast<size_t>(ControlKind::Other) + 1;
         }(),
         "one set of handlers for each ControlKind, in its order");
-    previousHook_ = SetMessageBoxHook([this](HWND, const char* text, const char* caption, UINT style) {
-        return ShowMessageBox(text, caption, style);
-    });
+    previousHook_ =
+        SetMessageBoxHook([this](HWND, const char* text, const char* caption, UINT style) {
+            return ShowMessageBox(text, caption, style);
+        });
 }
 
 TerminalFrontEnd::~TerminalFrontEnd() { SetMessageBoxHook(std::move(previousHook_)); }
@@ -151,7 +152,8 @@ void TerminalFrontEnd::DrawTooSmall(int needColumns, int needLines, TerminalCanv
     const std::string lines[] = {
         "The terminal is too small for this dialog:",
         "it needs " + Number(needColumns) + " columns and " + Number(needLines) + " lines,",
-        "it has " + Number(canvas->columns()) + " columns and " + Number(canvas->lines()) + " lines.",
+        "it has " + Number(canvas->columns()) + " columns and " + Number(canvas->lines()) +
+            " lines.",
         "Enlarge it, or press Esc to cancel.",
     };
     int y = std::max(0, (canvas->lines() - 4) / 2);
@@ -174,9 +176,10 @@ void TerminalFrontEnd::DrawDialog(const DialogView& d, bool active, TerminalCanv
         const uint8_t bar = static_cast<uint8_t>(TA_REVERSE | base);
         canvas->Fill(left + 1, top, width - 2, 1, U' ', bar);
         std::string caption = " " + d.caption + " ";
-        if (static_cast<int>(caption.size()) > width - 2) caption.resize(static_cast<size_t>(width - 2));
-        canvas->Text(left + 1 + (width - 2 - static_cast<int>(caption.size())) / 2, top, caption, bar,
-                     left + width - 1);
+        if (static_cast<int>(caption.size()) > width - 2)
+            caption.resize(static_cast<size_t>(width - 2));
+        canvas->Text(left + 1 + (width - 2 - static_cast<int>(caption.size())) / 2, top, caption,
+                     bar, left + width - 1);
     }
     Layout layout;
     layout.hwnd = d.hwnd;
@@ -191,7 +194,8 @@ void TerminalFrontEnd::DrawDialog(const DialogView& d, bool active, TerminalCanv
         const int index = static_cast<int>(i);
         ControlPaint paint{c, clientArea, ControlCells(c)};
         paint.focused = active && d.focus == index;
-        paint.shownAsDefault = c.kind == ControlKind::PushButton && ShownAsDefault(d, index, active);
+        paint.shownAsDefault =
+            c.kind == ControlKind::PushButton && ShownAsDefault(d, index, active);
         paint.attr = static_cast<uint8_t>((active ? 0 : TA_DIM) | (c.enabled ? 0 : TA_DIM));
         if (c.kind == ControlKind::ListBox) paint.listTop = state.lists[index].top;
         paint.editSelected = state.editSelected;
@@ -216,7 +220,8 @@ void TerminalFrontEnd::DrawMessageBox(TerminalCanvas* canvas) {
     int widest = 0;
     for (const std::string& line : text) widest = std::max(widest, static_cast<int>(line.size()));
     int buttonsWidth = 0;
-    for (const MessageButton& b : box.buttons) buttonsWidth += static_cast<int>(b.label.size()) + 4 + 2;
+    for (const MessageButton& b : box.buttons)
+        buttonsWidth += static_cast<int>(b.label.size()) + 4 + 2;
     buttonsWidth -= 2;
     const int inner = std::max({widest, static_cast<int>(box.caption.size()) + 2, buttonsWidth});
     const int width = std::min(inner + 4, columns);
@@ -226,8 +231,8 @@ void TerminalFrontEnd::DrawMessageBox(TerminalCanvas* canvas) {
     canvas->Box(left, top, width, height);
     canvas->Fill(left + 1, top, width - 2, 1, U' ', TA_REVERSE);
     std::string caption = " " + box.caption + " ";
-    canvas->Text(left + 1 + std::max(0, (width - 2 - static_cast<int>(caption.size())) / 2), top, caption,
-                 TA_REVERSE, left + width - 1);
+    canvas->Text(left + 1 + std::max(0, (width - 2 - static_cast<int>(caption.size())) / 2), top,
+                 caption, TA_REVERSE, left + width - 1);
     for (size_t i = 0; i < text.size() && static_cast<int>(i) + 2 < height - 2; ++i)
         canvas->Text(left + 2, top + 2 + static_cast<int>(i), text[i], 0, left + width - 1);
     int x = left + std::max(1, (width - buttonsWidth) / 2);
@@ -255,7 +260,8 @@ void TerminalFrontEnd::TrackState(const DialogView& d) {
     if (d.focus != s.seenFocus) {
         // Focus coming to an edit selects its text, so typing replaces it.
         s.seenFocus = d.focus;
-        s.editSelected = d.focus >= 0 && d.controls[static_cast<size_t>(d.focus)].kind == ControlKind::Edit;
+        s.editSelected =
+            d.focus >= 0 && d.controls[static_cast<size_t>(d.focus)].kind == ControlKind::Edit;
     }
     for (size_t i = 0; i < d.controls.size(); ++i) {
         const ControlView& c = d.controls[i];
@@ -312,7 +318,8 @@ DialogEvent TerminalFrontEnd::EventForKey(const DialogView& d, const TerminalKey
         if (f != nullptr && f->kind == ControlKind::PushButton) return DialogEvent::Click(f->id);
         return DialogEvent::Enter();
     }
-    if (f == nullptr) return key.kind == K::Char ? PressAccelerator(d, key.ch) : DialogEvent::None();
+    if (f == nullptr)
+        return key.kind == K::Char ? PressAccelerator(d, key.ch) : DialogEvent::None();
     if (KeyHandler handler = kHandlers[static_cast<size_t>(f->kind)].key) {
         if (std::optional<DialogEvent> event = (this->*handler)(d, key)) return *event;
     }
@@ -321,7 +328,8 @@ DialogEvent TerminalFrontEnd::EventForKey(const DialogView& d, const TerminalKey
 }
 
 // Space presses a focused button.
-std::optional<DialogEvent> TerminalFrontEnd::ButtonKey(const DialogView& d, const TerminalKey& key) {
+std::optional<DialogEvent> TerminalFrontEnd::ButtonKey(const DialogView& d,
+                                                       const TerminalKey& key) {
     if (key.kind != TerminalKey::Kind::Char || key.ch != ' ') return std::nullopt;
     return DialogEvent::Click(d.controls[static_cast<size_t>(d.focus)].id);
 }
@@ -357,7 +365,8 @@ std::optional<DialogEvent> TerminalFrontEnd::EditKey(const DialogView& d, const 
         }
     } else {
         // Moving the caret ends the selection; the caret stays at the end.
-        if (key.kind == K::Left || key.kind == K::Right || key.kind == K::Home || key.kind == K::End)
+        if (key.kind == K::Left || key.kind == K::Right || key.kind == K::Home ||
+            key.kind == K::End)
             s.editSelected = false;
         return DialogEvent::None();
     }
@@ -365,7 +374,8 @@ std::optional<DialogEvent> TerminalFrontEnd::EditKey(const DialogView& d, const 
     return DialogEvent::Type(f.id, text);
 }
 
-std::optional<DialogEvent> TerminalFrontEnd::ScrollBarKey(const DialogView& d, const TerminalKey& key) {
+std::optional<DialogEvent> TerminalFrontEnd::ScrollBarKey(const DialogView& d,
+                                                          const TerminalKey& key) {
     using K = TerminalKey::Kind;
     const ControlView& f = d.controls[static_cast<size_t>(d.focus)];
     K up = f.vertical ? K::Up : K::Left, down = f.vertical ? K::Down : K::Right;
@@ -390,7 +400,8 @@ DialogEvent TerminalFrontEnd::TabEvent(const DialogView& d, bool backward) {
     if (from >= 0 && d.controls[static_cast<size_t>(from)].kind == ControlKind::RadioButton) {
         for (size_t step = 0; step < d.controls.size() && to >= 0 && to != from; ++step) {
             const ControlView& c = d.controls[static_cast<size_t>(to)];
-            if (c.kind != ControlKind::RadioButton || GroupStart(d, to) != GroupStart(d, from)) break;
+            if (c.kind != ControlKind::RadioButton || GroupStart(d, to) != GroupStart(d, from))
+                break;
             to = NextTabStop(d, to, backward);
         }
     }
@@ -528,7 +539,6 @@ DialogEvent TerminalFrontEnd::FocusClick(const DialogView& d, const ControlClick
     if (!c.focusable || d.focus == click.index) return DialogEvent::None();
     return DialogEvent::Focus(c.id);
 }
-
 
 // ----------------------------------------------------------- message boxes
 int16_t TerminalFrontEnd::ShowMessageBox(const char* text, const char* caption, UINT style) {

@@ -141,8 +141,9 @@ private:
     // the control's own; what a click on a control does. One of each a kind
     // of control, in a table.
     using KeyHandler = std::optional<DialogEvent> (TerminalFrontEnd::*)(const DialogView& dialog,
-                                                                         const TerminalKey& key);
-    using ClickHandler = DialogEvent (TerminalFrontEnd::*)(const DialogView& dialog, const ControlClick& click);
+                                                                        const TerminalKey& key);
+    using ClickHandler = DialogEvent (TerminalFrontEnd::*)(const DialogView& dialog,
+                                                           const ControlClick& click);
     struct KindHandlers {
         ControlKind kind;
         KeyHandler key;      // null: only the keys every control takes

@@ -188,7 +188,8 @@ TerminalKey CursesTerminal::ReadKey() {
                 nodelay(stdscr, TRUE);
                 int next = getch();
                 nodelay(stdscr, FALSE);
-                if (next >= 0x20 && next < 0x7F) return TerminalKey::AltKey(static_cast<char>(next));
+                if (next >= 0x20 && next < 0x7F)
+                    return TerminalKey::AltKey(static_cast<char>(next));
                 if (next != ERR && next != 27) ungetch(next);
                 return TerminalKey::Of(K::Escape);
             }

@@ -33,16 +33,18 @@ std::string Fit(const PrintFont& font, const std::string& text, int width) {
     return text.substr(0, n);
 }
 
-std::string Trimmed(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
+std::string Trimmed(const char* text, size_t size) {
+    return std::string(text, strnlen(text, size));
+}
 
 std::vector<std::string> SettingsLines(DeviceContext& dc, const ENVIRONMENT& e) {
     std::vector<std::string> lines;
     char text[256];
     const auto width = static_cast<uint16_t>(e.dxWidth), height = static_cast<uint16_t>(e.dxHeight);
     int16_t row = FindPaperBySize(width, height, e.dxUnit);
-    std::snprintf(text, sizeof text, "Paper: %s, %u x %u %s, %s", row >= 0 ? PaperTable[row].peName : "custom",
-                  width, height, e.dxUnit ? "mm" : "tenths of an inch",
-                  e.dxLandscape ? "landscape" : "portrait");
+    std::snprintf(text, sizeof text, "Paper: %s, %u x %u %s, %s",
+                  row >= 0 ? PaperTable[row].peName : "custom", width, height,
+                  e.dxUnit ? "mm" : "tenths of an inch", e.dxLandscape ? "landscape" : "portrait");
     lines.push_back(text);
     std::snprintf(text, sizeof text, "%d dots per inch, %s graphic mode, %s margins",
                   e.dxLowDensity ? 180 : 360, e.dxHighSpeed ? "high-speed" : "normal",
@@ -51,22 +53,26 @@ std::vector<std::string> SettingsLines(DeviceContext& dc, const ENVIRONMENT& e) 
     POINT page{}, offset{};
     dc.Control(GETPHYSPAGESIZE, nullptr, &page);
     dc.Control(GETPRINTINGOFFSET, nullptr, &offset);
-    std::snprintf(text, sizeof text, "Printable area: %d x %d dots at (%d, %d) on a page of %d x %d",
+    std::snprintf(text, sizeof text,
+                  "Printable area: %d x %d dots at (%d, %d) on a page of %d x %d",
                   dc.info().dpHorzRes, dc.info().dpVertRes, offset.x, offset.y, page.x, page.y);
     lines.push_back(text);
     std::string path = Trimmed(e.dxFontPath, sizeof e.dxFontPath);
     if (path.empty()) {
         lines.push_back("Soft fonts: no font directory");
     } else {
-        std::snprintf(text, sizeof text, ", soft font in use: %04X", static_cast<uint16_t>(e.dxSelectFont));
-        lines.push_back("Soft fonts: " + ToAnsi(path) + (e.dxSelectFont != 0 ? text : ", none in use"));
+        std::snprintf(text, sizeof text, ", soft font in use: %04X",
+                      static_cast<uint16_t>(e.dxSelectFont));
+        lines.push_back("Soft fonts: " + ToAnsi(path) +
+                        (e.dxSelectFont != 0 ? text : ", none in use"));
     }
     return lines;
 }
 
 }  // namespace
 
-std::vector<Page> BuildTestPage(DeviceContext& dc, const ENVIRONMENT& settings, std::string* error) {
+std::vector<Page> BuildTestPage(DeviceContext& dc, const ENVIRONMENT& settings,
+                                std::string* error) {
     const int dpi = dc.info().dpLogPixelsX;
     const int W = dc.info().dpHorzRes, H = dc.info().dpVertRes;
     Page page;
@@ -124,15 +130,16 @@ std::vector<Page> BuildTestPage(DeviceContext& dc, const ENVIRONMENT& settings, 
 
     line(baseBold, Trimmed(settings.dmDeviceName, sizeof settings.dmDeviceName) + " test page");
     for (const std::string& text : SettingsLines(dc, settings))
-        for (const std::string& piece : WrapLine(text, [&](BYTE c) { return base->Width(c); }, width))
+        for (const std::string& piece : WrapLine(
+                 text, [&](BYTE c) { return base->Width(c); }, width))
             line(base, piece);
     y += base->lineHeight();
 
     // One line in every font offered: its name and a sample, then the same
     // font asked for in bold.
     if (fonts.empty()) {
-        line(base, "Device fonts are offered on portrait pages only; GDI's font " + ToAnsi(base->face()) +
-                       " prints here:");
+        line(base, "Device fonts are offered on portrait pages only; GDI's font " +
+                       ToAnsi(base->face()) + " prints here:");
         fonts.push_back(EnumeratedFont{baseLog, {}, 0, base->face()});
     }
     for (const EnumeratedFont& f : fonts) {
@@ -144,13 +151,16 @@ std::vector<Page> BuildTestPage(DeviceContext& dc, const ENVIRONMENT& settings, 
         page.ops.push_back(std::make_unique<TextOut>(plain, left, y, text));
         const int used = plain->Extent(text) + plain->Width(' ') * 2;
         std::string boldText = Fit(*bold, kBoldSample, width - used);
-        if (!boldText.empty()) page.ops.push_back(std::make_unique<TextOut>(bold, left + used, y, boldText));
+        if (!boldText.empty())
+            page.ops.push_back(std::make_unique<TextOut>(bold, left + used, y, boldText));
         y += plain->lineHeight();
     }
     y += base->lineHeight();
 
     // A row of hatched brushes.
-    if (line(base, "Hatched brushes: horizontal, vertical, forward and backward diagonal, cross, diagonal cross")) {
+    if (line(base,
+             "Hatched brushes: horizontal, vertical, forward and backward diagonal, cross, "
+             "diagonal cross")) {
         const int side = dpi / 2, gap = dpi / 8;
         y += base->lineHeight() / 2;
         if (y + side <= bottom) {
@@ -168,13 +178,16 @@ std::vector<Page> BuildTestPage(DeviceContext& dc, const ENVIRONMENT& settings, 
 
     // The justified paragraph: every line but the last widened to the
     // text area at its blanks.
-    std::vector<std::string> pieces = WrapLine(kTestPageParagraph, [&](BYTE c) { return base->Width(c); }, width);
+    std::vector<std::string> pieces = WrapLine(
+        kTestPageParagraph, [&](BYTE c) { return base->Width(c); }, width);
     for (size_t i = 0; i < pieces.size(); ++i) {
         if (y + base->cellHeight() > bottom) break;
         int16_t breaks = 0;
         for (char c : pieces[i]) breaks = static_cast<int16_t>(breaks + (c == ' '));
-        int16_t extra = i + 1 < pieces.size() ? static_cast<int16_t>(width - base->Extent(pieces[i])) : 0;
-        page.ops.push_back(std::make_unique<TextOut>(base, left, y, pieces[i], breaks ? extra : 0, breaks));
+        int16_t extra =
+            i + 1 < pieces.size() ? static_cast<int16_t>(width - base->Extent(pieces[i])) : 0;
+        page.ops.push_back(
+            std::make_unique<TextOut>(base, left, y, pieces[i], breaks ? extra : 0, breaks));
         y += base->lineHeight();
     }
 

@@ -8,10 +8,9 @@ namespace {
 
 // Unicode of the ANSI codes 0x80 to 0x9F; 0 where the code page has none.
 constexpr uint16_t kAnsi80[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
 // Characters outside the code page with a near one in it.
@@ -20,9 +19,9 @@ struct Nearest {
     char ansi;
 };
 constexpr Nearest kNearAnsi[] = {
-    {0x2010, '-'},  {0x2011, '-'},  {0x2012, '-'},  {0x2015, '-'},  {0x2212, '-'},
-    {0x201B, '\''}, {0x2032, '\''}, {0x201F, '"'},  {0x2033, '"'},  {0x2024, '.'},
-    {0x2044, '/'},  {0x2215, '/'},  {0x00A0, ' '},  {0x2002, ' '},  {0x2003, ' '},
+    {0x2010, '-'},  {0x2011, '-'},  {0x2012, '-'},    {0x2015, '-'},    {0x2212, '-'},
+    {0x201B, '\''}, {0x2032, '\''}, {0x201F, '"'},    {0x2033, '"'},    {0x2024, '.'},
+    {0x2044, '/'},  {0x2215, '/'},  {0x00A0, ' '},    {0x2002, ' '},    {0x2003, ' '},
     {0x2009, ' '},  {0x202F, ' '},  {0x2022, '\x95'}, {0x2219, '\xB7'},
 };
 
@@ -30,7 +29,8 @@ char AnsiOf(uint32_t codePoint) {
     if (codePoint == '\t' || codePoint == '\n' || codePoint == '\r' || codePoint == '\f')
         return static_cast<char>(codePoint);
     if (codePoint < 0x20 || codePoint == 0x7F) return '?';
-    if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) return static_cast<char>(codePoint);
+    if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF))
+        return static_cast<char>(codePoint);
     for (int i = 0; i < 32; ++i)
         if (kAnsi80[i] != 0 && kAnsi80[i] == codePoint) return static_cast<char>(0x80 + i);
     for (const Nearest& n : kNearAnsi)
@@ -41,8 +41,8 @@ char AnsiOf(uint32_t codePoint) {
 // The nearest spelling in the printer's code pages of the ANSI codes 0x80
 // to 0x9F, which they lack; empty where the driver has its own.
 constexpr const char* kPrinterNear80[32] = {
-    "EUR", "",  ",",  "f", "\"", "...", "+",  "+",  "^", "%o", "S",  "<", "OE", "", "Z", "",
-    "",    "",  "",   "\"", "\"", "\xB7", "-", "-",  "~", "TM", "s",  ">", "oe", "", "z", "Y",
+    "EUR", "", ",", "f",  "\"", "...",  "+", "+", "^", "%o", "S", "<", "OE", "", "Z", "",
+    "",    "", "",  "\"", "\"", "\xB7", "-", "-", "~", "TM", "s", ">", "oe", "", "z", "Y",
 };
 
 // The code points of bytes when they are well-formed UTF-8 (no overlong
@@ -88,8 +88,10 @@ std::string NearestPrinterCharacters(const std::string& ansi) {
     for (char c : ansi) {
         const auto code = static_cast<unsigned char>(c);
         const char* near = code >= 0x80 && code < 0xA0 ? kPrinterNear80[code - 0x80] : "";
-        if (*near) out += near;
-        else out += c;
+        if (*near)
+            out += near;
+        else
+            out += c;
     }
     return out;
 }
@@ -105,8 +107,10 @@ std::string ToAnsi(const std::string& bytes) {
         // dashes), where it has a character there.
         for (char b : bytes) {
             const auto code = static_cast<unsigned char>(b);
-            if (code >= 0x80 && code < 0xA0) out += kAnsi80[code - 0x80] != 0 ? b : '?';
-            else out += AnsiOf(code);
+            if (code >= 0x80 && code < 0xA0)
+                out += kAnsi80[code - 0x80] != 0 ? b : '?';
+            else
+                out += AnsiOf(code);
         }
     }
     return out;
@@ -115,8 +119,10 @@ std::string ToAnsi(const std::string& bytes) {
 std::string ExpandTabs(const std::string& line) {
     std::string out;
     for (char c : line) {
-        if (c == '\t') out.append(8 - out.size() % 8, ' ');
-        else out += c;
+        if (c == '\t')
+            out.append(8 - out.size() % 8, ' ');
+        else
+            out += c;
     }
     return out;
 }
@@ -192,8 +198,10 @@ std::vector<Page> LayOutText(const std::string& ansi, const std::shared_ptr<cons
     // holds nothing but line ends prints no page.
     std::vector<std::string> stretches(1);
     for (char c : ansi) {
-        if (c == '\f') stretches.emplace_back();
-        else stretches.back() += c;
+        if (c == '\f')
+            stretches.emplace_back();
+        else
+            stretches.back() += c;
     }
     if (stretches.size() > 1 && stretches.back().find_first_not_of("\r\n") == std::string::npos)
         stretches.pop_back();
@@ -209,7 +217,8 @@ std::vector<Page> LayOutText(const std::string& ansi, const std::shared_ptr<cons
                     pages.emplace_back();
                     y = layout.top;
                 }
-                if (!piece.empty()) pages.back().ops.push_back(std::make_unique<TextOut>(font, 0, y, piece));
+                if (!piece.empty())
+                    pages.back().ops.push_back(std::make_unique<TextOut>(font, 0, y, piece));
                 y += lineHeight;
             }
         }

@@ -10,10 +10,9 @@
 
 // The text in the ANSI code page (Windows-1252): bytes that are valid
 // UTF-8 are read as UTF-8 (a leading byte-order mark dropped), any other
-// bytes as Latin-1 with the Windows code page's characters at 0x80 to 0x9F. Characters the code page lacks become their nearest
-// in it where there is one (a minus sign a hyphen, a prime an apostrophe),
-// else '?'. Line ends, tabs and form feeds stay; other control characters
-// become '?'.
+// bytes as Latin-1 with the Windows code page's characters at 0x80 to 0x9F. Characters the code
+// page lacks become their nearest in it where there is one (a minus sign a hyphen, a prime an
+// apostrophe), else '?'. Line ends, tabs and form feeds stay; other control characters become '?'.
 std::string ToAnsi(const std::string& bytes);
 
 // The text with the ANSI characters the printer's code pages lack (the

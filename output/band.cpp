@@ -19,8 +19,8 @@ void ClearBandBuffers(PDEVICE* pdevice) {
 }
 
 void SetRect(RECT* rect, int left, int top, int right, int bottom) {
-    *rect = RECT{static_cast<int16_t>(left), static_cast<int16_t>(top),
-                 static_cast<int16_t>(right), static_cast<int16_t>(bottom)};
+    *rect = RECT{static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(right),
+                 static_cast<int16_t>(bottom)};
 }
 
 // The first call of a page: opens the spool page, sends the page set-up,
@@ -37,8 +37,7 @@ void OpenPage(PDEVICE* pdevice, RECT* rect) {
     pdevice->pdHeadX = 0;
 
     // On a turned page the left and right margins lie along the feed.
-    const int16_t target =
-        pdevice->pdLandscape != 0 ? pdevice->pdLeftMargin : pdevice->pdTopMargin;
+    const int16_t target = pdevice->pdLandscape != 0 ? pdevice->pdLeftMargin : pdevice->pdTopMargin;
     if (pdevice->pdHeadStartRow < target)
         FeedTo(pdevice, static_cast<int16_t>(target - pdevice->pdHeadStartRow));
     // Paper rows count from the first row of the printable area from here on.
@@ -98,8 +97,7 @@ void FinishBand(PDEVICE* pdevice, RECT* rect) {
 void ForgetText(PDEVICE* pdevice) {
     pdevice->pdTextUsed = 0;
     if (pdevice->pdRowQueue != 0) {
-        while (ExtractPQ(pdevice->pdRowQueue) != -1) {
-        }
+        while (ExtractPQ(pdevice->pdRowQueue) != -1) {}
     }
 }
 

@@ -16,7 +16,7 @@ constexpr int16_t COMMAND_COUNT = 28;
 // Indexes of CommandTable. They are stored in text items, realized fonts and
 // pdFontCommand, so they never change.
 constexpr int16_t CMD_CR = 0;
-constexpr int16_t CMD_FORMFEED = 1;           // never sent
+constexpr int16_t CMD_FORMFEED = 1;  // never sent
 constexpr int16_t CMD_PAGESTART = 2;
 constexpr int16_t CMD_PAGEEND = 3;
 constexpr int16_t CMD_ENLARGE_ON = 4;
@@ -24,7 +24,7 @@ constexpr int16_t CMD_ENLARGE_OFF = 5;
 constexpr int16_t CMD_BOLD_ON = 6;
 constexpr int16_t CMD_BOLD_OFF = 7;
 constexpr int16_t CMD_DOUBLESTRIKE_ON = 8;
-constexpr int16_t CMD_DOUBLESTRIKE_OFF = 9;   // never sent
+constexpr int16_t CMD_DOUBLESTRIKE_OFF = 9;  // never sent
 constexpr int16_t CMD_DOWNLOAD = 10;
 // Font selections, five a command group from CMD_FONTSELECT on, one a pitch
 // index (0 proportional, 1 ten, 2 twelve, 3 seventeen, 4 five). Group 0 is
@@ -60,8 +60,8 @@ extern BYTE MoveTemplate[MOVE_TEMPLATE_SIZE];
 // FS C B M M NL NH: N graphic columns follow; M is 4 for 48-dot columns
 // (6 bytes each), 0 for 24-dot columns (3 bytes each).
 constexpr int16_t GRAPHICS_TEMPLATE_SIZE = 7;
-constexpr int16_t GRAPHICS_MODE = 3;      // and GRAPHICS_MODE + 1
-constexpr int16_t GRAPHICS_COLUMNS = 5;   // low byte, then high byte
+constexpr int16_t GRAPHICS_MODE = 3;     // and GRAPHICS_MODE + 1
+constexpr int16_t GRAPHICS_COLUMNS = 5;  // low byte, then high byte
 extern BYTE GraphicsTemplate[GRAPHICS_TEMPLATE_SIZE];
 
 // ESC I 02, ESC C NUL L, ESC X NUL R, CR: the resident 10-pitch font, page

@@ -72,8 +72,8 @@ Scan CountKept(HFILE file, const ByteTable& present, BYTE* block, WORD* length, 
 // change under the second reading, the bytes still owed go as zeros, so the
 // printer never takes later commands for font data. Returns whether every
 // byte sent came from the file.
-bool SendGlyphs(PDEVICE* pdevice, HFILE file, const ByteTable& present, BYTE* block,
-                WORD length, WORD kept) {
+bool SendGlyphs(PDEVICE* pdevice, HFILE file, const ByteTable& present, BYTE* block, WORD length,
+                WORD kept) {
     WORD remaining = static_cast<WORD>(length - SOFTFONT_LENGTH_AFTER_WORD);
     WORD owed = static_cast<WORD>(kept - SOFTFONT_LENGTH_AFTER_WORD);
     bool whole = true;

@@ -187,9 +187,8 @@ void EmitBand(PDEVICE* pdevice) {
     // is whitened afterwards: the band outside it is white already.
     if (pdevice->pdLandscape == 0) {
         const uint16_t widthBytes = static_cast<uint16_t>(band.bmWidthBytes);
-        const DWORD result =
-            low ? TransposeBand180(bits, pdevice->pdScratchBuf, widthBytes)
-                : TransposeBand360(bits, pdevice->pdScratchBuf, widthBytes);
+        const DWORD result = low ? TransposeBand180(bits, pdevice->pdScratchBuf, widthBytes)
+                                 : TransposeBand360(bits, pdevice->pdScratchBuf, widthBytes);
         const uint16_t count = TransposeCount(result);
         const uint16_t first = TransposeFirst(result);
         if (count == 0) {  // a blank band sends nothing
@@ -226,8 +225,10 @@ void EmitBand(PDEVICE* pdevice) {
         // A band row is a printer column.
         MoveHead(pdevice, static_cast<int16_t>(first));
         SendGraphicsHeader(pdevice, mode, count);
-        const uint32_t bytes = static_cast<uint32_t>(count) * static_cast<uint32_t>(band.bmWidth / 8);
-        SendRaster(pdevice, pdevice->pdScratchBuf, std::min<uint32_t>(bytes, pdevice->pdScratchBytes));
+        const uint32_t bytes =
+            static_cast<uint32_t>(count) * static_cast<uint32_t>(band.bmWidth / 8);
+        SendRaster(pdevice, pdevice->pdScratchBuf,
+                   std::min<uint32_t>(bytes, pdevice->pdScratchBytes));
         WhitenRows(pdevice, first, count, low ? 4u : 6u);
     }
 }

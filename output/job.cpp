@@ -57,10 +57,8 @@ int16_t QueryEscSupport(PDEVICE*, const void* escape) {
         case STARTDOC:
         case ENDDOC:
         case GETPHYSPAGESIZE:
-        case GETPRINTINGOFFSET:
-            return 1;
-        default:
-            return 0;
+        case GETPRINTINGOFFSET: return 1;
+        default: return 0;
     }
 }
 

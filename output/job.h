@@ -31,14 +31,14 @@ constexpr int16_t FailureState(int16_t result) { return result < 0 ? result : SP
 // The escape handlers. Pointer arguments are the CONTROL call's lpInData or
 // lpOutData; a handler that needs one and gets a null pointer returns 0 and
 // changes nothing.
-int16_t NewFrame(PDEVICE* pdevice);                               // pdJobState
-int16_t AbortDoc(PDEVICE* pdevice);                               // 1
-int16_t QueryEscSupport(PDEVICE* pdevice, const void* escape);    // 1 or 0
-int16_t SetAbortProc(PDEVICE* pdevice, const void* dc);           // 1
-int16_t StartDoc(PDEVICE* pdevice, const void* title);            // 1 or -1
+int16_t NewFrame(PDEVICE* pdevice);                             // pdJobState
+int16_t AbortDoc(PDEVICE* pdevice);                             // 1
+int16_t QueryEscSupport(PDEVICE* pdevice, const void* escape);  // 1 or 0
+int16_t SetAbortProc(PDEVICE* pdevice, const void* dc);         // 1
+int16_t StartDoc(PDEVICE* pdevice, const void* title);          // 1 or -1
 int16_t EndDoc(PDEVICE* pdevice);  // 1, or why the open job could not be submitted
-int16_t GetPhysPageSize(PDEVICE* pdevice, void* point);           // 1
-int16_t GetPrintingOffset(PDEVICE* pdevice, void* point);         // 1
+int16_t GetPhysPageSize(PDEVICE* pdevice, void* point);    // 1
+int16_t GetPrintingOffset(PDEVICE* pdevice, void* point);  // 1
 
 // Appends count bytes to the spool buffer, writing it out whenever it is full
 // and more bytes wait. Nothing happens for a count of 0 or less or when the

@@ -49,8 +49,8 @@ int16_t QueueTextRun(PDEVICE* pdevice, const BYTE* text, int16_t count, int16_t 
                      int16_t endX, uint16_t flags, const DEVFONT* font) {
     if (pdevice == nullptr) return -1;
     pdevice->pdFlags = static_cast<int16_t>(pdevice->pdFlags | PDF_TEXT);
-    if (font == nullptr || count < 0 || (count > 0 && text == nullptr) ||
-        pdevice->pdTextBuf == 0 || pdevice->pdRowQueue == 0)
+    if (font == nullptr || count < 0 || (count > 0 && text == nullptr) || pdevice->pdTextBuf == 0 ||
+        pdevice->pdRowQueue == 0)
         return -1;
 
     const uint16_t offset = pdevice->pdTextUsed;
@@ -93,8 +93,7 @@ int16_t QueueTextRun(PDEVICE* pdevice, const BYTE* text, int16_t count, int16_t 
 void EmitQueuedText(PDEVICE* pdevice, int16_t limit) {
     if (pdevice == nullptr) return;
     MoveHead(pdevice, 0);
-    if (pdevice->pdTextBuf == 0 || pdevice->pdRowQueue == 0 || pdevice->pdColumnQueue == 0)
-        return;
+    if (pdevice->pdTextBuf == 0 || pdevice->pdRowQueue == 0 || pdevice->pdColumnQueue == 0) return;
     const BYTE* buffer = static_cast<const BYTE*>(GlobalLock(pdevice->pdTextBuf));
     if (buffer == nullptr) return;
     const uint16_t used = pdevice->pdTextUsed;
@@ -157,8 +156,8 @@ void EmitTextItem(PDEVICE* pdevice, const TEXTITEM* item) {
 
     // The printer advances less than the widths GDI was given: whole dots of
     // the difference are made up by moving right, the rest is carried.
-    const int32_t fraction = int32_t{pdevice->pdFraction} +
-                             int32_t{item->tiCount} * int32_t{item->tiCorrection};
+    const int32_t fraction =
+        int32_t{pdevice->pdFraction} + int32_t{item->tiCount} * int32_t{item->tiCorrection};
     const int32_t dots = fraction / kFractionUnit;
     MoveRight(pdevice, dots);
     pdevice->pdFraction = static_cast<int16_t>(fraction % kFractionUnit);

@@ -155,7 +155,8 @@ unsigned BlockInk(const BYTE* p, size_t stride) {
     __m128i all = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     for (unsigned r = 1; r < Rows; ++r)
         all = _mm_and_si128(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + r * stride)));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_set1_epi8(-1)))) ^ 0xFFFFu;
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_set1_epi8(-1)))) ^
+           0xFFFFu;
 #else
     uint64_t lo = ~uint64_t{0}, hi = ~uint64_t{0};
     for (unsigned r = 0; r < Rows; ++r) {
@@ -177,14 +178,17 @@ template <unsigned Rows>
 RX40J_AVX2 uint64_t BlockInk32(const BYTE* p, size_t stride) {
     __m256i all = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     for (unsigned r = 1; r < Rows; ++r)
-        all = _mm256_and_si256(all, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + r * stride)));
-    return ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(all, _mm256_set1_epi8(-1))));
+        all = _mm256_and_si256(
+            all, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + r * stride)));
+    return ~static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(all, _mm256_set1_epi8(-1))));
 }
 
 template <unsigned Rows>
 RX40J_AVX512 uint64_t BlockInk64(const BYTE* p, size_t stride) {
     __m512i all = _mm512_loadu_si512(p);
-    for (unsigned r = 1; r < Rows; ++r) all = _mm512_and_si512(all, _mm512_loadu_si512(p + r * stride));
+    for (unsigned r = 1; r < Rows; ++r)
+        all = _mm512_and_si512(all, _mm512_loadu_si512(p + r * stride));
     return ~static_cast<uint64_t>(_mm512_cmpeq_epi8_mask(all, _mm512_set1_epi8(-1)));
 }
 #endif
@@ -342,7 +346,8 @@ inline __m128i LoadInk(const BYTE* p) {
 
 // Bit i set where byte i of v is not zero.
 inline unsigned NonZeroBytes(__m128i v) {
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))) ^ 0xFFFFu;
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))) ^
+           0xFFFFu;
 }
 
 // The 16 rows of one byte column (as Transpose16 leaves them) give two
@@ -443,7 +448,8 @@ RX40J_AVX2 inline __m256i LoadInk2(const BYTE* lo, const BYTE* hi) {
 
 // Bit i set where byte column i has ink in either half.
 RX40J_AVX2 inline unsigned NonZeroColumns(__m256i v) {
-    unsigned blank = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())));
+    unsigned blank =
+        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())));
     return ((blank & (blank >> 16)) & 0xFFFF) ^ 0xFFFF;
 }
 
@@ -499,10 +505,13 @@ RX40J_AVX2 void BlockAvx2Rows24(const BYTE* src, size_t stride, BYTE* dst, unsig
     __m256i any = _mm256_setzero_si256();
     const __m128i ones = _mm_set1_epi8(-1);
     for (unsigned q = 0; q < 16; ++q) {
-        __m128i lo = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + kSlotRow16[q] * stride)), ones);
+        __m128i lo = _mm_xor_si128(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + kSlotRow16[q] * stride)), ones);
         __m128i hi = _mm_setzero_si128();
         if (kSlotRow16[q] < 8)
-            hi = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + (16 + kSlotRow16[q]) * stride)), ones);
+            hi = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                   src + (16 + kSlotRow16[q]) * stride)),
+                               ones);
         x[q] = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
         any = _mm256_or_si256(any, x[q]);
     }
@@ -519,7 +528,6 @@ RX40J_AVX2 void BlockAvx2Rows24(const BYTE* src, size_t stride, BYTE* dst, unsig
         } while (mask);
     }
 }
-
 
 // The affine instruction with a tile as its matrix and these bytes as its
 // operands yields the tile transposed: byte k gathers dot k of rows 0 to 7
@@ -544,8 +552,10 @@ RX40J_AVX512 inline void Transpose8x4(__m512i* x) {
     }
     for (unsigned q = 0; q < 2; ++q) {  // b[4q + g]: rows 4q to 4q + 3, columns 4g to 4g + 3
         for (unsigned h = 0; h < 2; ++h) {
-            b[4 * q + 2 * h] = _mm512_maskz_unpacklo_epi16(~__mmask32{0}, a[4 * q + h], a[4 * q + 2 + h]);
-            b[4 * q + 2 * h + 1] = _mm512_maskz_unpackhi_epi16(~__mmask32{0}, a[4 * q + h], a[4 * q + 2 + h]);
+            b[4 * q + 2 * h] =
+                _mm512_maskz_unpacklo_epi16(~__mmask32{0}, a[4 * q + h], a[4 * q + 2 + h]);
+            b[4 * q + 2 * h + 1] =
+                _mm512_maskz_unpackhi_epi16(~__mmask32{0}, a[4 * q + h], a[4 * q + 2 + h]);
         }
     }
     for (unsigned g = 0; g < 4; ++g) {
@@ -575,7 +585,8 @@ constexpr std::array<std::array<BYTE, 64>, 3> kLayOut24 = [] {
 constexpr std::array<std::array<BYTE, 64>, 2> kColumn24 = [] {
     std::array<std::array<BYTE, 64>, 2> control{};
     for (unsigned p = 0; p < 2; ++p)
-        for (unsigned n = 0; n < 24; ++n) control[p][n] = static_cast<BYTE>(16 * (n % 3) + 8 * p + n / 3);
+        for (unsigned n = 0; n < 24; ++n)
+            control[p][n] = static_cast<BYTE>(16 * (n % 3) + 8 * p + n / 3);
     return control;
 }();
 
@@ -589,8 +600,10 @@ RX40J_AVX512 void BlockAvx512Rows24(const BYTE* src, size_t stride, BYTE* dst, u
     for (unsigned r = 0; r < 8; ++r) {
         const BYTE* row = src + r * stride;
         __m512i v = _mm512_zextsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)));
-        v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8 * stride)), 1);
-        v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * stride)), 2);
+        v = _mm512_inserti32x4(
+            v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8 * stride)), 1);
+        v = _mm512_inserti32x4(
+            v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * stride)), 2);
         x[r] = _mm512_xor_si512(v, ink);
         any = _mm512_or_si512(any, x[r]);
     }
@@ -603,10 +616,12 @@ RX40J_AVX512 void BlockAvx512Rows24(const BYTE* src, size_t stride, BYTE* dst, u
     for (unsigned g = 0; g < whole; g += 8) {
         if (((mask >> g) & 0xFF) == 0) continue;
         __m512i t[4];
-        for (unsigned i = 0; i < 4; ++i) t[i] = _mm512_gf2p8affine_epi64_epi8(pick, x[g / 2 + i], 0);
+        for (unsigned i = 0; i < 4; ++i)
+            t[i] = _mm512_gf2p8affine_epi64_epi8(pick, x[g / 2 + i], 0);
         __m512i o[3];
         for (unsigned v = 0; v < 3; ++v)
-            o[v] = _mm512_permutex2var_epi8(t[v], _mm512_loadu_si512(kLayOut24[v].data()), t[v + 1]);
+            o[v] =
+                _mm512_permutex2var_epi8(t[v], _mm512_loadu_si512(kLayOut24[v].data()), t[v + 1]);
         OrOut192(dst + g * 24, o[0], o[1], o[2]);
     }
     mask &= ~((1u << whole) - 1);
@@ -616,7 +631,8 @@ RX40J_AVX512 void BlockAvx512Rows24(const BYTE* src, size_t stride, BYTE* dst, u
         unsigned i = static_cast<unsigned>(std::countr_zero(mask));
         mask &= mask - 1;
         __m512i t = _mm512_gf2p8affine_epi64_epi8(pick, x[i / 2], 0);
-        t = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, _mm512_loadu_si512(kColumn24[i % 2].data()), t);
+        t = _mm512_maskz_permutexvar_epi8(~__mmask64{0},
+                                          _mm512_loadu_si512(kColumn24[i % 2].data()), t);
         BYTE* d = dst + i * 24;
         _mm512_mask_storeu_epi8(d, column, _mm512_or_si512(_mm512_maskz_loadu_epi8(column, d), t));
     } while (mask);
@@ -664,7 +680,8 @@ constexpr std::array<std::array<BYTE, 64>, 4> kLayOut48 = [] {
         for (unsigned n = 0; n < 64; ++n) {
             const Source48 at = Source48Of(64 * v + n);
             const bool second = v == 1 ? at.source == 1 : at.source == 2;
-            control[v][n] = static_cast<BYTE>((second ? 64 : 0) + (at.source == 2 && v == 1 ? 0 : at.index));
+            control[v][n] =
+                static_cast<BYTE>((second ? 64 : 0) + (at.source == 2 && v == 1 ? 0 : at.index));
             if (v == 1) control[3][n] = static_cast<BYTE>(at.source == 2 ? at.index : 0);
         }
     }
@@ -686,7 +703,8 @@ constexpr std::array<std::array<BYTE, 64>, 2> kColumn48 = [] {
     for (unsigned p = 0; p < 2; ++p) {
         for (unsigned n = 0; n < 48; ++n) {
             const unsigned k = n / 6, j = n % 6;
-            control[p][n] = static_cast<BYTE>(j < 4 ? 16 * j + 8 * p + k : 64 + 16 * (j - 4) + 8 * p + k);
+            control[p][n] =
+                static_cast<BYTE>(j < 4 ? 16 * j + 8 * p + k : 64 + 16 * (j - 4) + 8 * p + k);
         }
     }
     return control;
@@ -701,7 +719,8 @@ constexpr std::array<std::array<BYTE, 64>, 2> kColumn48 = [] {
 RX40J_AVX512 void BlockAvx512Rows48(const BYTE* src, size_t stride, BYTE* dst, unsigned columns) {
     const __m128i ones = _mm_set1_epi8(-1);
     auto load = [&](unsigned r) {
-        return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + r * stride)), ones);
+        return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + r * stride)),
+                             ones);
     };
     __m512i x[8];
     __m256i y[8];
@@ -717,7 +736,8 @@ RX40J_AVX512 void BlockAvx512Rows48(const BYTE* src, size_t stride, BYTE* dst, u
         anyLow = _mm256_or_si256(anyLow, y[r]);
     }
     const uint64_t inked = _mm512_test_epi8_mask(any, any) | _mm256_test_epi8_mask(anyLow, anyLow);
-    unsigned mask = static_cast<unsigned>((inked | (inked >> 16) | (inked >> 32) | (inked >> 48)) & 0xFFFF);
+    unsigned mask =
+        static_cast<unsigned>((inked | (inked >> 16) | (inked >> 32) | (inked >> 48)) & 0xFFFF);
     if (mask == 0) return;
     Transpose8x4(x);
     Transpose8x2(y);
@@ -730,12 +750,15 @@ RX40J_AVX512 void BlockAvx512Rows48(const BYTE* src, size_t stride, BYTE* dst, u
         const __m512i s0 = _mm512_gf2p8affine_epi64_epi8(pick, x[m], 0);
         const __m512i s1 = _mm512_gf2p8affine_epi64_epi8(pick, x[m + 1], 0);
         const __m512i s2 = _mm512_maskz_inserti64x4(
-            static_cast<__mmask8>(0xFF), _mm512_castsi256_si512(_mm256_gf2p8affine_epi64_epi8(pickLow, y[m], 0)),
+            static_cast<__mmask8>(0xFF),
+            _mm512_castsi256_si512(_mm256_gf2p8affine_epi64_epi8(pickLow, y[m], 0)),
             _mm256_gf2p8affine_epi64_epi8(pickLow, y[m + 1], 0), 1);
-        const __m512i o0 = _mm512_permutex2var_epi8(s0, _mm512_loadu_si512(kLayOut48[0].data()), s2);
+        const __m512i o0 =
+            _mm512_permutex2var_epi8(s0, _mm512_loadu_si512(kLayOut48[0].data()), s2);
         __m512i o1 = _mm512_permutex2var_epi8(s0, _mm512_loadu_si512(kLayOut48[1].data()), s1);
         o1 = _mm512_mask_permutexvar_epi8(o1, kFromS2, _mm512_loadu_si512(kLayOut48[3].data()), s2);
-        const __m512i o2 = _mm512_permutex2var_epi8(s1, _mm512_loadu_si512(kLayOut48[2].data()), s2);
+        const __m512i o2 =
+            _mm512_permutex2var_epi8(s1, _mm512_loadu_si512(kLayOut48[2].data()), s2);
         OrOut192(dst + g * 48, o0, o1, o2);
     }
     mask &= ~((1u << whole) - 1);
@@ -746,8 +769,10 @@ RX40J_AVX512 void BlockAvx512Rows48(const BYTE* src, size_t stride, BYTE* dst, u
         mask &= mask - 1;
         const __m512i high = _mm512_gf2p8affine_epi64_epi8(pick, x[i / 2], 0);
         // Only the low half is read.
-        const __m512i low = _mm512_castsi256_si512(_mm256_gf2p8affine_epi64_epi8(pickLow, y[i / 2], 0));
-        const __m512i t = _mm512_permutex2var_epi8(high, _mm512_loadu_si512(kColumn48[i % 2].data()), low);
+        const __m512i low =
+            _mm512_castsi256_si512(_mm256_gf2p8affine_epi64_epi8(pickLow, y[i / 2], 0));
+        const __m512i t =
+            _mm512_permutex2var_epi8(high, _mm512_loadu_si512(kColumn48[i % 2].data()), low);
         BYTE* d = dst + i * 48;
         _mm512_mask_storeu_epi8(d, column, _mm512_or_si512(_mm512_maskz_loadu_epi8(column, d), t));
     } while (mask);
@@ -762,7 +787,8 @@ using BlockRoutine = void (*)(const BYTE* src, size_t stride, BYTE* dst, unsigne
 template <unsigned Rows>
 BlockRoutine PickBlock() {
 #if RX40J_TRANSPOSE_X86
-    if (Level() >= TransposeLevel::Avx512) return Rows == 48 ? BlockAvx512Rows48 : BlockAvx512Rows24;
+    if (Level() >= TransposeLevel::Avx512)
+        return Rows == 48 ? BlockAvx512Rows48 : BlockAvx512Rows24;
     if (Level() >= TransposeLevel::Avx2) return Rows == 48 ? BlockAvx2Rows48 : BlockAvx2Rows24;
     if (Level() >= TransposeLevel::Sse2) return BlockSse2<Rows>;
 #endif
@@ -810,8 +836,10 @@ constexpr std::array<BYTE, 256> kReverseInk = [] {
 
 template <unsigned RowBytes>
 inline bool RowInked(const BYTE* row) {
-    if constexpr (RowBytes == 6) return Load32(row) != 0xFFFFFFFFu || Load16(row + 4) != 0xFFFF;
-    else return (Load32(row) | 0xFF000000u) != 0xFFFFFFFFu;  // the fourth byte is not looked at
+    if constexpr (RowBytes == 6)
+        return Load32(row) != 0xFFFFFFFFu || Load16(row + 4) != 0xFFFF;
+    else
+        return (Load32(row) | 0xFF000000u) != 0xFFFFFFFFu;  // the fourth byte is not looked at
 }
 
 template <unsigned RowBytes, unsigned DotBytes>
@@ -827,7 +855,9 @@ constexpr unsigned kScanRows = RowBytes == 6 ? 8 : 16;
 // Whether kScanRows rows at p are all blank.
 template <unsigned RowBytes>
 inline bool ScanBlank(const BYTE* p) {
-    auto load = [p](unsigned i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)); };
+    auto load = [p](unsigned i) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    };
     __m128i all;
     if constexpr (RowBytes == 6) {
         all = _mm_and_si128(_mm_and_si128(load(0), load(1)), load(2));
@@ -868,12 +898,12 @@ unsigned FindLastRow(const BYTE* bits, unsigned rows, unsigned first) {
 RX40J_SSSE3 inline __m128i ReverseInk(__m128i v) {
     // rev4(~n) in the high nibble, for the low nibble n; in the low nibble,
     // for the high nibble.
-    const __m128i fromLow = _mm_setr_epi8(static_cast<char>(0xF0), 0x70, static_cast<char>(0xB0), 0x30,
-                                          static_cast<char>(0xD0), 0x50, static_cast<char>(0x90), 0x10,
-                                          static_cast<char>(0xE0), 0x60, static_cast<char>(0xA0), 0x20,
-                                          static_cast<char>(0xC0), 0x40, static_cast<char>(0x80), 0x00);
-    const __m128i fromHigh = _mm_setr_epi8(0x0F, 0x07, 0x0B, 0x03, 0x0D, 0x05, 0x09, 0x01,
-                                           0x0E, 0x06, 0x0A, 0x02, 0x0C, 0x04, 0x08, 0x00);
+    const __m128i fromLow = _mm_setr_epi8(
+        static_cast<char>(0xF0), 0x70, static_cast<char>(0xB0), 0x30, static_cast<char>(0xD0), 0x50,
+        static_cast<char>(0x90), 0x10, static_cast<char>(0xE0), 0x60, static_cast<char>(0xA0), 0x20,
+        static_cast<char>(0xC0), 0x40, static_cast<char>(0x80), 0x00);
+    const __m128i fromHigh = _mm_setr_epi8(0x0F, 0x07, 0x0B, 0x03, 0x0D, 0x05, 0x09, 0x01, 0x0E,
+                                           0x06, 0x0A, 0x02, 0x0C, 0x04, 0x08, 0x00);
     const __m128i nibble = _mm_set1_epi8(0x0F);
     __m128i lo = _mm_and_si128(v, nibble);
     __m128i hi = _mm_and_si128(_mm_srli_epi16(v, 4), nibble);
@@ -896,7 +926,8 @@ constexpr std::array<BYTE, 16> ShuffleFrom(unsigned base, unsigned from) {
 template <unsigned RowBytes, unsigned DotBytes, unsigned Base, unsigned From>
 RX40J_SSSE3 inline __m128i Take(__m128i source) {
     static constexpr std::array<BYTE, 16> control = ShuffleFrom<RowBytes, DotBytes>(Base, From);
-    return _mm_shuffle_epi8(source, _mm_loadu_si128(reinterpret_cast<const __m128i*>(control.data())));
+    return _mm_shuffle_epi8(source,
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(control.data())));
 }
 
 // Whole groups of 8 rows (48 bytes in, 48 out); returns the rows done.
@@ -957,7 +988,8 @@ RX40J_AVX512 unsigned PackAvx512(const BYTE* src, BYTE* out, unsigned count) {
     const __m512i order = _mm512_loadu_si512(kRowReverse<RowBytes, DotBytes>.data());
     for (unsigned n = 0; n < count; n += groupRows) {
         const unsigned rows = std::min(groupRows, count - n);
-        const __mmask64 in = rows * RowBytes == 64 ? ~__mmask64{0} : (uint64_t{1} << (rows * RowBytes)) - 1;
+        const __mmask64 in =
+            rows * RowBytes == 64 ? ~__mmask64{0} : (uint64_t{1} << (rows * RowBytes)) - 1;
         const __mmask64 outMask = (uint64_t{1} << (rows * DotBytes)) - 1;
         __m512i v = _mm512_maskz_loadu_epi8(in, src + n * RowBytes);
         v = _mm512_gf2p8affine_epi64_epi8(v, reverse, 0xFF);

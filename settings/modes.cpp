@@ -16,8 +16,7 @@ namespace {
 constexpr UINT ENV_SIZE = sizeof(ENVIRONMENT);
 
 // The port's stored record when there is a valid one, else defaults.
-void ReadPortEnvironment(LPCSTR port, HINSTANCE instance, LPCSTR profileFile,
-                         ENVIRONMENT* record) {
+void ReadPortEnvironment(LPCSTR port, HINSTANCE instance, LPCSTR profileFile, ENVIRONMENT* record) {
     if (GetEnvironment(port, record, ENV_SIZE) != static_cast<int16_t>(ENV_SIZE) ||
         !IsValidEnvironment(record))
         BuildDefaultEnvironment(instance, profileFile, record);
@@ -38,9 +37,8 @@ void PutWord(void* output, size_t at, uint16_t value) {
 
 }  // namespace
 
-extern "C" int16_t EXTDEVICEMODE(HWND owner, HINSTANCE instance, DEVMODE* output,
-                                 LPCSTR deviceName, LPCSTR port, const DEVMODE* input,
-                                 LPCSTR profileFile, UINT mode) {
+extern "C" int16_t EXTDEVICEMODE(HWND owner, HINSTANCE instance, DEVMODE* output, LPCSTR deviceName,
+                                 LPCSTR port, const DEVMODE* input, LPCSTR profileFile, UINT mode) {
     if (mode == 0) return static_cast<int16_t>(ENV_SIZE);
 
     // One prompting or updating call at a time: the dialog's working record
@@ -94,8 +92,8 @@ extern "C" int16_t DEVICEMODE(HWND owner, HINSTANCE instance, LPCSTR deviceName,
                          DM_PROMPT | DM_UPDATE);
 }
 
-extern "C" DWORD DEVICECAPABILITIES(LPCSTR /*deviceName*/, LPCSTR port, UINT index,
-                                    void* output, const DEVMODE* input) {
+extern "C" DWORD DEVICECAPABILITIES(LPCSTR /*deviceName*/, LPCSTR port, UINT index, void* output,
+                                    const DEVMODE* input) {
     ENVIRONMENT record;
     if (input != nullptr && IsValidEnvironment(input)) {
         std::memcpy(&record, input, ENV_SIZE);
@@ -105,35 +103,30 @@ extern "C" DWORD DEVICECAPABILITIES(LPCSTR /*deviceName*/, LPCSTR port, UINT ind
     }
 
     switch (index) {
-    case DC_FIELDS:
-        return record.dmFields;
-    case DC_PAPERS:
-        if (output != nullptr)
-            for (int16_t row = 0; row < PAPER_COUNT; ++row)
-                PutWord(output, 2u * row, static_cast<uint16_t>(PaperTable[row].peCode));
-        return PAPER_COUNT;
-    case DC_PAPERSIZE:
-        if (output != nullptr)
-            for (int16_t row = 0; row < PAPER_COUNT; ++row) {
-                PutWord(output, 4u * row, TenthsOfMm(PaperTable[row].peWidthMm));
-                PutWord(output, 4u * row + 2, TenthsOfMm(PaperTable[row].peHeightMm));
-            }
-        return PAPER_COUNT;
-    case DC_MINEXTENT:
-        return MakeLong(TenthsOfMm(LimitTable[LIMIT_MINIPAGE].leWidthMm),
-                        TenthsOfMm(LimitTable[LIMIT_MINIPAGE].leHeightMm));
-    case DC_MAXEXTENT:
-        return MakeLong(TenthsOfMm(LimitTable[LIMIT_MAXIPAGE].leWidthMm),
-                        TenthsOfMm(LimitTable[LIMIT_MAXIPAGE].leHeightMm));
-    case DC_SIZE:
-        return record.dmSize;
-    case DC_EXTRA:
-        return record.dmDriverExtra;
-    case DC_VERSION:
-        return record.dmSpecVersion;
-    case DC_DRIVER:
-        return record.dmDriverVersion;
-    default:  // DC_BINS, DC_DUPLEX and anything unknown
-        return 0;
+        case DC_FIELDS: return record.dmFields;
+        case DC_PAPERS:
+            if (output != nullptr)
+                for (int16_t row = 0; row < PAPER_COUNT; ++row)
+                    PutWord(output, 2u * row, static_cast<uint16_t>(PaperTable[row].peCode));
+            return PAPER_COUNT;
+        case DC_PAPERSIZE:
+            if (output != nullptr)
+                for (int16_t row = 0; row < PAPER_COUNT; ++row) {
+                    PutWord(output, 4u * row, TenthsOfMm(PaperTable[row].peWidthMm));
+                    PutWord(output, 4u * row + 2, TenthsOfMm(PaperTable[row].peHeightMm));
+                }
+            return PAPER_COUNT;
+        case DC_MINEXTENT:
+            return MakeLong(TenthsOfMm(LimitTable[LIMIT_MINIPAGE].leWidthMm),
+                            TenthsOfMm(LimitTable[LIMIT_MINIPAGE].leHeightMm));
+        case DC_MAXEXTENT:
+            return MakeLong(TenthsOfMm(LimitTable[LIMIT_MAXIPAGE].leWidthMm),
+                            TenthsOfMm(LimitTable[LIMIT_MAXIPAGE].leHeightMm));
+        case DC_SIZE: return record.dmSize;
+        case DC_EXTRA: return record.dmDriverExtra;
+        case DC_VERSION: return record.dmSpecVersion;
+        case DC_DRIVER: return record.dmDriverVersion;
+        default:  // DC_BINS, DC_DUPLEX and anything unknown
+            return 0;
     }
 }

@@ -46,7 +46,8 @@ uint16_t Height() { return static_cast<uint16_t>(working.dxHeight); }
 void ShowWarning(HWND dialog, bool visible) {
     const int16_t w = warningHome.width;
     const int16_t h = warningHome.height;
-    MoveWindow(GetDlgItem(dialog, IDC_WARNING), visible ? warningHome.left : static_cast<int16_t>(-w),
+    MoveWindow(GetDlgItem(dialog, IDC_WARNING),
+               visible ? warningHome.left : static_cast<int16_t>(-w),
                visible ? warningHome.top : static_cast<int16_t>(-h), w, h, TRUE);
 }
 
@@ -67,8 +68,10 @@ void InitDialog(HWND dialog) {
     RECT warning{}, frame{};
     GetWindowRect(GetDlgItem(dialog, IDC_WARNING), &warning);
     GetWindowRect(dialog, &frame);
-    warningHome.left = static_cast<int16_t>(warning.left - (frame.left + GetSystemMetrics(SM_CXBORDER)));
-    warningHome.top = static_cast<int16_t>(warning.top - (frame.top + GetSystemMetrics(SM_CYCAPTION)));
+    warningHome.left =
+        static_cast<int16_t>(warning.left - (frame.left + GetSystemMetrics(SM_CXBORDER)));
+    warningHome.top =
+        static_cast<int16_t>(warning.top - (frame.top + GetSystemMetrics(SM_CYCAPTION)));
     warningHome.width = static_cast<int16_t>(warning.right - warning.left + 1);
     warningHome.height = static_cast<int16_t>(warning.bottom - warning.top + 1);
     ShowWarning(dialog, false);
@@ -88,7 +91,8 @@ void InitDialog(HWND dialog) {
 // dialog when the record has no font directory that can be entered. A path
 // that fills its field without a terminator counts as none.
 void ChooseFonts(HWND dialog) {
-    const bool terminated = std::memchr(working.dxFontPath, '\0', sizeof working.dxFontPath) != nullptr;
+    const bool terminated =
+        std::memchr(working.dxFontPath, '\0', sizeof working.dxFontPath) != nullptr;
     if (!terminated || working.dxFontPath[0] == '\0' || ChangeDirectory(working.dxFontPath) < 0) {
         std::memset(working.dxFontPath, 0, sizeof working.dxFontPath);
         if (ChooseFontDirectory(dialog) != 1) return;
@@ -122,62 +126,55 @@ void ChooseOrientation(HWND dialog, int16_t id) {
 
 BOOL Command(HWND dialog, WPARAM id, uint16_t code) {
     switch (id) {
-    case IDC_CONFIGOK:
-        EndDialog(dialog, SETUP_OK);
-        return TRUE;
-    case IDOK:
-    case IDCANCEL:
-        EndDialog(dialog, static_cast<int16_t>(id));
-        return TRUE;
-    case IDC_PAPERLIST:
-        return code == LBN_SELCHANGE ? ChoosePaper(dialog) : FALSE;
-    case IDC_WIDTH:
-        if (code != EN_KILLFOCUS) return FALSE;
-        AdjustWidth(dialog, 0);
-        return TRUE;
-    case IDC_HEIGHT:
-        if (code != EN_KILLFOCUS) return FALSE;
-        AdjustHeight(dialog, 0);
-        return TRUE;
-    case IDC_TENTHS:
-    case IDC_MILLIMETERS:
-        if (id != UnitButton()) ToggleSizeUnit(dialog);
-        return TRUE;
-    case IDC_PORTRAIT:
-    case IDC_LANDSCAPE:
-        ChooseOrientation(dialog, static_cast<int16_t>(id));
-        return TRUE;
-    case IDC_HIGHDENSITY:
-    case IDC_LOWDENSITY:
-        working.dxLowDensity = static_cast<int16_t>(id - IDC_HIGHDENSITY);
-        CheckRadioButton(dialog, IDC_HIGHDENSITY, IDC_LOWDENSITY, static_cast<int16_t>(id));
-        ShowPaperSizes(dialog);
-        return TRUE;
-    case IDC_NORMALSPEED:
-    case IDC_HIGHSPEED:
-        working.dxHighSpeed = static_cast<int16_t>(id - IDC_NORMALSPEED);
-        CheckRadioButton(dialog, IDC_NORMALSPEED, IDC_HIGHSPEED, static_cast<int16_t>(id));
-        ShowPaperSizes(dialog);
-        CheckOrientationFromSizes(dialog);
-        return TRUE;
-    case IDC_FONTS:
-        ChooseFonts(dialog);
-        return TRUE;
-    case IDC_ABOUT:
-        ShowAboutBox(dialog);
-        return TRUE;
-    default:
-        return FALSE;
+        case IDC_CONFIGOK: EndDialog(dialog, SETUP_OK); return TRUE;
+        case IDOK:
+        case IDCANCEL: EndDialog(dialog, static_cast<int16_t>(id)); return TRUE;
+        case IDC_PAPERLIST: return code == LBN_SELCHANGE ? ChoosePaper(dialog) : FALSE;
+        case IDC_WIDTH:
+            if (code != EN_KILLFOCUS) return FALSE;
+            AdjustWidth(dialog, 0);
+            return TRUE;
+        case IDC_HEIGHT:
+            if (code != EN_KILLFOCUS) return FALSE;
+            AdjustHeight(dialog, 0);
+            return TRUE;
+        case IDC_TENTHS:
+        case IDC_MILLIMETERS:
+            if (id != UnitButton()) ToggleSizeUnit(dialog);
+            return TRUE;
+        case IDC_PORTRAIT:
+        case IDC_LANDSCAPE: ChooseOrientation(dialog, static_cast<int16_t>(id)); return TRUE;
+        case IDC_HIGHDENSITY:
+        case IDC_LOWDENSITY:
+            working.dxLowDensity = static_cast<int16_t>(id - IDC_HIGHDENSITY);
+            CheckRadioButton(dialog, IDC_HIGHDENSITY, IDC_LOWDENSITY, static_cast<int16_t>(id));
+            ShowPaperSizes(dialog);
+            return TRUE;
+        case IDC_NORMALSPEED:
+        case IDC_HIGHSPEED:
+            working.dxHighSpeed = static_cast<int16_t>(id - IDC_NORMALSPEED);
+            CheckRadioButton(dialog, IDC_NORMALSPEED, IDC_HIGHSPEED, static_cast<int16_t>(id));
+            ShowPaperSizes(dialog);
+            CheckOrientationFromSizes(dialog);
+            return TRUE;
+        case IDC_FONTS: ChooseFonts(dialog); return TRUE;
+        case IDC_ABOUT: ShowAboutBox(dialog); return TRUE;
+        default: return FALSE;
     }
 }
 
 BOOL Scroll(HWND dialog, WPARAM code, HWND bar) {
     int16_t step;
-    if (code == SB_LINEUP) step = 1;
-    else if (code == SB_LINEDOWN) step = -1;
-    else return FALSE;
-    if (bar == widthSpin) AdjustWidth(dialog, step);
-    else if (bar == heightSpin) AdjustHeight(dialog, step);
+    if (code == SB_LINEUP)
+        step = 1;
+    else if (code == SB_LINEDOWN)
+        step = -1;
+    else
+        return FALSE;
+    if (bar == widthSpin)
+        AdjustWidth(dialog, step);
+    else if (bar == heightSpin)
+        AdjustHeight(dialog, step);
     return TRUE;
 }
 
@@ -234,7 +231,8 @@ void AdjustWidth(HWND dialog, int16_t step) {
 }
 
 void AdjustHeight(HWND dialog, int16_t step) {
-    working.dxHeight = static_cast<int16_t>(GetDlgItemInt(dialog, IDC_HEIGHT, nullptr, FALSE) + step);
+    working.dxHeight =
+        static_cast<int16_t>(GetDlgItemInt(dialog, IDC_HEIGHT, nullptr, FALSE) + step);
     ShowPaperSizes(dialog);
     CheckOrientationFromSizes(dialog);
 }
@@ -247,26 +245,17 @@ int16_t ChooseFontDirectory(HWND owner) {
 
 extern "C" BOOL USERCONFIG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_INITDIALOG:
-        InitDialog(dialog);
-        return TRUE;
-    case WM_VSCROLL:
-        return Scroll(dialog, wParam, HIWORD(lParam));
-    case WM_COMMAND:
-        return Command(dialog, wParam, HIWORD(lParam));
-    default:
-        return FALSE;
+        case WM_INITDIALOG: InitDialog(dialog); return TRUE;
+        case WM_VSCROLL: return Scroll(dialog, wParam, HIWORD(lParam));
+        case WM_COMMAND: return Command(dialog, wParam, HIWORD(lParam));
+        default: return FALSE;
     }
 }
 
 extern "C" BOOL ABOUTDLGPROC(HWND dialog, UINT message, WPARAM /*wParam*/, LPARAM /*lParam*/) {
     switch (message) {
-    case WM_INITDIALOG:
-        return TRUE;
-    case WM_COMMAND:
-        EndDialog(dialog, 1);
-        return TRUE;
-    default:
-        return FALSE;
+        case WM_INITDIALOG: return TRUE;
+        case WM_COMMAND: EndDialog(dialog, 1); return TRUE;
+        default: return FALSE;
     }
 }

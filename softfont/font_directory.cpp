@@ -80,29 +80,28 @@ extern "C" BOOL SELDIRDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM /
     }
     ENVIRONMENT& record = *chosenRecord;
     switch (message) {
-    case WM_INITDIALOG: {
-        // No path: IDC_CURRENTDIR just shows the current drive and directory.
-        char listSpec[kFontPathSize] = "";
-        DlgDirList(dialog, listSpec, 0, IDC_CURRENTDIR, 0);
-        GetDlgItemText(dialog, IDC_CURRENTDIR, record.dxFontPath, kFontPathSize);
-        ProposeFontDirectory(record.dxFontPath);
-        SetDlgItemText(dialog, IDC_FONTDIR, record.dxFontPath);
-        SetFocus(GetDlgItem(dialog, IDC_FONTDIR));
-        return TRUE;
-    }
-    case WM_COMMAND:
-        if (wParam == IDOK) {
-            GetDlgItemText(dialog, IDC_FONTDIR, record.dxFontPath, kFontPathSize);
-            EndDialog(dialog, IDOK);
+        case WM_INITDIALOG: {
+            // No path: IDC_CURRENTDIR just shows the current drive and directory.
+            char listSpec[kFontPathSize] = "";
+            DlgDirList(dialog, listSpec, 0, IDC_CURRENTDIR, 0);
+            GetDlgItemText(dialog, IDC_CURRENTDIR, record.dxFontPath, kFontPathSize);
+            ProposeFontDirectory(record.dxFontPath);
+            SetDlgItemText(dialog, IDC_FONTDIR, record.dxFontPath);
+            SetFocus(GetDlgItem(dialog, IDC_FONTDIR));
             return TRUE;
         }
-        if (wParam == IDCANCEL) {
-            EndDialog(dialog, IDCANCEL);
-            return TRUE;
-        }
-        return FALSE;
-    default:
-        return FALSE;
+        case WM_COMMAND:
+            if (wParam == IDOK) {
+                GetDlgItemText(dialog, IDC_FONTDIR, record.dxFontPath, kFontPathSize);
+                EndDialog(dialog, IDOK);
+                return TRUE;
+            }
+            if (wParam == IDCANCEL) {
+                EndDialog(dialog, IDCANCEL);
+                return TRUE;
+            }
+            return FALSE;
+        default: return FALSE;
     }
 }
 

@@ -190,8 +190,10 @@ void AddFont(HWND dialog) {
 
 // A double click or Enter on the source list.
 void SourceAction(HWND dialog) {
-    if (state.mode == SourceMode::FontDisk) AddFont(dialog);
-    else Browse(dialog);
+    if (state.mode == SourceMode::FontDisk)
+        AddFont(dialog);
+    else
+        Browse(dialog);
 }
 
 void Finish(HWND dialog) {
@@ -218,7 +220,8 @@ BOOL Start(HWND dialog) {
     }
     // A missing or broken index gives the fonts read before the fault.
     state.indexCut = 0;
-    if (HasFontDirectory()) ReadIndexFile(&state.installed, state.record.dxFontPath, &state.indexCut);
+    if (HasFontDirectory())
+        ReadIndexFile(&state.installed, state.record.dxFontPath, &state.indexCut);
     for (WORD k = 0; k < state.installed.count; ++k) {
         const DFIRECORD& record = state.installed.records[k];
         AppendLine(dialog, IDC_INSTALLED, record);
@@ -227,8 +230,10 @@ BOOL Start(HWND dialog) {
     }
     std::memset(state.sourcePath, 0, sizeof state.sourcePath);
     SetSourceMode(dialog, SourceMode::Browse);
-    if (state.record.dxLoadedFont != 0) CheckDlgButton(dialog, IDC_RELOAD, 0);
-    else EnableWindow(GetDlgItem(dialog, IDC_RELOAD), FALSE);
+    if (state.record.dxLoadedFont != 0)
+        CheckDlgButton(dialog, IDC_RELOAD, 0);
+    else
+        EnableWindow(GetDlgItem(dialog, IDC_RELOAD), FALSE);
     return TRUE;
 }
 
@@ -313,47 +318,42 @@ extern "C" BOOL SELFONTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM 
     }
     if (message != WM_COMMAND) return FALSE;
     switch (wParam) {
-    case IDOK: {
-        // Enter: the list box with the focus acts on its line; elsewhere
-        // it finishes the dialog.
-        HWND focus = GetFocus();
-        if (focus != 0 && focus == GetDlgItem(dialog, IDC_INSTALLED))
-            UseFont(dialog, Selection(dialog, IDC_INSTALLED));
-        else if (focus != 0 && focus == GetDlgItem(dialog, IDC_SOURCE))
-            SourceAction(dialog);
-        else
-            Finish(dialog);
-        return TRUE;
-    }
-    case IDCANCEL:
-        // The index is not rewritten; copies and deletions stay.
-        FreeLists();
-        EndDialog(dialog, IDCANCEL);
-        return TRUE;
-    case IDC_SELFONTOK:
-        Finish(dialog);
-        return TRUE;
-    case IDC_USE:
-        UseFont(dialog, Selection(dialog, IDC_INSTALLED));
-        return FALSE;
-    case IDC_REMOVE:
-        RemoveFont(dialog);
-        return FALSE;
-    case IDC_ADDFONT:
-        if (state.mode == SourceMode::FontDisk) AddFont(dialog);
-        return FALSE;
-    case IDC_FONTDISK:
-        if (state.mode == SourceMode::Browse) Browse(dialog);
-        else SetSourceMode(dialog, SourceMode::Browse);
-        return FALSE;
-    case IDC_INSTALLED:
-        if (HIWORD(lParam) == LBN_DBLCLK) UseFont(dialog, Selection(dialog, IDC_INSTALLED));
-        return FALSE;
-    case IDC_SOURCE:
-        if (HIWORD(lParam) == LBN_DBLCLK) SourceAction(dialog);
-        return FALSE;
-    default:
-        return FALSE;
+        case IDOK: {
+            // Enter: the list box with the focus acts on its line; elsewhere
+            // it finishes the dialog.
+            HWND focus = GetFocus();
+            if (focus != 0 && focus == GetDlgItem(dialog, IDC_INSTALLED))
+                UseFont(dialog, Selection(dialog, IDC_INSTALLED));
+            else if (focus != 0 && focus == GetDlgItem(dialog, IDC_SOURCE))
+                SourceAction(dialog);
+            else
+                Finish(dialog);
+            return TRUE;
+        }
+        case IDCANCEL:
+            // The index is not rewritten; copies and deletions stay.
+            FreeLists();
+            EndDialog(dialog, IDCANCEL);
+            return TRUE;
+        case IDC_SELFONTOK: Finish(dialog); return TRUE;
+        case IDC_USE: UseFont(dialog, Selection(dialog, IDC_INSTALLED)); return FALSE;
+        case IDC_REMOVE: RemoveFont(dialog); return FALSE;
+        case IDC_ADDFONT:
+            if (state.mode == SourceMode::FontDisk) AddFont(dialog);
+            return FALSE;
+        case IDC_FONTDISK:
+            if (state.mode == SourceMode::Browse)
+                Browse(dialog);
+            else
+                SetSourceMode(dialog, SourceMode::Browse);
+            return FALSE;
+        case IDC_INSTALLED:
+            if (HIWORD(lParam) == LBN_DBLCLK) UseFont(dialog, Selection(dialog, IDC_INSTALLED));
+            return FALSE;
+        case IDC_SOURCE:
+            if (HIWORD(lParam) == LBN_DBLCLK) SourceAction(dialog);
+            return FALSE;
+        default: return FALSE;
     }
 }
 
@@ -364,7 +364,9 @@ int16_t RunFontInstaller(HINSTANCE instance, HWND owner, ENVIRONMENT* environmen
     int16_t result = DialogBox(instance, "SelFont", owner, SELFONTDLGPROC);
     // A dialog ended from outside its procedure still gives its lists back.
     FreeLists();
-    if (result == -1) ShowMessage(owner, IDS_CANT_START_DIALOG);
-    else if (result == IDOK) std::memcpy(environment, &state.record, sizeof *environment);
+    if (result == -1)
+        ShowMessage(owner, IDS_CANT_START_DIALOG);
+    else if (result == IDOK)
+        std::memcpy(environment, &state.record, sizeof *environment);
     return result;
 }

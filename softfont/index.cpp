@@ -14,9 +14,7 @@ constexpr const char kIndexHeader[] = "[RX-40j]";
 // refused rather than cut, as a cut path would name another file.
 constexpr int kPathSize = 260;
 
-bool IsValid(const FONTLIST* list) {
-    return list != nullptr && list->magic == FONTLIST_MAGIC;
-}
+bool IsValid(const FONTLIST* list) { return list != nullptr && list->magic == FONTLIST_MAGIC; }
 
 void Clear(FONTLIST* list) { std::memset(list, 0, sizeof *list); }
 
@@ -104,8 +102,8 @@ BOOL FontListAppend(FONTLIST* list, const DFIRECORD* record) {
         DWORD capacity = DWORD{list->capacity} + list->growth;
         if (list->growth == 0 || capacity > 0xFFFF) return 0;
         GlobalUnlock(list->block);
-        HGLOBAL grown = GlobalReAlloc(list->block, capacity * kRecordSize,
-                                      GMEM_MOVEABLE | GMEM_ZEROINIT);
+        HGLOBAL grown =
+            GlobalReAlloc(list->block, capacity * kRecordSize, GMEM_MOVEABLE | GMEM_ZEROINIT);
         if (grown == 0) {
             // The old block is intact: lock it again and keep the list.
             list->records = static_cast<DFIRECORD*>(GlobalLock(list->block));
@@ -301,8 +299,7 @@ bool WriteIndex(const DFIRECORD* records, WORD n, LPCSTR directory) {
         CopyField(face, DFI_FACENAME_SIZE, r.dfiFaceName);
         CopyField(name, DFI_FILENAME_SIZE, r.dfiFileName);
         ok = WriteIndexLine(file, description) && WriteIndexLine(file, face) &&
-             WriteIndexLine(file, name) &&
-             WriteIndexLine(file, FormatHex(r.dfiPitchFamily, 2)) &&
+             WriteIndexLine(file, name) && WriteIndexLine(file, FormatHex(r.dfiPitchFamily, 2)) &&
              WriteIndexLine(file, FormatHex(r.dfiItalic, 2)) &&
              WriteIndexLine(file, FormatHex(r.dfiWeight, 4)) &&
              WriteIndexLine(file, FormatHex(r.dfiCodePage, 4)) &&

@@ -24,12 +24,12 @@ constexpr int DFI_FILENAME_SIZE = 14;
 struct DFIRECORD {
     char dfiDescription[DFI_DESCRIPTION_SIZE];  // text shown in the installer
     char dfiFaceName[DFI_FACENAME_SIZE];
-    char dfiFileName[DFI_FILENAME_SIZE];        // data file, same directory
-    BYTE dfiPitchFamily;                        // pitch in bits 0-1, family 4-7
-    BYTE dfiItalic;                             // nonzero for an italic face
-    WORD dfiWeight;                             // 400 normal, 700 bold
-    WORD dfiCodePage;                           // 437, anything else is 850
-    WORD dfiFontId;                             // printer-side identity
+    char dfiFileName[DFI_FILENAME_SIZE];  // data file, same directory
+    BYTE dfiPitchFamily;                  // pitch in bits 0-1, family 4-7
+    BYTE dfiItalic;                       // nonzero for an italic face
+    WORD dfiWeight;                       // 400 normal, 700 bold
+    WORD dfiCodePage;                     // 437, anything else is 850
+    WORD dfiFontId;                       // printer-side identity
 };
 #pragma pack(pop)
 static_assert(sizeof(DFIRECORD) == 94);
@@ -48,12 +48,12 @@ constexpr WORD FONTLIST_MAGIC = 477;
 // while the list is valid. Records 0..count-1 are in use, without gaps.
 // Only the list routines change it; others read records and count.
 struct FONTLIST {
-    WORD magic;           // FONTLIST_MAGIC while valid
-    HGLOBAL block;        // capacity * sizeof(DFIRECORD) bytes
-    DFIRECORD* records;   // the locked block
-    WORD growth;          // records added each time the list is full
-    WORD count;           // records in use
-    WORD capacity;        // records the block holds
+    WORD magic;          // FONTLIST_MAGIC while valid
+    HGLOBAL block;       // capacity * sizeof(DFIRECORD) bytes
+    DFIRECORD* records;  // the locked block
+    WORD growth;         // records added each time the list is full
+    WORD count;          // records in use
+    WORD capacity;       // records the block holds
 };
 
 // Clears the list and allocates a zero-filled block of n records; capacity

@@ -100,9 +100,9 @@ bool RowFormatOfPage(const cups_page_header2_t& h, RowFormat* out, std::string* 
 // The dithering of a page: RX40JDithering's choice.
 bool DitherOfPage(const cups_page_header2_t& h, dither::Mode* mode, std::string* error) {
     switch (h.cupsInteger[2]) {
-    case 0: *mode = dither::Mode::kDiffusion; return true;
-    case 1: *mode = dither::Mode::kOrdered; return true;
-    case 2: *mode = dither::Mode::kThreshold; return true;
+        case 0: *mode = dither::Mode::kDiffusion; return true;
+        case 1: *mode = dither::Mode::kOrdered; return true;
+        case 2: *mode = dither::Mode::kThreshold; return true;
     }
     *error = "no dithering " + std::to_string(h.cupsInteger[2]) +
              " (0 diffusion, 1 ordered, 2 threshold)";

@@ -72,9 +72,9 @@ bool ParseMode(std::string_view name, Mode* mode) {
 
 const char* ModeName(Mode mode) {
     switch (mode) {
-    case Mode::kDiffusion: return "diffusion";
-    case Mode::kOrdered: return "ordered";
-    case Mode::kThreshold: return "threshold";
+        case Mode::kDiffusion: return "diffusion";
+        case Mode::kOrdered: return "ordered";
+        case Mode::kThreshold: return "threshold";
     }
     return "?";
 }
@@ -94,21 +94,21 @@ void Ditherer::Reset() {
 void Ditherer::Row(int y, const uint8_t* grey, uint8_t* out) {
     std::memset(out, 0xFF, BandRowBytes(width_));
     switch (mode_) {
-    case Mode::kDiffusion: Diffuse(y, grey, out); break;
-    case Mode::kOrdered: {
-        const uint8_t* m = kBayer[static_cast<unsigned>(y) & 7];
-        // White when the grey passes the cell's level, the levels spread over
-        // 1..254 so that 0 is always black and 255 always white.
-        for (int x = 0; x < width_; ++x) {
-            if (grey[x] * 128 <= (2 * m[x & 7] + 1) * 255) SetBlack(out, x);
+        case Mode::kDiffusion: Diffuse(y, grey, out); break;
+        case Mode::kOrdered: {
+            const uint8_t* m = kBayer[static_cast<unsigned>(y) & 7];
+            // White when the grey passes the cell's level, the levels spread over
+            // 1..254 so that 0 is always black and 255 always white.
+            for (int x = 0; x < width_; ++x) {
+                if (grey[x] * 128 <= (2 * m[x & 7] + 1) * 255) SetBlack(out, x);
+            }
+            break;
         }
-        break;
-    }
-    case Mode::kThreshold:
-        for (int x = 0; x < width_; ++x) {
-            if (grey[x] < 128) SetBlack(out, x);
-        }
-        break;
+        case Mode::kThreshold:
+            for (int x = 0; x < width_; ++x) {
+                if (grey[x] < 128) SetBlack(out, x);
+            }
+            break;
     }
 }
 

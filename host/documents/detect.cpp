@@ -6,8 +6,7 @@ namespace documents {
 
 namespace {
 
-bool StartsWith(const uint8_t* data, size_t size, const char* magic, size_t length,
-                size_t at = 0) {
+bool StartsWith(const uint8_t* data, size_t size, const char* magic, size_t length, size_t at = 0) {
     return size >= at + length && std::memcmp(data + at, magic, length) == 0;
 }
 
@@ -94,10 +93,10 @@ Detection DescribeElf(const uint8_t* data, size_t size) {
         // e_type, in the byte order e_ident[5] names.
         unsigned type = data[5] == 2 ? (data[16] << 8) | data[17] : data[16] | (data[17] << 8);
         switch (type) {
-        case 1: return Make(Kind::kOther, "an ELF object file");
-        case 3: return Make(Kind::kOther, "an ELF executable (or shared library)");
-        case 4: return Make(Kind::kOther, "an ELF core dump");
-        default: break;
+            case 1: return Make(Kind::kOther, "an ELF object file");
+            case 3: return Make(Kind::kOther, "an ELF executable (or shared library)");
+            case 4: return Make(Kind::kOther, "an ELF core dump");
+            default: break;
         }
     }
     return Make(Kind::kOther, "an ELF executable");
@@ -106,8 +105,8 @@ Detection DescribeElf(const uint8_t* data, size_t size) {
 }  // namespace
 
 bool IsPageImage(Kind kind) {
-    return kind == Kind::kPdf || kind == Kind::kPng || kind == Kind::kJpeg ||
-           kind == Kind::kTiff || kind == Kind::kNetpbm;
+    return kind == Kind::kPdf || kind == Kind::kPng || kind == Kind::kJpeg || kind == Kind::kTiff ||
+           kind == Kind::kNetpbm;
 }
 
 Detection Detect(const uint8_t* data, size_t size) {
@@ -124,15 +123,19 @@ Detection Detect(const uint8_t* data, size_t size) {
     }
     if (LooksLikeNetpbm(data, size)) {
         static const char* const kNames[] = {"a plain PBM image", "a plain PGM image",
-                                             "a plain PPM image", "a PBM image", "a PGM image",
-                                             "a PPM image"};
+                                             "a plain PPM image", "a PBM image",
+                                             "a PGM image",       "a PPM image"};
         return Make(Kind::kNetpbm, kNames[data[1] - '1']);
     }
     if (StartsWith(data, size, "%!", 2) || StartsWith(data, size, "\x04%!", 3) ||
         StartsWith(data, size, "\xC5\xD0\xD3\xC6", 4)) {
         return Make(Kind::kPostScript, "PostScript (no interpreter is linked)");
     }
-    if (StartsWith(data, size, "\x7F" "ELF", 4)) return DescribeElf(data, size);
+    if (StartsWith(data, size,
+                   "\x7F"
+                   "ELF",
+                   4))
+        return DescribeElf(data, size);
 
     // Text before the weaker magic numbers below: a letter or two at the start
     // of a text says nothing, and their formats are never all text.
@@ -153,7 +156,9 @@ Detection Detect(const uint8_t* data, size_t size) {
         {"P7\n", 3, 0, "a PAM image (not supported)"},
         {"\x1F\x8B", 2, 0, "gzip-compressed data"},
         {"BZh", 3, 0, "bzip2-compressed data"},
-        {"\xFD" "7zXZ\0", 6, 0, "xz-compressed data"},
+        {"\xFD"
+         "7zXZ\0",
+         6, 0, "xz-compressed data"},
         {"\x28\xB5\x2F\xFD", 4, 0, "zstd-compressed data"},
         {"PK\x03\x04", 4, 0, "a ZIP archive (or an office document)"},
         {"7z\xBC\xAF\x27\x1C", 6, 0, "a 7-Zip archive"},

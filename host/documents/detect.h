@@ -15,7 +15,7 @@ enum class Kind {
     kText,        // UTF-8, or Latin-1 without control bytes
     kPostScript,  // recognised, but no interpreter is linked
     kEmpty,
-    kOther,       // binaries and formats no reader takes
+    kOther,  // binaries and formats no reader takes
 };
 
 struct Detection {

@@ -30,7 +30,7 @@ ReadResult SinglePageSource::Next(Page* page, std::string* error) {
 bool ReadDescriptor(int fd, const std::string& name, std::vector<uint8_t>* bytes,
                     std::string* error) {
     bytes->clear();
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         *error = name + ": is a directory";
         return false;
@@ -91,17 +91,17 @@ bool ReadInput(const std::string& path, std::vector<uint8_t>* bytes, std::string
     return ok;
 }
 
-std::unique_ptr<PageSource> OpenPages(Bytes bytes, const std::string& name,
-                                      const Options& options, std::string* error) {
+std::unique_ptr<PageSource> OpenPages(Bytes bytes, const std::string& name, const Options& options,
+                                      std::string* error) {
     Detection found = Detect(bytes->data(), bytes->size());
     try {
         switch (found.kind) {
-        case Kind::kPdf: return OpenPdf(std::move(bytes), name, options, error);
-        case Kind::kPng: return OpenPng(std::move(bytes), name, options, error);
-        case Kind::kJpeg: return OpenJpeg(std::move(bytes), name, options, error);
-        case Kind::kTiff: return OpenTiff(std::move(bytes), name, options, error);
-        case Kind::kNetpbm: return OpenNetpbm(std::move(bytes), name, options, error);
-        default: break;
+            case Kind::kPdf: return OpenPdf(std::move(bytes), name, options, error);
+            case Kind::kPng: return OpenPng(std::move(bytes), name, options, error);
+            case Kind::kJpeg: return OpenJpeg(std::move(bytes), name, options, error);
+            case Kind::kTiff: return OpenTiff(std::move(bytes), name, options, error);
+            case Kind::kNetpbm: return OpenNetpbm(std::move(bytes), name, options, error);
+            default: break;
         }
     } catch (const std::bad_alloc&) {
         *error = name + ": out of memory opening it";

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-
 #include "host/documents/detect.h"
 #include "host/documents/page.h"
 
@@ -35,8 +34,8 @@ bool ReadDescriptor(int fd, const std::string& name, std::vector<uint8_t>* bytes
 // The pages of a document, its kind found from the bytes; name is what
 // messages call it. Null with *error when no reader takes the bytes (the
 // message says what they seem to be) or the document is unreadable.
-std::unique_ptr<PageSource> OpenPages(Bytes bytes, const std::string& name,
-                                      const Options& options, std::string* error);
+std::unique_ptr<PageSource> OpenPages(Bytes bytes, const std::string& name, const Options& options,
+                                      std::string* error);
 // The same for a file, read whole first.
 std::unique_ptr<PageSource> OpenPages(const std::string& path, const Options& options,
                                       std::string* error);

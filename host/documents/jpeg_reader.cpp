@@ -35,8 +35,7 @@ void OnMessage(j_common_ptr cinfo, int level) {
     if (level >= 0) return;
     int code = cinfo->err->msg_code;
     if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_HUFF_BAD_CODE ||
-        code == JWRN_MUST_RESYNC || code == JWRN_NOT_SEQUENTIAL ||
-        code == JWRN_BOGUS_PROGRESSION) {
+        code == JWRN_MUST_RESYNC || code == JWRN_NOT_SEQUENTIAL || code == JWRN_BOGUS_PROGRESSION) {
         OnError(cinfo);
     }
 }
@@ -83,8 +82,8 @@ bool Decompress(JpegJob* job) {
                      sizeof job->problem)) {
         return false;
     }
-    *job->page = Page(static_cast<int>(cinfo->output_width),
-                      static_cast<int>(cinfo->output_height), PixelFormat::kGrey8);
+    *job->page = Page(static_cast<int>(cinfo->output_width), static_cast<int>(cinfo->output_height),
+                      PixelFormat::kGrey8);
     if (cmyk) job->line->resize(size_t{cinfo->output_width} * 4);
     jpeg_start_decompress(cinfo);
     while (cinfo->output_scanline < cinfo->output_height) {

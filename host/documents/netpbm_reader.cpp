@@ -241,8 +241,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<PageSource> OpenNetpbm(Bytes bytes, const std::string& name,
-                                       const Options& options, std::string*) {
+std::unique_ptr<PageSource> OpenNetpbm(Bytes bytes, const std::string& name, const Options& options,
+                                       std::string*) {
     return std::make_unique<NetpbmSource>(std::move(bytes), name, options);
 }
 

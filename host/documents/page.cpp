@@ -24,7 +24,10 @@ Page::Page(int width, int height, PixelFormat format)
 
 Page::Page(int width, int height, PixelFormat format, size_t stride,
            std::shared_ptr<uint8_t> pixels)
-    : width_(width), height_(height), format_(format), stride_(stride),
+    : width_(width),
+      height_(height),
+      format_(format),
+      stride_(stride),
       pixels_(std::move(pixels)) {}
 
 size_t Page::rowBytes() const { return RowBytesFor(width_, format_); }

@@ -18,8 +18,7 @@ public:
     // A page of its own storage, every byte 0xFF (white).
     Page(int width, int height, PixelFormat format);
     // A page over storage kept alive by owner (a renderer's image).
-    Page(int width, int height, PixelFormat format, size_t stride,
-         std::shared_ptr<uint8_t> pixels);
+    Page(int width, int height, PixelFormat format, size_t stride, std::shared_ptr<uint8_t> pixels);
 
     int width() const { return width_; }
     int height() const { return height_; }

@@ -62,7 +62,8 @@ private:
 };
 
 PopplerDocument::PopplerDocument(Bytes bytes, std::string name)
-    : bytes_(std::move(bytes)), name_(std::move(name)),
+    : bytes_(std::move(bytes)),
+      name_(std::move(name)),
       renderer_(std::make_unique<poppler::page_renderer>()) {}
 
 PopplerDocument::~PopplerDocument() = default;
@@ -110,7 +111,7 @@ std::unique_ptr<PopplerDocument> PopplerDocument::Open(Bytes bytes, const std::s
 bool PopplerDocument::PageSize(int index, double* width, double* height, std::string* error) {
     lastPopplerMessage.clear();
     std::unique_ptr<poppler::page> p(index >= 0 && index < pages_ ? document_->create_page(index)
-                                                                   : nullptr);
+                                                                  : nullptr);
     if (!p) {
         *error = Problem("page " + std::to_string(index + 1) + " cannot be read");
         return false;
@@ -131,7 +132,7 @@ bool PopplerDocument::Render(int index, double xDpi, double yDpi, int width, int
     std::string pageName = "page " + std::to_string(index + 1);
     lastPopplerMessage.clear();
     std::unique_ptr<poppler::page> p(index >= 0 && index < pages_ ? document_->create_page(index)
-                                                                   : nullptr);
+                                                                  : nullptr);
     if (!p) {
         *error = Problem(pageName + " cannot be read");
         return false;
@@ -152,9 +153,9 @@ bool PopplerDocument::Render(int index, double xDpi, double yDpi, int width, int
         return false;
     }
     uint8_t* pixels = reinterpret_cast<uint8_t*>(image->data());
-    *page = Page(image->width(), image->height(), PixelFormat::kGrey8,
-                 static_cast<size_t>(image->bytes_per_row()),
-                 std::shared_ptr<uint8_t>(image, pixels));
+    *page =
+        Page(image->width(), image->height(), PixelFormat::kGrey8,
+             static_cast<size_t>(image->bytes_per_row()), std::shared_ptr<uint8_t>(image, pixels));
     page->SetResolution(xDpi, yDpi);
     return true;
 }

@@ -75,8 +75,8 @@ OpenFunction LoadModule(std::string* problem) {
         }
         std::string tried;
         const std::string name = kPdfModuleName;
-        for (const std::string& path : {dir + "/" + name,
-                                        dir + "/" RX40J_MODULE_DIR_FROM_BIN "/" + name}) {
+        for (const std::string& path :
+             {dir + "/" + name, dir + "/" RX40J_MODULE_DIR_FROM_BIN "/" + name}) {
             void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
             if (handle == nullptr) {
                 tried += std::string(tried.empty() ? "" : "; ") + dlerror();

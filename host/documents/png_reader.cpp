@@ -35,7 +35,7 @@ void OnWarning(png_structp, png_const_charp) {}
 // What the header says, read before the rows.
 struct PngLayout {
     png_uint_32 width = 0, height = 0;
-    int channels = 0;  // after the transformations: 1 grey, 2 grey+alpha, 3 RGB, 4 RGBA
+    int channels = 0;   // after the transformations: 1 grey, 2 grey+alpha, 3 RGB, 4 RGBA
     bool mono = false;  // 1-bit grey, rows kept packed
     double xDpi = 0, yDpi = 0;
 };
@@ -82,8 +82,7 @@ public:
 protected:
     bool Decode(Page* page, std::string* error) override {
         PngInput in{bytes_->data(), bytes_->size(), 0, {0}};
-        png_structp png =
-            png_create_read_struct(PNG_LIBPNG_VER_STRING, &in, OnError, OnWarning);
+        png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &in, OnError, OnWarning);
         png_infop info = png ? png_create_info_struct(png) : nullptr;
         if (info == nullptr) {
             png_destroy_read_struct(&png, nullptr, nullptr);
@@ -162,9 +161,9 @@ private:
             uint8_t* out = page->Row(y);
             for (int x = 0; x < page->width(); ++x, in += channels) {
                 switch (channels) {
-                case 2: out[x] = OverWhite(in[0], in[1]); break;
-                case 3: out[x] = Luminance(in[0], in[1], in[2]); break;
-                default: out[x] = OverWhite(Luminance(in[0], in[1], in[2]), in[3]); break;
+                    case 2: out[x] = OverWhite(in[0], in[1]); break;
+                    case 3: out[x] = Luminance(in[0], in[1], in[2]); break;
+                    default: out[x] = OverWhite(Luminance(in[0], in[1], in[2]), in[3]); break;
                 }
             }
         }

@@ -15,8 +15,8 @@ std::unique_ptr<PageSource> OpenJpeg(Bytes bytes, const std::string& name, const
                                      std::string* error);
 std::unique_ptr<PageSource> OpenTiff(Bytes bytes, const std::string& name, const Options& options,
                                      std::string* error);
-std::unique_ptr<PageSource> OpenNetpbm(Bytes bytes, const std::string& name,
-                                       const Options& options, std::string* error);
+std::unique_ptr<PageSource> OpenNetpbm(Bytes bytes, const std::string& name, const Options& options,
+                                       std::string* error);
 
 // Luminance of a colour (Rec. 601 weights), and of a colour with alpha laid
 // over white paper.

@@ -148,10 +148,10 @@ private:
             *error = name_ + ": " + pageName + ": the image is too large to print";
             return false;
         }
-        bool mono = bits == 1 && samples == 1 && hasPhotometric &&
-                    (photometric == PHOTOMETRIC_MINISWHITE ||
-                     photometric == PHOTOMETRIC_MINISBLACK) &&
-                    !TIFFIsTiled(tiff_);
+        bool mono =
+            bits == 1 && samples == 1 && hasPhotometric &&
+            (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK) &&
+            !TIFFIsTiled(tiff_);
         bool ok = mono ? DecodeMono(page, width, height, photometric == PHOTOMETRIC_MINISWHITE)
                        : DecodeGrey(page, width, height);
         if (!ok) {
@@ -186,8 +186,7 @@ private:
     bool DecodeGrey(Page* page, uint32_t width, uint32_t height) {
         char message[1024];
         TIFFRGBAImage image;
-        if (!TIFFRGBAImageOK(tiff_, message) ||
-            !TIFFRGBAImageBegin(&image, tiff_, 1, message)) {
+        if (!TIFFRGBAImageOK(tiff_, message) || !TIFFRGBAImageBegin(&image, tiff_, 1, message)) {
             if (input_.message[0] == 0) {
                 message[sizeof input_.message - 1] = 0;
                 std::memcpy(input_.message, message, sizeof input_.message);

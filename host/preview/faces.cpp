@@ -17,7 +17,7 @@ namespace {
 const char* const kFontDirs[] = {"/usr/share/fonts/truetype/liberation/",
                                  "/usr/share/fonts/truetype/liberation2/"};
 const char* const kFontFiles[OutlineFaces::kFaces] = {"LiberationMono-Regular.ttf",
-                                                       "LiberationSans-Regular.ttf"};
+                                                      "LiberationSans-Regular.ttf"};
 
 // The Unicode character of each byte of a DOS code page, through iconv;
 // 0 where it has none.

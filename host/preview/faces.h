@@ -11,7 +11,7 @@
 // in ems from the origin on the baseline (y up).
 struct FaceGlyph {
     unsigned long index = 0;
-    double advance = 0;                             // ems
+    double advance = 0;                               // ems
     double left = 0, right = 0, bottom = 0, top = 0;  // ink box, ems; all 0 without ink
 };
 

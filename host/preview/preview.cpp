@@ -52,8 +52,10 @@ std::string Hex(const uint8_t* bytes, size_t size, size_t offset, size_t count) 
 // Where the refused bytes lie, with the bytes themselves.
 std::string Refusal(const PrinterStreamResult& r, const uint8_t* bytes, size_t size) {
     std::string at = "offset " + std::to_string(r.errorOffset);
-    if (r.errorOffset < size) at += ", bytes " + Hex(bytes, size, r.errorOffset, 8);
-    else at += ", the end of the stream";
+    if (r.errorOffset < size)
+        at += ", bytes " + Hex(bytes, size, r.errorOffset, 8);
+    else
+        at += ", the end of the stream";
     return "the printer does not take the stream at " + at + ": " + r.error;
 }
 
@@ -186,7 +188,8 @@ void DrawCharacters(cairo_t* cr, const PrintedPage& page, OutlineFaces& faces) {
     for (size_t i = 0; i < placed.size();) {
         size_t j = i;
         run.clear();
-        while (j < placed.size() && SameFont(placed[i], placed[j])) run.push_back(placed[j++].glyph);
+        while (j < placed.size() && SameFont(placed[i], placed[j]))
+            run.push_back(placed[j++].glyph);
         const Placed& p = placed[i];
         cairo_set_font_face(cr, p.face);
         cairo_set_font_matrix(cr, &p.matrix);
@@ -209,7 +212,8 @@ struct AxisMap {
     std::vector<float> share;
 };
 AxisMap MapAxis(int dots, int dpi) {
-    AxisMap m{std::vector<int>(static_cast<size_t>(dots)), std::vector<float>(static_cast<size_t>(dots))};
+    AxisMap m{std::vector<int>(static_cast<size_t>(dots)),
+              std::vector<float>(static_cast<size_t>(dots))};
     for (int d = 0; d < dots; ++d) {
         // In units of 1/(360 * dpi) inch: the dot spans [d*dpi, (d+1)*dpi),
         // a pixel [p*360, (p+1)*360).
@@ -243,8 +247,9 @@ uint32_t Shade(uint32_t base, int level) {
     uint32_t out = 0;
     for (int shift = 0; shift <= 16; shift += 8) {
         const int v = static_cast<int>((base >> shift) & 0xFF);
-        out |= static_cast<uint32_t>((v * (kShades - 1 - level) + (kShades - 1) / 2) / (kShades - 1))
-               << shift;
+        out |=
+            static_cast<uint32_t>((v * (kShades - 1 - level) + (kShades - 1) / 2) / (kShades - 1))
+            << shift;
     }
     return out;
 }
@@ -268,8 +273,8 @@ void PackPalette(PngRows* rows) {
         if (!used[i]) continue;
         rows->compact[i] = static_cast<uint8_t>(rows->palette.size());
         const uint32_t c = Shade(i < kShades ? kPaper : kTint, i % kShades);
-        rows->palette.push_back(png_color{static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
-                                          static_cast<png_byte>(c)});
+        rows->palette.push_back(png_color{static_cast<png_byte>(c >> 16),
+                                          static_cast<png_byte>(c >> 8), static_cast<png_byte>(c)});
     }
     const size_t n = rows->palette.size();
     rows->bits = n <= 2 ? 1 : n <= 4 ? 2 : n <= 16 ? 4 : 8;
@@ -295,9 +300,9 @@ bool WritePngRows(FILE* f, PngRows& rows, std::string* why) {
     png_set_compression_level(png, Z_BEST_SPEED);
     png_set_compression_strategy(png, Z_RLE);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(rows.width), static_cast<png_uint_32>(rows.height),
-                 rows.bits, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
-                 PNG_FILTER_TYPE_BASE);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(rows.width),
+                 static_cast<png_uint_32>(rows.height), rows.bits, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     png_set_PLTE(png, info, rows.palette.data(), static_cast<int>(rows.palette.size()));
     png_write_info(png, info);
     const uint8_t* data = rows.indices->data();
@@ -312,7 +317,8 @@ bool WritePngRows(FILE* f, PngRows& rows, std::string* why) {
                 unsigned byte = 0;
                 for (int k = 0; k < perByte; ++k) {
                     const size_t x = i * static_cast<size_t>(perByte) + static_cast<size_t>(k);
-                    const unsigned v = x < static_cast<size_t>(rows.width) ? rows.compact[in[x]] : 0;
+                    const unsigned v =
+                        x < static_cast<size_t>(rows.width) ? rows.compact[in[x]] : 0;
                     byte = (byte << rows.bits) | v;
                 }
                 out[i] = static_cast<png_byte>(byte);
@@ -441,8 +447,10 @@ cairo_surface_t* DotMask(const PrintedPage& page) {
         uint32_t* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
         const uint8_t* ink = dots.rows[static_cast<size_t>(y)].data();
         for (int x = 0; x < dots.width; ++x)
-            if (ink[x]) row[x / 32] |= uint32_t{1} << (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-                                                          ? x % 32 : 31 - x % 32);
+            if (ink[x])
+                row[x / 32] |= uint32_t{1}
+                               << (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? x % 32
+                                                                             : 31 - x % 32);
     }
     cairo_surface_mark_dirty(s);
     return s;
@@ -489,8 +497,8 @@ void NotePage(const PrintedPage& page, int number, std::vector<std::string>* not
     const SheetRect& p = page.printable;
     const DotBitmap& d = page.dots;
     const int top = static_cast<int>(p.top), right = static_cast<int>(p.right);
-    const int64_t unreached = d.InkCount(0, 0, d.width, top) +
-                              d.InkCount(right, top, d.width - right, d.height - top);
+    const int64_t unreached =
+        d.InkCount(0, 0, d.width, top) + d.InkCount(right, top, d.width - right, d.height - top);
     int cells = 0;
     for (const PrintedChar& ch : page.characters)
         if (ch.row < p.top || (ch.xSub + ch.advanceSub) > p.right * kSubdots) ++cells;
@@ -503,7 +511,8 @@ void NotePage(const PrintedPage& page, int number, std::vector<std::string>* not
 
 }  // namespace
 
-bool ParsePageList(const std::string& list, int count, std::vector<int>* pages, std::string* error) {
+bool ParsePageList(const std::string& list, int count, std::vector<int>* pages,
+                   std::string* error) {
     pages->clear();
     if (list.empty()) {
         for (int i = 1; i <= count; ++i) pages->push_back(i);
@@ -522,9 +531,9 @@ bool ParsePageList(const std::string& list, int count, std::vector<int>* pages, 
             return *n >= 1;
         };
         int first = 0, last = 0;
-        bool good = dash == std::string::npos
-                        ? number(item, &first) && (last = first, true)
-                        : number(item.substr(0, dash), &first) && number(item.substr(dash + 1), &last);
+        bool good = dash == std::string::npos ? number(item, &first) && (last = first, true)
+                                              : number(item.substr(0, dash), &first) &&
+                                                    number(item.substr(dash + 1), &last);
         if (!good || last < first) {
             *error = "page list \"" + list + "\": \"" + item + "\" is neither N nor N-M";
             return false;
@@ -597,8 +606,12 @@ PreviewResult PreviewStream(const uint8_t* bytes, size_t size, const std::string
     if (EndsWithPdf(output)) {
         auto write = [&](FILE* f, std::string* why) {
             // Points: 72 an inch, 5 dots of 1/360 inch.
-            auto width = [](const SheetRect& s) { return static_cast<double>(s.right - s.left) / 5; };
-            auto height = [](const SheetRect& s) { return static_cast<double>(s.bottom - s.top) / 5; };
+            auto width = [](const SheetRect& s) {
+                return static_cast<double>(s.right - s.left) / 5;
+            };
+            auto height = [](const SheetRect& s) {
+                return static_cast<double>(s.bottom - s.top) / 5;
+            };
             const PrintedPage& first = job.pages[static_cast<size_t>(pages[0] - 1)];
             cairo_surface_t* pdf = cairo_pdf_surface_create_for_stream(
                 WriteToFile, f, width(first.sheet), height(first.sheet));
@@ -627,7 +640,8 @@ PreviewResult PreviewStream(const uint8_t* bytes, size_t size, const std::string
     for (size_t i = 0; i < pages.size(); ++i) {
         const PrintedPage& page = job.pages[static_cast<size_t>(pages[i] - 1)];
         PngRows rows;
-        const std::vector<uint8_t> indices = SheetIndices(page, dpi, faces, &rows.width, &rows.height, &error);
+        const std::vector<uint8_t> indices =
+            SheetIndices(page, dpi, faces, &rows.width, &rows.height, &error);
         if (indices.empty()) return fail(1, names[i] + ": " + error);
         rows.indices = &indices;
         PackPalette(&rows);

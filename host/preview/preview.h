@@ -15,8 +15,8 @@ constexpr uint32_t kPreviewPaper = 0xFFFFFF;
 constexpr uint32_t kPreviewTint = 0xE3EAF2;
 
 struct PreviewOptions {
-    int dpi = 0;             // PNG pixels per inch; 0: the job's own density
-    std::string pages;       // "1-3,5": the pages to draw, numbered from 1; empty: all
+    int dpi = 0;                // PNG pixels per inch; 0: the job's own density
+    std::string pages;          // "1-3,5": the pages to draw, numbered from 1; empty: all
     bool smallMargins = false;  // paper loaded with the head's top dot on its top edge
 };
 
@@ -26,7 +26,7 @@ struct PreviewResult {
     std::vector<std::string> notes;  // what was sent but is not on the paper, page by page
     std::vector<std::string> files;  // written, in page order
     int pagesRead = 0;
-    int density = 0;                 // the job's own: 360, or 180 when it uses no finer step
+    int density = 0;  // the job's own: 360, or 180 when it uses no finer step
 };
 
 // Previews the stream into `output`: a name ending in ".pdf" is one PDF;

@@ -93,7 +93,8 @@ std::string Directory() {
     // A relative XDG_STATE_HOME is not to be used.
     if (std::string dir = variable("XDG_STATE_HOME"); !dir.empty() && dir[0] == '/')
         return dir + "/rx40j/ports";
-    if (std::string home = variable("HOME"); !home.empty()) return home + "/.local/state/rx40j/ports";
+    if (std::string home = variable("HOME"); !home.empty())
+        return home + "/.local/state/rx40j/ports";
     return {};
 }
 
@@ -146,8 +147,7 @@ bool ReadRecord(const std::string& path, std::vector<BYTE>* bytes) {
 
 // Writes the record through a temporary file renamed over the old one; on
 // failure errno holds the reason.
-bool WriteRecord(const std::string& dir, const std::string& name, const BYTE* bytes,
-                 UINT count) {
+bool WriteRecord(const std::string& dir, const std::string& name, const BYTE* bytes, UINT count) {
     if (!MakeDirectories(dir)) {
         if (errno == 0 || errno == EEXIST) errno = ENOTDIR;
         return false;
@@ -208,8 +208,10 @@ int16_t SetEnvironment(LPCSTR port, const void* record, UINT count) {
     if (port == nullptr) return 0;
     const std::string dir = Directory();
     if (count == 0) {
-        if (dir.empty()) Memory().erase(PortKey(port));
-        else if (std::string name = FileName(port); !name.empty()) unlink((dir + "/" + name).c_str());
+        if (dir.empty())
+            Memory().erase(PortKey(port));
+        else if (std::string name = FileName(port); !name.empty())
+            unlink((dir + "/" + name).c_str());
         return 0;
     }
     if (record == nullptr || count > kLargestRecord) return 0;

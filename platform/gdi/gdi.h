@@ -83,14 +83,14 @@ static_assert(offsetof(GDIINFO, dpPalColors) == 104);
 // GDI's bitmap header in its 3.0 layout, with native pointers: the band
 // bitmap lives in memory private to the driver and its host.
 struct BITMAP {
-    int16_t bmType;         // 0 for a memory bitmap
-    int16_t bmWidth;        // dots
-    int16_t bmHeight;       // rows
-    int16_t bmWidthBytes;   // bytes per row, a whole number of words
+    int16_t bmType;        // 0 for a memory bitmap
+    int16_t bmWidth;       // dots
+    int16_t bmHeight;      // rows
+    int16_t bmWidthBytes;  // bytes per row, a whole number of words
     BYTE bmPlanes;
     BYTE bmBitsPixel;
-    BYTE* bmBits;           // rows top to bottom, MSB leftmost, set bit white
-    DWORD bmWidthPlanes;    // bytes of the whole bitmap
+    BYTE* bmBits;         // rows top to bottom, MSB leftmost, set bit white
+    DWORD bmWidthPlanes;  // bytes of the whole bitmap
     void* bmlpPDevice;
     int16_t bmSegmentIndex;
     int16_t bmScanSegment;
@@ -131,13 +131,13 @@ void GdiUnlockEnvironments(int lock);
 
 // --------------------------------------------------------- priority queues
 // A queue of (tag, key) elements with a fixed room that only SizePQ grows.
-HPQ CreatePQ(int16_t size);               // 0 = failure
+HPQ CreatePQ(int16_t size);                             // 0 = failure
 int16_t InsertPQ(HPQ queue, int16_t tag, int16_t key);  // -1 = no room
-int16_t SizePQ(HPQ queue, int16_t grow);  // room after growing, -1 failure
-int16_t MinPQ(HPQ queue);                 // tag of the smallest key, -1 empty
-int16_t ExtractPQ(HPQ queue);             // removes and returns it, -1 empty
-int16_t DeletePQ(HPQ queue);              // 1, or -1 for a bad handle
-unsigned GdiLiveQueues();                 // host and test control
+int16_t SizePQ(HPQ queue, int16_t grow);                // room after growing, -1 failure
+int16_t MinPQ(HPQ queue);                               // tag of the smallest key, -1 empty
+int16_t ExtractPQ(HPQ queue);                           // removes and returns it, -1 empty
+int16_t DeletePQ(HPQ queue);                            // 1, or -1 for a bad handle
+unsigned GdiLiveQueues();                               // host and test control
 
 // ----------------------------------------------------------------- spooler
 constexpr int16_t SP_ERROR = -1;
@@ -148,11 +148,11 @@ constexpr int16_t SP_OUTOFMEMORY = -5;
 
 // OpenJob returns a positive job handle, or a negative spooler error.
 int16_t OpenJob(LPCSTR port, LPCSTR title, HDC dc);
-int16_t StartSpoolPage(HANDLE job);       // 1, or an error
-int16_t EndSpoolPage(HANDLE job);         // 1, or an error
+int16_t StartSpoolPage(HANDLE job);                                // 1, or an error
+int16_t EndSpoolPage(HANDLE job);                                  // 1, or an error
 int16_t WriteSpool(HANDLE job, const void* bytes, int16_t count);  // count, or an error
-int16_t CloseJob(HANDLE job);             // submits the job
-int16_t DeleteJob(HANDLE job, int16_t flags);  // discards the job
+int16_t CloseJob(HANDLE job);                                      // submits the job
+int16_t DeleteJob(HANDLE job, int16_t flags);                      // discards the job
 
 // Host and test control. A port goes to the destination the host maps it
 // to; an unmapped port name is taken as an output file name (DOS or host
@@ -188,11 +188,11 @@ void SpoolerResetFaults();
 // What became of the last job that did not go through (one refused by
 // OpenJob, failed, or deleted); cleared by each OpenJob.
 struct SpoolerFailure {
-    std::string destination;  // the host path, or the stream's name; empty: none
-    std::string target;       // the file at the end of its links, when that differs
-    int error = 0;            // the system's errno; 0 for a fault of the caller's
-    bool inPlace = false;     // written as the job went (a device, FIFO or stream)
-    bool existed = false;     // an assembled file's destination held a file, left as it was
+    std::string destination;         // the host path, or the stream's name; empty: none
+    std::string target;              // the file at the end of its links, when that differs
+    int error = 0;                   // the system's errno; 0 for a fault of the caller's
+    bool inPlace = false;            // written as the job went (a device, FIFO or stream)
+    bool existed = false;            // an assembled file's destination held a file, left as it was
     unsigned long long written = 0;  // bytes that reached an in-place destination
 };
 SpoolerFailure SpoolerLastFailure();

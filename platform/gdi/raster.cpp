@@ -76,13 +76,13 @@ BYTE Evaluate8(BYTE index, BYTE p, BYTE s, BYTE d) {
 void CombineBytes(BYTE* d, int n, BYTE p, const BYTE* s, BYTE index) {
     if (n <= 0) return;
     switch (index) {
-    case 0x00: std::memset(d, 0x00, static_cast<size_t>(n)); return;
-    case 0xFF: std::memset(d, 0xFF, static_cast<size_t>(n)); return;
-    case 0xF0: std::memset(d, p, static_cast<size_t>(n)); return;
-    case 0x0F: std::memset(d, static_cast<BYTE>(~p), static_cast<size_t>(n)); return;
-    case 0xCC: std::memcpy(d, s, static_cast<size_t>(n)); return;
-    case 0xAA: return;
-    default: break;
+        case 0x00: std::memset(d, 0x00, static_cast<size_t>(n)); return;
+        case 0xFF: std::memset(d, 0xFF, static_cast<size_t>(n)); return;
+        case 0xF0: std::memset(d, p, static_cast<size_t>(n)); return;
+        case 0x0F: std::memset(d, static_cast<BYTE>(~p), static_cast<size_t>(n)); return;
+        case 0xCC: std::memcpy(d, s, static_cast<size_t>(n)); return;
+        case 0xAA: return;
+        default: break;
     }
     const uint64_t pw = p * 0x0101010101010101ull;
     int i = 0;
@@ -135,7 +135,7 @@ const BYTE kHatches[6][8] = {
     {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},  // HS_BDIAGONAL, bottom left to top right
     {0x08, 0x08, 0x08, 0xFF, 0x08, 0x08, 0x08, 0x08},  // HS_CROSS
     {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},  // HS_DIAGCROSS
-};  // set bits are the hatch lines
+};                                                     // set bits are the hatch lines
 
 DWORD RealizePen(const void* in, void* out) {
     if (in == nullptr) return 0;
@@ -162,29 +162,28 @@ DWORD RealizeBrush(const void* in, void* out, const void* origin) {
     BYTE rows[8];
     const bool white = IsWhite(lb.lbColor);
     switch (lb.lbStyle) {
-    case BS_SOLID:
-        brush.pbColor = PhysOf(white);
-        std::memset(rows, white ? 0xFF : 0x00, sizeof rows);
-        break;
-    case BS_NULL:
-        brush.pbFlags = PBF_HOLLOW;
-        std::memset(rows, 0xFF, sizeof rows);
-        break;
-    case BS_HATCHED:
-        if (lb.lbHatch < HS_HORIZONTAL || lb.lbHatch > HS_DIAGCROSS) return 0;
-        brush.pbColor = PhysOf(white);
-        // Lines in the brush's colour on white.
-        for (int i = 0; i < 8; ++i)
-            rows[i] = white ? 0xFF : static_cast<BYTE>(~kHatches[lb.lbHatch][i]);
-        break;
-    case BS_PATTERN: {
-        LOGBRUSH_PATTERN pattern;
-        std::memcpy(&pattern, in, sizeof pattern);
-        std::memcpy(rows, pattern.rows, sizeof rows);
-        break;
-    }
-    default:
-        return 0;
+        case BS_SOLID:
+            brush.pbColor = PhysOf(white);
+            std::memset(rows, white ? 0xFF : 0x00, sizeof rows);
+            break;
+        case BS_NULL:
+            brush.pbFlags = PBF_HOLLOW;
+            std::memset(rows, 0xFF, sizeof rows);
+            break;
+        case BS_HATCHED:
+            if (lb.lbHatch < HS_HORIZONTAL || lb.lbHatch > HS_DIAGCROSS) return 0;
+            brush.pbColor = PhysOf(white);
+            // Lines in the brush's colour on white.
+            for (int i = 0; i < 8; ++i)
+                rows[i] = white ? 0xFF : static_cast<BYTE>(~kHatches[lb.lbHatch][i]);
+            break;
+        case BS_PATTERN: {
+            LOGBRUSH_PATTERN pattern;
+            std::memcpy(&pattern, in, sizeof pattern);
+            std::memcpy(rows, pattern.rows, sizeof rows);
+            break;
+        }
+        default: return 0;
     }
     // Align: dot (x, y) takes pattern row (y - oy) mod 8, column (x - ox)
     // mod 8, so each row moves down by oy and right by ox.
@@ -231,9 +230,9 @@ int16_t Enumerate(const T (&objects)[N], EnumObjCallback callback, void* data) {
 // missing then is refused. The draw mode is not needed between monochrome
 // bitmaps and may be null. A hollow brush under a pattern operation draws
 // nothing. An empty or fully clipped area draws nothing and succeeds.
-int16_t DMBITBLT(void* lpDestDev, int16_t destX, int16_t destY, const void* lpSrcDev,
-                 int16_t srcX, int16_t srcY, int16_t xExt, int16_t yExt, DWORD rop3,
-                 const void* lpPBrush, const DRAWMODE* /*lpDrawMode*/) {
+int16_t DMBITBLT(void* lpDestDev, int16_t destX, int16_t destY, const void* lpSrcDev, int16_t srcX,
+                 int16_t srcY, int16_t xExt, int16_t yExt, DWORD rop3, const void* lpPBrush,
+                 const DRAWMODE* /*lpDrawMode*/) {
     const BITMAP* dst = AsMonoBitmap(lpDestDev);
     if (dst == nullptr) return 0;
     const auto index = static_cast<BYTE>((rop3 >> 16) & 0xFF);
@@ -249,11 +248,27 @@ int16_t DMBITBLT(void* lpDestDev, int16_t destX, int16_t destY, const void* lpSr
 
     int x = destX, y = destY, w = xExt, h = yExt, sx = srcX, sy = srcY;
     if (w <= 0 || h <= 0) return 1;
-    if (x < 0) { sx -= x; w += x; x = 0; }
-    if (y < 0) { sy -= y; h += y; y = 0; }
+    if (x < 0) {
+        sx -= x;
+        w += x;
+        x = 0;
+    }
+    if (y < 0) {
+        sy -= y;
+        h += y;
+        y = 0;
+    }
     if (useS) {
-        if (sx < 0) { x -= sx; w += sx; sx = 0; }
-        if (sy < 0) { y -= sy; h += sy; sy = 0; }
+        if (sx < 0) {
+            x -= sx;
+            w += sx;
+            sx = 0;
+        }
+        if (sy < 0) {
+            y -= sy;
+            h += sy;
+            sy = 0;
+        }
         w = std::min(w, src->bmWidth - sx);
         h = std::min(h, src->bmHeight - sy);
     }
@@ -283,8 +298,8 @@ int16_t DMBITBLT(void* lpDestDev, int16_t destX, int16_t destY, const void* lpSr
             copy.reset(new (std::nothrow) BYTE[static_cast<size_t>(span) * static_cast<size_t>(h)]);
             if (!copy) return 0;
             for (int r = 0; r < h; ++r)
-                std::memcpy(copy.get() + static_cast<ptrdiff_t>(r) * span,
-                            sFirst + r * sStride, static_cast<size_t>(span));
+                std::memcpy(copy.get() + static_cast<ptrdiff_t>(r) * span, sFirst + r * sStride,
+                            static_cast<size_t>(span));
             sBits = copy.get();
             sStride = span;
             sx &= 7;
@@ -293,7 +308,7 @@ int16_t DMBITBLT(void* lpDestDev, int16_t destX, int16_t destY, const void* lpSr
     }
     const int shift = sx - x;  // source column of a destination column, less it
     const int sLo = sx >> 3, sHi = (sx + w - 1) >> 3;
-    const int off = shift >> 3;   // floor
+    const int off = shift >> 3;  // floor
     const int bits = shift & 7;
 
     BYTE sLine[kMaxRowBytes];
@@ -415,16 +430,24 @@ int16_t DMSCANLR(void* lpDestDev, int16_t x, int16_t y, DWORD physColor, int16_t
     const bool wantWhite = IsWhite(physColor) != ((style & SCANLR_NOTCOLOR) != 0);
     const BYTE none = wantWhite ? 0x00 : 0xFF;  // a byte holding no dot sought
     const int width = dst->bmWidth;
-    auto found = [&](int col) { return ((row[col >> 3] >> (7 - (col & 7))) & 1) == (wantWhite ? 1 : 0); };
+    auto found = [&](int col) {
+        return ((row[col >> 3] >> (7 - (col & 7))) & 1) == (wantWhite ? 1 : 0);
+    };
     if (style & SCANLR_LEFT) {
         for (int col = x; col >= 0;) {
-            if ((col & 7) == 7 && row[col >> 3] == none) { col -= 8; continue; }
+            if ((col & 7) == 7 && row[col >> 3] == none) {
+                col -= 8;
+                continue;
+            }
             if (found(col)) return static_cast<int16_t>(col);
             --col;
         }
     } else {
         for (int col = x; col < width;) {
-            if ((col & 7) == 0 && col + 8 <= width && row[col >> 3] == none) { col += 8; continue; }
+            if ((col & 7) == 0 && col + 8 <= width && row[col >> 3] == none) {
+                col += 8;
+                continue;
+            }
             if (found(col)) return static_cast<int16_t>(col);
             ++col;
         }

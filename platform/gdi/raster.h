@@ -9,30 +9,30 @@
 #pragma pack(push, 1)
 // The draw mode GDI passes with drawing calls (32 bytes).
 struct DRAWMODE {
-    int16_t Rop2;          // binary raster operation, R2_BLACK (1) .. R2_WHITE (16)
-    int16_t bkMode;        // TRANSPARENT 1, OPAQUE 2
-    DWORD bkColor;         // physical background colour
-    DWORD TextColor;       // physical text colour
+    int16_t Rop2;     // binary raster operation, R2_BLACK (1) .. R2_WHITE (16)
+    int16_t bkMode;   // TRANSPARENT 1, OPAQUE 2
+    DWORD bkColor;    // physical background colour
+    DWORD TextColor;  // physical text colour
     int16_t TBreakExtra;
     int16_t BreakExtra;
     int16_t BreakErr;
     int16_t BreakRem;
     int16_t BreakCount;
     int16_t CharacterExtra;
-    DWORD LbkColor;        // logical (RGB) background colour
-    DWORD LTextColor;      // logical (RGB) text colour
+    DWORD LbkColor;    // logical (RGB) background colour
+    DWORD LTextColor;  // logical (RGB) text colour
 };
 
 struct LOGPEN {
     UINT lopnStyle;
     POINT lopnWidth;
-    DWORD lopnColor;       // RGB
+    DWORD lopnColor;  // RGB
 };
 
 struct LOGBRUSH {
     UINT lbStyle;
-    DWORD lbColor;         // RGB
-    int16_t lbHatch;       // hatch style of BS_HATCHED
+    DWORD lbColor;    // RGB
+    int16_t lbHatch;  // hatch style of BS_HATCHED
 };
 #pragma pack(pop)
 static_assert(sizeof(DRAWMODE) == 32);
@@ -41,7 +41,9 @@ static_assert(sizeof(LOGPEN) == 10);
 static_assert(sizeof(LOGBRUSH) == 8);
 
 // RGB colours as GDI passes logical colours.
-constexpr DWORD RGB(BYTE r, BYTE g, BYTE b) { return DWORD{r} | (DWORD{g} << 8) | (DWORD{b} << 16); }
+constexpr DWORD RGB(BYTE r, BYTE g, BYTE b) {
+    return DWORD{r} | (DWORD{g} << 8) | (DWORD{b} << 16);
+}
 
 // Object styles of the realize and enumerate routines.
 constexpr int16_t OBJ_PEN = 1;
@@ -110,8 +112,8 @@ constexpr DWORD WHITENESS = 0x00FF0062;
 constexpr int16_t OS_SCANLINES = 4;
 
 // Styles of the scan routine (DMSCANLR).
-constexpr int16_t SCANLR_RIGHT = 0;  // search to the right for the colour
-constexpr int16_t SCANLR_LEFT = 2;   // bit 1: to the left
+constexpr int16_t SCANLR_RIGHT = 0;     // search to the right for the colour
+constexpr int16_t SCANLR_LEFT = 2;      // bit 1: to the left
 constexpr int16_t SCANLR_NOTCOLOR = 1;  // bit 0: search for anything but the colour
 
 // Physical colours of a monochrome bitmap. Any physical colour is read as
@@ -134,18 +136,18 @@ struct LOGBRUSH_PATTERN {
 
 // Physical pen and brush as DMREALIZEOBJECT builds them.
 struct PPEN {
-    UINT ppStyle;          // PS_*
-    int16_t ppWidth;       // lopnWidth.x
-    DWORD ppColor;         // physical colour
+    UINT ppStyle;     // PS_*
+    int16_t ppWidth;  // lopnWidth.x
+    DWORD ppColor;    // physical colour
 };
 
 constexpr UINT PBF_HOLLOW = 1;  // BS_NULL: fills with it draw nothing
 
 struct PBRUSH {
-    UINT pbStyle;          // BS_*
-    UINT pbFlags;          // PBF_*
-    DWORD pbColor;         // physical colour (solid and hatched brushes)
-    int16_t pbOriginX;     // brush origin the pattern was aligned to
+    UINT pbStyle;       // BS_*
+    UINT pbFlags;       // PBF_*
+    DWORD pbColor;      // physical colour (solid and hatched brushes)
+    int16_t pbOriginX;  // brush origin the pattern was aligned to
     int16_t pbOriginY;
     // The pattern already aligned to the origin: dot (x, y) of a bitmap
     // takes bit 7 - (x & 7) of pbRows[y & 7]; a set bit is white.
@@ -174,9 +176,9 @@ using EnumObjCallback = int16_t (*)(const void* logicalObject, void* clientData)
 // -1). DMOUTPUT draws OS_SCANLINES only, segment right ends exclusive.
 // DMPIXEL returns the dot's colour before a write. DMCOLORINFO, DMENUMOBJ
 // and DMREALIZEOBJECT do not read the destination.
-int16_t DMBITBLT(void* lpDestDev, int16_t destX, int16_t destY, const void* lpSrcDev,
-                 int16_t srcX, int16_t srcY, int16_t xExt, int16_t yExt, DWORD rop3,
-                 const void* lpPBrush, const DRAWMODE* lpDrawMode);
+int16_t DMBITBLT(void* lpDestDev, int16_t destX, int16_t destY, const void* lpSrcDev, int16_t srcX,
+                 int16_t srcY, int16_t xExt, int16_t yExt, DWORD rop3, const void* lpPBrush,
+                 const DRAWMODE* lpDrawMode);
 DWORD DMCOLORINFO(void* lpDestDev, DWORD colorIn, DWORD* lpPhysColor);
 int16_t DMENUMOBJ(void* lpDestDev, int16_t style, EnumObjCallback callback, void* clientData);
 int16_t DMOUTPUT(void* lpDestDev, int16_t style, int16_t count, const POINT* lpPoints,
@@ -195,4 +197,5 @@ int16_t DMSCANLR(void* lpDestDev, int16_t x, int16_t y, DWORD physColor, int16_t
 // lpClipRect when given and always to the bitmap. Returns the extent: the
 // width in the low word and the height in the high word.
 DWORD DMSTRBLT(void* lpDestDev, int16_t x, int16_t y, const RECT* lpClipRect, LPCSTR lpString,
-               int16_t count, const void* lpFont, const DRAWMODE* lpDrawMode, const void* lpTextXForm);
+               int16_t count, const void* lpFont, const DRAWMODE* lpDrawMode,
+               const void* lpTextXForm);

@@ -36,10 +36,9 @@ constexpr BYTE kPitchMask = 0x03;
 
 // Unicode of the ANSI codes 0x80..0x9F; 0 where the code page has none.
 constexpr uint16_t kAnsi80[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
 // The code a byte is drawn as: itself, or the default character.
@@ -71,11 +70,8 @@ constexpr const char* kFaceFiles[3][2][2] = {
 };
 
 constexpr const char* kFontDirs[] = {
-    "/usr/share/fonts/truetype/dejavu",
-    "/usr/share/fonts/dejavu",
-    "/usr/share/fonts/TTF",
-    "/usr/share/fonts/truetype",
-    "/usr/local/share/fonts",
+    "/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/dejavu", "/usr/share/fonts/TTF",
+    "/usr/share/fonts/truetype",        "/usr/local/share/fonts",
 };
 
 // The face name up to its terminator (at most LF_FACESIZE bytes), in
@@ -109,9 +105,9 @@ Family ChooseFamily(const LOGFONT& lf) {
         return kSerif;
     if (!name.empty()) return kSans;
     switch (lf.lfPitchAndFamily & kFamilyMask) {
-    case FF_MODERN: return kMono;
-    case kFamilyRoman: return kSerif;
-    default: return kSans;
+        case FF_MODERN: return kMono;
+        case kFamilyRoman: return kSerif;
+        default: return kSans;
     }
 }
 
@@ -119,19 +115,19 @@ Family ChooseFamily(const LOGFONT& lf) {
 
 struct Glyph {
     bool rendered = false;
-    int left = 0, top = 0;       // bitmap's offset from the pen, top above the baseline
+    int left = 0, top = 0;  // bitmap's offset from the pen, top above the baseline
     int width = 0, rows = 0, pitch = 0;
-    std::vector<BYTE> bits;      // rows top first, MSB leftmost, a set bit ink
+    std::vector<BYTE> bits;  // rows top first, MSB leftmost, a set bit ink
 };
 
 struct FontEntry {
-    int variant = 0;             // family * 4 + bold * 2 + italic, as requested
-    int request = 0;             // > 0 cell height, < 0 character height
+    int variant = 0;  // family * 4 + bold * 2 + italic, as requested
+    int request = 0;  // > 0 cell height, < 0 character height
     uint16_t serial = 0;
     int refs = 0;
     FT_Face face = nullptr;
     int ppem = 0, ascent = 0, pixHeight = 0, internalLeading = 0, externalLeading = 0;
-    int advance[256] = {};       // by drawn code, whole dots
+    int advance[256] = {};  // by drawn code, whole dots
     Glyph glyphs[256];
 };
 
@@ -299,8 +295,9 @@ const Glyph* GlyphOf(FontEntry& e, BYTE code) {
     g.pitch = (g.width + 7) / 8;
     g.bits.assign(static_cast<size_t>(g.pitch) * static_cast<size_t>(g.rows), 0);
     for (int r = 0; r < g.rows && g.pitch > 0; ++r) {
-        const BYTE* src = bm.pitch >= 0 ? bm.buffer + static_cast<ptrdiff_t>(r) * bm.pitch
-                                        : bm.buffer + static_cast<ptrdiff_t>(g.rows - 1 - r) * -bm.pitch;
+        const BYTE* src = bm.pitch >= 0
+                              ? bm.buffer + static_cast<ptrdiff_t>(r) * bm.pitch
+                              : bm.buffer + static_cast<ptrdiff_t>(g.rows - 1 - r) * -bm.pitch;
         std::memcpy(g.bits.data() + static_cast<size_t>(r) * static_cast<size_t>(g.pitch), src,
                     static_cast<size_t>(g.pitch));
     }
@@ -378,7 +375,9 @@ DWORD Realize(const LOGFONT* lf, RASTERFONT* out, TEXTXFORM* xform) {
     }
     // Pitch is the installed face's, whatever was asked.
     const bool fixed = FT_IS_FIXED_WIDTH(entry->face);
-    const BYTE familyBits = family == kMono ? FF_MODERN : family == kSerif ? kFamilyRoman : FF_SWISS;
+    const BYTE familyBits = family == kMono    ? FF_MODERN
+                            : family == kSerif ? kFamilyRoman
+                                               : FF_SWISS;
 
     std::memset(out, 0, sizeof *out);
     FillFontInfo(out->fi, *entry, fixed, familyBits);
@@ -444,12 +443,14 @@ Box Intersect(const Box& a, const Box& b) {
 }
 
 // The glyph's ink with its pen at (penX, baseline), within box.
-void DrawGlyph(const BITMAP& bm, const Glyph& g, int penX, int baseline, const Box& box, bool white) {
+void DrawGlyph(const BITMAP& bm, const Glyph& g, int penX, int baseline, const Box& box,
+               bool white) {
     const int gx = penX + g.left, gy = baseline - g.top;
     const Box area = Intersect(box, {gx, gy, gx + g.width, gy + g.rows});
     if (area.Empty()) return;
     for (int y = area.top; y < area.bottom; ++y) {
-        const BYTE* src = g.bits.data() + static_cast<size_t>(y - gy) * static_cast<size_t>(g.pitch);
+        const BYTE* src =
+            g.bits.data() + static_cast<size_t>(y - gy) * static_cast<size_t>(g.pitch);
         BYTE* row = bm.bmBits + static_cast<ptrdiff_t>(y) * bm.bmWidthBytes;
         for (int x = area.left; x < area.right; ++x) {
             const int c = x - gx;
@@ -462,12 +463,14 @@ void DrawGlyph(const BITMAP& bm, const Glyph& g, int penX, int baseline, const B
 
 }  // namespace
 
-DWORD RealizeRasterFont(int16_t style, const void* lpInObj, void* lpOutObj, const void* lpTextXForm) {
+DWORD RealizeRasterFont(int16_t style, const void* lpInObj, void* lpOutObj,
+                        const void* lpTextXForm) {
     if (style == OBJ_FONT) {
         if (lpOutObj == nullptr) return sizeof(RASTERFONT);
         // For fonts the last argument is the caller's TEXTXFORM to fill.
         auto* xform = static_cast<TEXTXFORM*>(const_cast<void*>(lpTextXForm));
-        return Realize(static_cast<const LOGFONT*>(lpInObj), static_cast<RASTERFONT*>(lpOutObj), xform);
+        return Realize(static_cast<const LOGFONT*>(lpInObj), static_cast<RASTERFONT*>(lpOutObj),
+                       xform);
     }
     if (style == -OBJ_FONT) {
         uint16_t key = 0;
@@ -487,7 +490,8 @@ int RasterFontCacheEntries() { return Cache().Entries(); }
 // the text colour, kept to the cells' rows; everything is cut to the clip
 // rectangle and the bitmap. The width is clamped to 0..0xFFFF.
 DWORD DMSTRBLT(void* lpDestDev, int16_t x, int16_t y, const RECT* lpClipRect, LPCSTR lpString,
-               int16_t count, const void* lpFont, const DRAWMODE* lpDrawMode, const void* /*lpTextXForm*/) {
+               int16_t count, const void* lpFont, const DRAWMODE* lpDrawMode,
+               const void* /*lpTextXForm*/) {
     FontEntry* e = EntryOf(lpFont);
     if (e == nullptr) return kBadFont;
     const int n = count < 0 ? -static_cast<int>(count) : count;
@@ -505,9 +509,11 @@ DWORD DMSTRBLT(void* lpDestDev, int16_t x, int16_t y, const RECT* lpClipRect, LP
     if (bm == nullptr || lpDrawMode == nullptr) return 0;
     Box visible{0, 0, bm->bmWidth, bm->bmHeight};
     if (lpClipRect != nullptr)
-        visible = Intersect(visible, {lpClipRect->left, lpClipRect->top, lpClipRect->right, lpClipRect->bottom});
+        visible = Intersect(
+            visible, {lpClipRect->left, lpClipRect->top, lpClipRect->right, lpClipRect->bottom});
     // The glyphs stay within the rows of their cells.
-    const Box cells = Intersect(visible, {std::numeric_limits<int>::min(), y, std::numeric_limits<int>::max(), y + e->pixHeight});
+    const Box cells = Intersect(visible, {std::numeric_limits<int>::min(), y,
+                                          std::numeric_limits<int>::max(), y + e->pixHeight});
     if (cells.Empty()) return extent;
 
     if (lpDrawMode->bkMode == OPAQUE) {
@@ -515,7 +521,8 @@ DWORD DMSTRBLT(void* lpDestDev, int16_t x, int16_t y, const RECT* lpClipRect, LP
         if (!back.Empty()) {
             const bool white = IsWhite(lpDrawMode->bkColor);
             for (int row = back.top; row < back.bottom; ++row)
-                FillSpan(bm->bmBits + static_cast<ptrdiff_t>(row) * bm->bmWidthBytes, back.left, back.right, white);
+                FillSpan(bm->bmBits + static_cast<ptrdiff_t>(row) * bm->bmWidthBytes, back.left,
+                         back.right, white);
         }
     }
     const bool white = IsWhite(lpDrawMode->TextColor);

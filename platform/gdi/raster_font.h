@@ -16,10 +16,10 @@
 // dfFace holds the offset of rfFace within this record.
 struct RASTERFONT {
     FONTINFO fi;
-    DWORD rfMagic;              // RASTERFONT_MAGIC
-    uint16_t rfKey;             // cache entry, 1-based
-    uint16_t rfSerial;          // serial of that entry when it was made
-    char rfFace[LF_FACESIZE];   // the installed face's family name
+    DWORD rfMagic;             // RASTERFONT_MAGIC
+    uint16_t rfKey;            // cache entry, 1-based
+    uint16_t rfSerial;         // serial of that entry when it was made
+    char rfFace[LF_FACESIZE];  // the installed face's family name
 };
 #pragma pack(pop)
 static_assert(sizeof(RASTERFONT) == 106);
@@ -43,7 +43,8 @@ constexpr int16_t RASTERFONT_MAX_HEIGHT = 2048;
 // when the font cannot be had. style -OBJ_FONT: releases the cache
 // reference of the physical font in lpInObj (or, failing that, lpOutObj);
 // 1 when one was released, else 0.
-DWORD RealizeRasterFont(int16_t style, const void* lpInObj, void* lpOutObj, const void* lpTextXForm);
+DWORD RealizeRasterFont(int16_t style, const void* lpInObj, void* lpOutObj,
+                        const void* lpTextXForm);
 
 // Live cache entries (fonts realized and not yet deleted, shared by equal
 // requests).

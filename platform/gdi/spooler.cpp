@@ -61,8 +61,8 @@ struct Job {
     mode_t mode = 0;          // permissions the submitted file gets
     unsigned long long written = 0;
     bool pageOpen = false;
-    int16_t error = 0;        // first failure, 0 while the job is healthy
-    int sysError = 0;         // the errno behind it, if any
+    int16_t error = 0;  // first failure, 0 while the job is healthy
+    int sysError = 0;   // the errno behind it, if any
 };
 
 struct Fault {
@@ -263,7 +263,7 @@ bool OnProcFs(const std::string& path) {
 }
 
 struct Resolved {
-    std::string path;   // the file at the end of the links, or the /proc entry
+    std::string path;  // the file at the end of the links, or the /proc entry
     bool exists = false;
     bool proc = false;  // a /proc entry: written in place through the kernel's link
     struct stat st {};  // of path, not followed
@@ -425,7 +425,8 @@ int16_t Submit(Job& job, int* sysError) {
     int16_t code;
     if (TakeFault(SpoolCall::CloseJob, &code)) return code < 0 ? code : SP_ERROR;
     struct stat now;
-    if (fstatat(job.dirFd, job.finalName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(now.st_mode))
+    if (fstatat(job.dirFd, job.finalName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(now.st_mode))
         return failed(EEXIST);
     if (renameat(job.dirFd, job.temporary.c_str(), job.dirFd, job.finalName.c_str()) != 0)
         return failed(errno);
@@ -469,7 +470,8 @@ int OpenDestination(Job& job) {
     int error = EEXIST;
     for (unsigned attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
         std::string name = TemporaryName(job.finalName, attempt);
-        job.fd = openat(job.dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        job.fd = openat(job.dirFd, name.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         error = job.fd >= 0 ? 0 : errno;
         if (job.fd >= 0) {
             job.temporary = name;
@@ -564,9 +566,10 @@ int16_t WriteSpool(HANDLE handle, const void* bytes, int16_t count) {
         job->written += static_cast<unsigned long long>(count);
         return count;
     }
-    if (job->discard) job->written += static_cast<unsigned long long>(count);
-    else if (!WriteAll(job->fd, static_cast<const BYTE*>(bytes), static_cast<size_t>(count), job->pipe,
-                       &job->written))
+    if (job->discard)
+        job->written += static_cast<unsigned long long>(count);
+    else if (!WriteAll(job->fd, static_cast<const BYTE*>(bytes), static_cast<size_t>(count),
+                       job->pipe, &job->written))
         return Fail(job, SP_OUTOFDISK, errno);
     return count;
 }
@@ -600,8 +603,10 @@ int16_t CloseJob(HANDLE handle) {
     } else {
         result = Submit(*job, &sysError);
     }
-    if (result != 1) Report(*job, sysError);
-    else TheSpooler().lastBytes = job->written;
+    if (result != 1)
+        Report(*job, sysError);
+    else
+        TheSpooler().lastBytes = job->written;
     Release(key, *job);
     return result;
 }
@@ -616,13 +621,17 @@ int16_t DeleteJob(HANDLE handle, int16_t flags) {
 }
 
 void SpoolerMapPort(const std::string& port, const std::string& destination) {
-    if (destination.empty()) TheSpooler().ports.erase(PortKey(port));
-    else TheSpooler().ports[PortKey(port)] = Route{Route::Named, destination, -1, {}};
+    if (destination.empty())
+        TheSpooler().ports.erase(PortKey(port));
+    else
+        TheSpooler().ports[PortKey(port)] = Route{Route::Named, destination, -1, {}};
 }
 
 void SpoolerMapPortToHostFile(const std::string& port, const std::string& hostPath) {
-    if (hostPath.empty()) TheSpooler().ports.erase(PortKey(port));
-    else TheSpooler().ports[PortKey(port)] = Route{Route::HostFile, hostPath, -1, {}};
+    if (hostPath.empty())
+        TheSpooler().ports.erase(PortKey(port));
+    else
+        TheSpooler().ports[PortKey(port)] = Route{Route::HostFile, hostPath, -1, {}};
 }
 
 void SpoolerMapPortToStream(const std::string& port, int fd, const std::string& name) {

@@ -66,24 +66,21 @@ const FileFault* TakeFault(Fault& fault) {
 
 UINT ErrorFromErrno(int error, const std::string& hostPath) {
     switch (error) {
-    case ENOENT: {
-        // DOS tells a missing file from a missing directory on its way.
-        std::string::size_type slash = hostPath.rfind('/');
-        if (slash == std::string::npos) return kFileNotFound;
-        std::string parent = slash == 0 ? "/" : hostPath.substr(0, slash);
-        struct stat st;
-        return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? kFileNotFound
-                                                                      : kPathNotFound;
-    }
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-        return kPathNotFound;
-    case EMFILE:
-    case ENFILE:
-        return kTooManyOpenFiles;
-    default:
-        return kAccessDenied;
+        case ENOENT: {
+            // DOS tells a missing file from a missing directory on its way.
+            std::string::size_type slash = hostPath.rfind('/');
+            if (slash == std::string::npos) return kFileNotFound;
+            std::string parent = slash == 0 ? "/" : hostPath.substr(0, slash);
+            struct stat st;
+            return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? kFileNotFound
+                                                                         : kPathNotFound;
+        }
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP: return kPathNotFound;
+        case EMFILE:
+        case ENFILE: return kTooManyOpenFiles;
+        default: return kAccessDenied;
     }
 }
 
@@ -92,8 +89,8 @@ UINT ErrorFromErrno(int error, const std::string& hostPath) {
 // or HFILE_ERROR with *error set to a DOS error code.
 enum OpenOptions : unsigned {
     kFollowLinks = 0,
-    kNoFollow = 1,    // a symbolic link as the last component is refused
-    kCreateNew = 2,   // creates the file; fails when the name is taken
+    kNoFollow = 1,   // a symbolic link as the last component is refused
+    kCreateNew = 2,  // creates the file; fails when the name is taken
 };
 
 // Opens a DOS name beneath its drive's directory, so that no link or ".."
@@ -125,10 +122,10 @@ HFILE OpenHost(const std::string& hostPath, int access, bool create, UINT* error
     }
     int flags;
     switch (access) {
-    case OF_READ: flags = O_RDONLY; break;
-    case OF_WRITE: flags = O_WRONLY; break;
-    case OF_READWRITE: flags = O_RDWR; break;
-    default: *error = kAccessDenied; return HFILE_ERROR;
+        case OF_READ: flags = O_RDONLY; break;
+        case OF_WRITE: flags = O_WRONLY; break;
+        case OF_READWRITE: flags = O_RDWR; break;
+        default: *error = kAccessDenied; return HFILE_ERROR;
     }
     if (create) flags |= O_CREAT | O_TRUNC;
     if (options & kNoFollow) flags |= O_NOFOLLOW;
@@ -213,7 +210,7 @@ void FillInfo(OFSTRUCT* info, const std::string& hostPath, UINT error) {
     info->fFixedDisk = 1;
     info->nErrCode = error;
     size_t length = hostPath.size() < sizeof info->szPathName - 1 ? hostPath.size()
-                                                                   : sizeof info->szPathName - 1;
+                                                                  : sizeof info->szPathName - 1;
     std::memcpy(info->szPathName, hostPath.data(), length);
 }
 
@@ -291,10 +288,10 @@ LONG _llseek(HFILE file, LONG offset, int origin) {
     if (h == nullptr) return -1;
     int whence;
     switch (origin) {
-    case 0: whence = SEEK_SET; break;
-    case 1: whence = SEEK_CUR; break;
-    case 2: whence = SEEK_END; break;
-    default: return -1;
+        case 0: whence = SEEK_SET; break;
+        case 1: whence = SEEK_CUR; break;
+        case 2: whence = SEEK_END; break;
+        default: return -1;
     }
     off_t before = lseek(h->fd, 0, SEEK_CUR);
     off_t after = lseek(h->fd, offset, whence);
@@ -383,7 +380,9 @@ BOOL KernelRenameFile(LPCSTR from, LPCSTR to) {
     if (!ok || rename(hostFrom.c_str(), hostTo.c_str()) != 0) return 0;
     // Make the new name itself durable.
     std::string::size_type slash = hostTo.rfind('/');
-    std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : hostTo.substr(0, slash);
+    std::string directory = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : hostTo.substr(0, slash);
     int dirFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         fsync(dirFd);

@@ -32,8 +32,8 @@ DWORD GlobalSize(HGLOBAL mem);
 // from now on, 1 = the next one) fail; with everyAfter, every later one too.
 void KernelFailAllocation(unsigned n, bool everyAfter = false);
 void KernelResetMemoryFaults();
-unsigned KernelLiveBlocks();        // blocks allocated and not yet freed
-unsigned KernelAllocationCalls();   // allocation calls since the last reset
+unsigned KernelLiveBlocks();       // blocks allocated and not yet freed
+unsigned KernelAllocationCalls();  // allocation calls since the last reset
 
 // ----------------------------------------------------------------- files
 constexpr int OF_READ = 0x0000;
@@ -57,8 +57,8 @@ static_assert(sizeof(OFSTRUCT) == 136);
 // A name is a DOS path (backslashes, optional drive letter mapped through the
 // drive table) or a host path. A name that does not exist exactly is looked
 // up without regard to case, one component at a time.
-HFILE _lopen(LPCSTR path, int mode);        // > 0, or HFILE_ERROR
-HFILE _lcreat(LPCSTR path, int attribute);  // creates or truncates
+HFILE _lopen(LPCSTR path, int mode);                       // > 0, or HFILE_ERROR
+HFILE _lcreat(LPCSTR path, int attribute);                 // creates or truncates
 UINT _lread(HFILE file, void* buffer, UINT count);         // bytes, or 0xFFFF
 UINT _lwrite(HFILE file, const void* buffer, UINT count);  // bytes, or 0xFFFF
 LONG _llseek(HFILE file, LONG offset, int origin);         // position, or -1
@@ -117,15 +117,13 @@ unsigned KernelOpenFiles();
 // XDG config directory. A private profile name without a directory is
 // looked for beside WIN.INI. Section and key names ignore case.
 int16_t GetProfileInt(LPCSTR section, LPCSTR key, int16_t defaultValue);
-int16_t GetProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText,
-                         LPSTR buffer, int16_t size);
+int16_t GetProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer,
+                         int16_t size);
 BOOL WriteProfileString(LPCSTR section, LPCSTR key, LPCSTR text);
-int16_t GetPrivateProfileInt(LPCSTR section, LPCSTR key, int16_t defaultValue,
-                             LPCSTR file);
-int16_t GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText,
-                                LPSTR buffer, int16_t size, LPCSTR file);
-BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR text,
-                               LPCSTR file);
+int16_t GetPrivateProfileInt(LPCSTR section, LPCSTR key, int16_t defaultValue, LPCSTR file);
+int16_t GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer,
+                                int16_t size, LPCSTR file);
+BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR text, LPCSTR file);
 
 // Writes go into a write-back cache: reads see them at once, and the
 // writes of one file reach it together, atomically and under an advisory
@@ -170,9 +168,7 @@ void* GetProcAddress(HINSTANCE instance, LPCSTR name);
 inline LPCSTR MAKEINTRESOURCE(uint16_t id) {
     return reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(id));
 }
-inline bool IS_INTRESOURCE(LPCSTR name) {
-    return (reinterpret_cast<uintptr_t>(name) >> 16) == 0;
-}
+inline bool IS_INTRESOURCE(LPCSTR name) { return (reinterpret_cast<uintptr_t>(name) >> 16) == 0; }
 
 constexpr uint16_t RT_DIALOG = 5;
 constexpr uint16_t RT_STRING = 6;
@@ -182,6 +178,5 @@ struct ResourceData {
     const BYTE* bytes;
     DWORD size;
 };
-bool FindModuleResource(HINSTANCE instance, uint16_t type, LPCSTR name,
-                        ResourceData* out);
+bool FindModuleResource(HINSTANCE instance, uint16_t type, LPCSTR name, ResourceData* out);
 std::string ModuleFileName(HINSTANCE instance);

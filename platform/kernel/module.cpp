@@ -57,8 +57,8 @@ bool ReadAll(const std::string& path, std::vector<BYTE>& out) {
 }
 
 // Finds the named section of an ELF64 file held in memory.
-bool FindSection(const std::vector<BYTE>& file, const char* wanted,
-                 size_t* offset, size_t* size, uint64_t* entry) {
+bool FindSection(const std::vector<BYTE>& file, const char* wanted, size_t* offset, size_t* size,
+                 uint64_t* entry) {
     if (file.size() < sizeof(Elf64_Ehdr)) return false;
     Elf64_Ehdr eh;
     std::memcpy(&eh, file.data(), sizeof eh);
@@ -77,7 +77,8 @@ bool FindSection(const std::vector<BYTE>& file, const char* wanted,
     for (unsigned i = 0; i < eh.e_shnum; ++i) {
         Elf64_Shdr sh;
         if (!section(i, &sh) || sh.sh_name >= names.sh_size) continue;
-        const char* name = reinterpret_cast<const char*>(file.data() + names.sh_offset + sh.sh_name);
+        const char* name =
+            reinterpret_cast<const char*>(file.data() + names.sh_offset + sh.sh_name);
         size_t room = names.sh_size - sh.sh_name;
         if (strnlen(name, room) < room && std::strcmp(name, wanted) == 0) {
             *offset = sh.sh_offset;
@@ -93,8 +94,15 @@ bool ParseResources(const BYTE* p, size_t size, Module& m) {
     size_t at = 0;
     auto need = [&](size_t n) { return n <= size - at; };
     auto u8 = [&]() { return p[at++]; };
-    auto u16 = [&]() { uint16_t v = static_cast<uint16_t>(p[at] | (p[at + 1] << 8)); at += 2; return v; };
-    auto u32 = [&]() { uint32_t v = u16(); return v | (uint32_t{u16()} << 16); };
+    auto u16 = [&]() {
+        uint16_t v = static_cast<uint16_t>(p[at] | (p[at + 1] << 8));
+        at += 2;
+        return v;
+    };
+    auto u32 = [&]() {
+        uint32_t v = u16();
+        return v | (uint32_t{u16()} << 16);
+    };
     if (size < 10 || std::memcmp(p, "RXRES1\0\0", 8) != 0) return false;
     at = 8;
     unsigned count = u16();
@@ -117,7 +125,11 @@ bool ParseResources(const BYTE* p, size_t size, Module& m) {
         if (r.type != kTypeModuleInfo) continue;
         const BYTE* q = r.data.data();
         size_t n = r.data.size(), k = 0;
-        auto get16 = [&]() { uint16_t v = k + 2 <= n ? static_cast<uint16_t>(q[k] | (q[k + 1] << 8)) : 0; k += 2; return v; };
+        auto get16 = [&]() {
+            uint16_t v = k + 2 <= n ? static_cast<uint16_t>(q[k] | (q[k + 1] << 8)) : 0;
+            k += 2;
+            return v;
+        };
         auto getName = [&]() {
             std::string s;
             if (k < n) {
@@ -176,7 +188,10 @@ HINSTANCE LoadLibrary(LPCSTR name) {
     for (const std::string& path : Candidates(name)) {
         if (access(path.c_str(), R_OK) != 0) continue;
         for (auto& [instance, m] : Modules())
-            if (m.path == path) { ++m.references; return instance; }
+            if (m.path == path) {
+                ++m.references;
+                return instance;
+            }
         std::vector<BYTE> file;
         size_t offset = 0, size = 0;
         uint64_t entry = 0;
@@ -240,9 +255,10 @@ bool FindModuleResource(HINSTANCE instance, uint16_t type, LPCSTR name, Resource
     if (it == Modules().end() || name == nullptr || out == nullptr) return false;
     for (const Resource& r : it->second.resources) {
         if (r.type != type) continue;
-        bool match = IS_INTRESOURCE(name)
-                         ? r.name.empty() && r.id == static_cast<uint16_t>(reinterpret_cast<uintptr_t>(name))
-                         : strcasecmp(r.name.c_str(), name) == 0;
+        bool match =
+            IS_INTRESOURCE(name)
+                ? r.name.empty() && r.id == static_cast<uint16_t>(reinterpret_cast<uintptr_t>(name))
+                : strcasecmp(r.name.c_str(), name) == 0;
         if (match) {
             out->bytes = r.data.data();
             out->size = static_cast<DWORD>(r.data.size());

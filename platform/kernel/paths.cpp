@@ -216,8 +216,10 @@ std::string LookUp(const std::string& path) {
         struct stat st;
         if (searching && lstat(exact.c_str(), &st) != 0) {
             std::string found = MatchNoCase(out, part);
-            if (found.empty()) searching = false;
-            else exact = Join(out, found);
+            if (found.empty())
+                searching = false;
+            else
+                exact = Join(out, found);
         }
         out = exact;
     }
@@ -350,7 +352,8 @@ bool KernelSetCurrentDirectory(char drive, const std::string& dosDirectory) {
     }
     int resolvedDrive;
     std::vector<std::string> parts;
-    if (!ResolveDos(std::string(1, static_cast<char>('A' + d)) + ":" + name, &resolvedDrive, &parts))
+    if (!ResolveDos(std::string(1, static_cast<char>('A' + d)) + ":" + name, &resolvedDrive,
+                    &parts))
         return false;
     std::string host = Table().host[d];
     for (const std::string& part : parts) host = Join(host, part);

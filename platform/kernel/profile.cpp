@@ -257,7 +257,8 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, mode_t mode)
 
 std::string HomeDirectory() {
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
-    if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) return pw->pw_dir;
+    if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr)
+        return pw->pw_dir;
     return "";
 }
 
@@ -283,8 +284,8 @@ std::string FindInDirectory(const std::string& dir, const std::string& name) {
 std::string PrivateProfilePath(LPCSTR file) {
     if (file == nullptr || *file == '\0') return "";
     std::string name(file);
-    bool bare = name.find_first_of("/\\") == std::string::npos &&
-                !(name.size() >= 2 && name[1] == ':');
+    bool bare =
+        name.find_first_of("/\\") == std::string::npos && !(name.size() >= 2 && name[1] == ':');
     if (!bare) return KernelHostPath(file);
     std::string winIni = KernelWinIniPath();
     if (winIni.empty()) return "";
@@ -644,7 +645,8 @@ bool KernelProfileWriteFailure(std::string* path, std::string* reason) {
     if (cache.failedError == 0) return false;
     if (path != nullptr) *path = cache.failedPath;
     if (reason != nullptr)
-        *reason = cache.failedReason.empty() ? std::strerror(cache.failedError) : cache.failedReason;
+        *reason =
+            cache.failedReason.empty() ? std::strerror(cache.failedError) : cache.failedReason;
     return true;
 }
 
@@ -660,7 +662,8 @@ std::string KernelProfilePath(LPCSTR file) {
 }
 
 std::string KernelWinIniPath() {
-    if (const char* path = std::getenv("RX40J_WININI"); path != nullptr && *path != '\0') return path;
+    if (const char* path = std::getenv("RX40J_WININI"); path != nullptr && *path != '\0')
+        return path;
     std::string config;
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg != '\0') {
         config = xdg;

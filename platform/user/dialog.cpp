@@ -58,7 +58,7 @@ struct Dialog {
 struct State {
     std::map<HWND, std::unique_ptr<Dialog>> dialogs;
     std::map<HWND, std::pair<HWND, size_t>> controls;  // control -> dialog, index
-    std::vector<HWND> running;                          // innermost last
+    std::vector<HWND> running;                         // innermost last
     HWND next = kFirstHandle;
     std::vector<BroadcastListener> listeners;
 };
@@ -104,22 +104,24 @@ ControlKind KindOf(const Control& c) {
     switch (c.classCode) {
         case DLGC_BUTTON:
             switch (Kind(c)) {
-                case BS_CHECKBOX: case BS_AUTOCHECKBOX: case BS_3STATE: case BS_AUTO3STATE:
-                    return ControlKind::CheckBox;
-                case BS_RADIOBUTTON: case BS_AUTORADIOBUTTON:
-                    return ControlKind::RadioButton;
-                case BS_GROUPBOX:
-                    return ControlKind::GroupBox;
-                default:
-                    return ControlKind::PushButton;
+                case BS_CHECKBOX:
+                case BS_AUTOCHECKBOX:
+                case BS_3STATE:
+                case BS_AUTO3STATE: return ControlKind::CheckBox;
+                case BS_RADIOBUTTON:
+                case BS_AUTORADIOBUTTON: return ControlKind::RadioButton;
+                case BS_GROUPBOX: return ControlKind::GroupBox;
+                default: return ControlKind::PushButton;
             }
         case DLGC_EDIT: return ControlKind::Edit;
         case DLGC_STATIC:
             switch (Kind(c)) {
-                case SS_LEFT: case SS_CENTER: case SS_RIGHT: case SS_SIMPLE: case SS_LEFTNOWORDWRAP:
-                    return ControlKind::Text;
-                default:
-                    return ControlKind::Frame;
+                case SS_LEFT:
+                case SS_CENTER:
+                case SS_RIGHT:
+                case SS_SIMPLE:
+                case SS_LEFTNOWORDWRAP: return ControlKind::Text;
+                default: return ControlKind::Frame;
             }
         case DLGC_LISTBOX: return ControlKind::ListBox;
         case DLGC_SCROLLBAR: return ControlKind::ScrollBar;
@@ -148,7 +150,8 @@ bool Shown(const Dialog& d, const Control& c) {
 
 bool Focusable(const Dialog& d, const Control& c) {
     ControlKind k = KindOf(c);
-    if (k == ControlKind::GroupBox || k == ControlKind::Text || k == ControlKind::Frame) return false;
+    if (k == ControlKind::GroupBox || k == ControlKind::Text || k == ControlKind::Frame)
+        return false;
     if (k == ControlKind::ScrollBar && !(c.style & WS_TABSTOP)) return false;
     return c.enabled && Shown(d, c);
 }
@@ -245,8 +248,10 @@ LONG ListBoxMessage(Control& c, UINT message, WPARAM wParam, LPARAM lParam) {
         case LB_DELETESTRING:
             if (index < 0 || index >= count) return LB_ERR;
             c.lines.erase(c.lines.begin() + index);
-            if (c.selection == index) c.selection = -1;
-            else if (c.selection > index) --c.selection;
+            if (c.selection == index)
+                c.selection = -1;
+            else if (c.selection > index)
+                --c.selection;
             return static_cast<LONG>(c.lines.size());
         case LB_RESETCONTENT:
             c.lines.clear();
@@ -260,34 +265,27 @@ LONG ListBoxMessage(Control& c, UINT message, WPARAM wParam, LPARAM lParam) {
             if (index < 0 || index >= count) return LB_ERR;
             c.selection = index;
             return index;
-        case LB_GETCURSEL:
-            return c.selection;
+        case LB_GETCURSEL: return c.selection;
         case LB_GETTEXT:
             if (index < 0 || index >= count || lParam == 0) return LB_ERR;
-            std::memcpy(reinterpret_cast<char*>(lParam), c.lines[static_cast<size_t>(index)].c_str(),
+            std::memcpy(reinterpret_cast<char*>(lParam),
+                        c.lines[static_cast<size_t>(index)].c_str(),
                         c.lines[static_cast<size_t>(index)].size() + 1);
             return static_cast<LONG>(c.lines[static_cast<size_t>(index)].size());
         case LB_GETTEXTLEN:
             if (index < 0 || index >= count) return LB_ERR;
             return static_cast<LONG>(c.lines[static_cast<size_t>(index)].size());
-        case LB_GETCOUNT:
-            return count;
-        default:
-            return 0;
+        case LB_GETCOUNT: return count;
+        default: return 0;
     }
 }
 
 LONG ControlMessage(Control& c, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_SETTEXT:
-            c.text = Cased(c, TextOf(lParam));
-            return TRUE;
-        case WM_GETTEXT:
-            return CopyText(c.text, wParam, lParam);
-        case WM_GETTEXTLENGTH:
-            return static_cast<LONG>(c.text.size());
-        default:
-            break;
+        case WM_SETTEXT: c.text = Cased(c, TextOf(lParam)); return TRUE;
+        case WM_GETTEXT: return CopyText(c.text, wParam, lParam);
+        case WM_GETTEXTLENGTH: return static_cast<LONG>(c.text.size());
+        default: break;
     }
     if (c.classCode == DLGC_LISTBOX) return ListBoxMessage(c, message, wParam, lParam);
     if (c.classCode == DLGC_BUTTON) {
@@ -320,14 +318,16 @@ ControlView ViewOf(const Dialog& d, const Control& c) {
     v.isDefault = IsDefaultButton(c);
     DWORD kind = Kind(c);
     if (c.classCode == DLGC_BUTTON) {
-        v.autoCheck = kind == BS_AUTOCHECKBOX || kind == BS_AUTO3STATE || kind == BS_AUTORADIOBUTTON;
+        v.autoCheck =
+            kind == BS_AUTOCHECKBOX || kind == BS_AUTO3STATE || kind == BS_AUTORADIOBUTTON;
         v.threeState = kind == BS_3STATE || kind == BS_AUTO3STATE;
     }
     v.notify = c.classCode == DLGC_LISTBOX && (c.style & LBS_NOTIFY);
     v.vertical = c.classCode == DLGC_SCROLLBAR && (c.style & SBS_VERT);
     if (v.kind == ControlKind::Text || v.kind == ControlKind::Edit)
         v.align = kind == SS_CENTER ? 1 : kind == SS_RIGHT ? 2 : 0;  // ES_ values are the same
-    if (!(c.classCode == DLGC_STATIC && (c.style & SS_NOPREFIX))) v.accelerator = AcceleratorOf(c.text);
+    if (!(c.classCode == DLGC_STATIC && (c.style & SS_NOPREFIX)))
+        v.accelerator = AcceleratorOf(c.text);
     v.check = c.check;
     v.lines = c.lines;
     v.selection = c.selection;
@@ -412,14 +412,15 @@ std::string Apply(HWND dialog, const DialogEvent& e) {
     Dialog* d = FindDialog(dialog);
     if (d == nullptr) return "no dialog";
     switch (e.kind) {
-        case K::None:
-            return {};
+        case K::None: return {};
         case K::Enter: {
             int def = DefaultIndex(*d);
             if (def < 0) {
                 int ok = IndexOfId(*d, IDOK);
-                if (ok >= 0 && !d->controls[static_cast<size_t>(ok)].enabled) return "IDOK is disabled";
-                Notify(dialog, IDOK, ok >= 0 ? d->controls[static_cast<size_t>(ok)].hwnd : 0, BN_CLICKED);
+                if (ok >= 0 && !d->controls[static_cast<size_t>(ok)].enabled)
+                    return "IDOK is disabled";
+                Notify(dialog, IDOK, ok >= 0 ? d->controls[static_cast<size_t>(ok)].hwnd : 0,
+                       BN_CLICKED);
                 return {};
             }
             const Control& c = d->controls[static_cast<size_t>(def)];
@@ -430,15 +431,15 @@ std::string Apply(HWND dialog, const DialogEvent& e) {
         case K::Escape:
         case K::Cancel: {
             int cancel = IndexOfId(*d, IDCANCEL);
-            if (e.kind == K::Escape && cancel >= 0 && !d->controls[static_cast<size_t>(cancel)].enabled)
+            if (e.kind == K::Escape && cancel >= 0 &&
+                !d->controls[static_cast<size_t>(cancel)].enabled)
                 return "IDCANCEL is disabled";
-            Notify(dialog, IDCANCEL, cancel >= 0 ? d->controls[static_cast<size_t>(cancel)].hwnd : 0,
-                   BN_CLICKED);
+            Notify(dialog, IDCANCEL,
+                   cancel >= 0 ? d->controls[static_cast<size_t>(cancel)].hwnd : 0, BN_CLICKED);
             if (e.kind == K::Cancel && !d->ended) EndDialog(dialog, IDCANCEL);
             return {};
         }
-        default:
-            break;
+        default: break;
     }
     int index = IndexOfId(*d, static_cast<uint16_t>(e.id));
     if (index < 0) return "no control " + std::to_string(e.id);
@@ -456,7 +457,8 @@ std::string Apply(HWND dialog, const DialogEvent& e) {
             ChangeFocus(dialog, index);
             return {};
         case K::Click:
-            if (kind == ControlKind::GroupBox || kind == ControlKind::Text || kind == ControlKind::Frame)
+            if (kind == ControlKind::GroupBox || kind == ControlKind::Text ||
+                kind == ControlKind::Frame)
                 return "control " + std::to_string(e.id) + " takes no clicks";
             if (!focus()) return {};
             if (c.classCode == DLGC_BUTTON) {
@@ -469,7 +471,8 @@ std::string Apply(HWND dialog, const DialogEvent& e) {
                         while (first > 0 && !(d->controls[first].style & WS_GROUP)) --first;
                         for (size_t i = first; i < d->controls.size(); ++i) {
                             if (i > first && (d->controls[i].style & WS_GROUP)) break;
-                            if (d->controls[i].classCode == DLGC_BUTTON && Kind(d->controls[i]) == BS_AUTORADIOBUTTON)
+                            if (d->controls[i].classCode == DLGC_BUTTON &&
+                                Kind(d->controls[i]) == BS_AUTORADIOBUTTON)
                                 d->controls[i].check = 0;
                         }
                         c.check = 1;
@@ -488,9 +491,11 @@ std::string Apply(HWND dialog, const DialogEvent& e) {
             return {};
         case K::Pick:
         case K::DoubleClick:
-            if (kind != ControlKind::ListBox) return "control " + std::to_string(e.id) + " is not a list box";
+            if (kind != ControlKind::ListBox)
+                return "control " + std::to_string(e.id) + " is not a list box";
             if (e.line < 0 || e.line >= static_cast<int16_t>(c.lines.size()))
-                return "list box " + std::to_string(e.id) + " has no line " + std::to_string(e.line);
+                return "list box " + std::to_string(e.id) + " has no line " +
+                       std::to_string(e.line);
             if (!focus()) return {};
             c.selection = e.line;
             if (c.style & LBS_NOTIFY) {
@@ -500,14 +505,15 @@ std::string Apply(HWND dialog, const DialogEvent& e) {
             return {};
         case K::ScrollUp:
         case K::ScrollDown: {
-            if (kind != ControlKind::ScrollBar) return "control " + std::to_string(e.id) + " is not a scroll bar";
+            if (kind != ControlKind::ScrollBar)
+                return "control " + std::to_string(e.id) + " is not a scroll bar";
             if (!focus()) return {};
             UINT message = (c.style & SBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
-            Call(dialog, message, e.kind == K::ScrollUp ? SB_LINEUP : SB_LINEDOWN, MAKELPARAM(0, c.hwnd));
+            Call(dialog, message, e.kind == K::ScrollUp ? SB_LINEUP : SB_LINEDOWN,
+                 MAKELPARAM(0, c.hwnd));
             return {};
         }
-        default:
-            return "unknown event";
+        default: return "unknown event";
     }
 }
 
@@ -521,9 +527,11 @@ int16_t RunModal(HWND handle) {
 
     int first = -1;
     for (size_t i = 0; i < d->controls.size() && first < 0; ++i)
-        if ((d->controls[i].style & WS_TABSTOP) && Focusable(*d, d->controls[i])) first = static_cast<int>(i);
+        if ((d->controls[i].style & WS_TABSTOP) && Focusable(*d, d->controls[i]))
+            first = static_cast<int>(i);
     HWND firstHandle = first >= 0 ? d->controls[static_cast<size_t>(first)].hwnd : 0;
-    if (Call(handle, WM_INITDIALOG, firstHandle, 0) && !d->ended && first >= 0) ChangeFocus(handle, first);
+    if (Call(handle, WM_INITDIALOG, firstHandle, 0) && !d->ended && first >= 0)
+        ChangeFocus(handle, first);
 
     FrontEnd* opened = d->ended ? nullptr : CurrentFrontEnd();
     if (opened != nullptr) opened->DialogOpened(ViewOf(*d));
@@ -536,8 +544,9 @@ int16_t RunModal(HWND handle) {
         }
         DialogView view = ViewOf(*d);
         DialogEvent event = fe->NextEvent(view);
-        std::string why = d->ended ? (event.kind == DialogEvent::Kind::None ? "" : "the dialog has ended")
-                                   : Apply(handle, event);
+        std::string why =
+            d->ended ? (event.kind == DialogEvent::Kind::None ? "" : "the dialog has ended")
+                     : Apply(handle, event);
         if (!why.empty())
             if (FrontEnd* now = CurrentFrontEnd()) now->EventRejected(view, event, why);
     }
@@ -611,9 +620,12 @@ LONG SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         if (handled) return handled;
         d = FindDialog(window);
         if (d == nullptr) return 0;
-        if (message == WM_SETTEXT) d->caption = TextOf(lParam);
-        else if (message == WM_GETTEXT) return CopyText(d->caption, wParam, lParam);
-        else if (message == WM_GETTEXTLENGTH) return static_cast<LONG>(d->caption.size());
+        if (message == WM_SETTEXT)
+            d->caption = TextOf(lParam);
+        else if (message == WM_GETTEXT)
+            return CopyText(d->caption, wParam, lParam);
+        else if (message == WM_GETTEXTLENGTH)
+            return static_cast<LONG>(d->caption.size());
         return 0;
     }
     Control* c = FindControl(window);
@@ -632,12 +644,13 @@ void SetDlgItemText(HWND dialog, int16_t id, LPCSTR text) {
 int16_t GetDlgItemText(HWND dialog, int16_t id, LPSTR buffer, int16_t size) {
     if (buffer == nullptr || size <= 0) return 0;
     buffer[0] = '\0';
-    return static_cast<int16_t>(SendDlgItemMessage(dialog, id, WM_GETTEXT, static_cast<WPARAM>(size),
-                                                   reinterpret_cast<LPARAM>(buffer)));
+    return static_cast<int16_t>(SendDlgItemMessage(
+        dialog, id, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
 }
 
 void SetDlgItemInt(HWND dialog, int16_t id, UINT value, BOOL isSigned) {
-    std::string text = isSigned ? std::to_string(static_cast<int16_t>(value)) : std::to_string(value);
+    std::string text =
+        isSigned ? std::to_string(static_cast<int16_t>(value)) : std::to_string(value);
     SetDlgItemText(dialog, id, text.c_str());
 }
 
@@ -772,7 +785,9 @@ int16_t GetSystemMetrics(int16_t index) {
     }
 }
 
-void AddBroadcastListener(BroadcastListener listener) { S().listeners.push_back(std::move(listener)); }
+void AddBroadcastListener(BroadcastListener listener) {
+    S().listeners.push_back(std::move(listener));
+}
 
 void ClearBroadcastListeners() { S().listeners.clear(); }
 

@@ -22,10 +22,10 @@ constexpr uint16_t LOWORD(LPARAM value) { return static_cast<uint16_t>(value & 0
 constexpr uint16_t HIWORD(LPARAM value) { return static_cast<uint16_t>((value >> 16) & 0xFFFF); }
 
 // Messages.
-constexpr UINT WM_SETTEXT = 0x000C;       // lParam the text
-constexpr UINT WM_GETTEXT = 0x000D;       // wParam the buffer size, lParam the buffer
+constexpr UINT WM_SETTEXT = 0x000C;  // lParam the text
+constexpr UINT WM_GETTEXT = 0x000D;  // wParam the buffer size, lParam the buffer
 constexpr UINT WM_GETTEXTLENGTH = 0x000E;
-constexpr UINT WM_INITDIALOG = 0x0110;    // wParam the control to get the focus
+constexpr UINT WM_INITDIALOG = 0x0110;  // wParam the control to get the focus
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_HSCROLL = 0x0114;
 constexpr UINT WM_VSCROLL = 0x0115;

@@ -46,7 +46,8 @@ bool IsDosName(const std::string& name) {
     if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
     if (dot != std::string::npos && ext.empty()) return false;
     for (char c : base + ext)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && std::strchr(allowed, c) == nullptr) return false;
+        if (!std::isalnum(static_cast<unsigned char>(c)) && std::strchr(allowed, c) == nullptr)
+            return false;
     return true;
 }
 
@@ -54,7 +55,8 @@ bool IsDosName(const std::string& name) {
 // fills its part with '?', as DOS expands a search name.
 std::string Expand(const std::string& name) {
     size_t dot = name.find('.');
-    std::string parts[2] = {name.substr(0, dot), dot == std::string::npos ? "" : name.substr(dot + 1)};
+    std::string parts[2] = {name.substr(0, dot),
+                            dot == std::string::npos ? "" : name.substr(dot + 1)};
     std::string out;
     for (int p = 0; p < 2; ++p) {
         size_t width = p == 0 ? 8 : 3;
@@ -119,12 +121,15 @@ int16_t DlgDirList(HWND dialog, LPSTR pathSpec, int16_t listId, int16_t staticId
     std::string host = KernelHostPath((std::string(1, drive) + ":" + current).c_str());
     std::set<std::string> files, directories;
     std::error_code error;
-    for (std::filesystem::directory_iterator it(host, error), end; !error && it != end; it.increment(error)) {
+    for (std::filesystem::directory_iterator it(host, error), end; !error && it != end;
+         it.increment(error)) {
         std::string name = it->path().filename().string();
         if (!IsDosName(name) || !Matches(pattern, name)) continue;
         std::error_code ignored;
-        if (it->is_directory(ignored)) directories.insert(Upper(name));
-        else if (it->is_regular_file(ignored)) files.insert(Upper(name));
+        if (it->is_directory(ignored))
+            directories.insert(Upper(name));
+        else if (it->is_regular_file(ignored))
+            files.insert(Upper(name));
     }
 
     if (listId != 0) {
@@ -139,13 +144,15 @@ int16_t DlgDirList(HWND dialog, LPSTR pathSpec, int16_t listId, int16_t staticId
         if (fileType & DDL_DRIVES)
             for (char letter = 'A'; letter <= 'Z'; ++letter)
                 if (!KernelDrive(letter).empty())
-                    lines.push_back(std::string("[-") + static_cast<char>(std::tolower(letter)) + "-]");
+                    lines.push_back(std::string("[-") + static_cast<char>(std::tolower(letter)) +
+                                    "-]");
         SendDlgItemMessage(dialog, listId, LB_RESETCONTENT, 0, 0);
         for (const std::string& line : lines)
             SendDlgItemMessage(dialog, listId, LB_INSERTSTRING, static_cast<WPARAM>(-1),
                                reinterpret_cast<LPARAM>(line.c_str()));
     }
-    if (staticId != 0) SetDlgItemText(dialog, staticId, (std::string(1, drive) + ":" + current).c_str());
+    if (staticId != 0)
+        SetDlgItemText(dialog, staticId, (std::string(1, drive) + ":" + current).c_str());
     // What is left of the path is its pattern, as on the platform.
     if (pathSpec != nullptr && pattern.size() <= std::strlen(pathSpec))
         std::memcpy(pathSpec, pattern.c_str(), pattern.size() + 1);
@@ -166,7 +173,9 @@ BOOL DlgDirSelect(HWND dialog, LPSTR out, int16_t listId) {
     std::string name = text;
     BOOL isDirectory = FALSE;
     if (text.size() == 5 && text[0] == '[' && text[1] == '-' && text[3] == '-' && text[4] == ']') {
-        name = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(text[2])))) + ":";
+        name =
+            std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(text[2])))) +
+            ":";
         isDirectory = TRUE;
     } else if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
         name = text.substr(1, text.size() - 2) + "\\";

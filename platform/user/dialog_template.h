@@ -96,8 +96,8 @@ struct DialogItemTemplate {
 struct DialogTemplate {
     DWORD style = 0;
     int16_t x = 0, y = 0, cx = 0, cy = 0;  // dialog units
-    std::string menu;       // "" none; "#n" by number
-    std::string className;  // "" the dialog class
+    std::string menu;                      // "" none; "#n" by number
+    std::string className;                 // "" the dialog class
     std::string caption;
     uint16_t pointSize = 0;  // with DS_SETFONT
     std::string faceName;

@@ -59,8 +59,10 @@ const ControlView* FindControl(const DialogView& dialog, int16_t id) {
 std::string DisplayText(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size()) ++i;
-        else if (text[i] == '&') continue;
+        if (text[i] == '&' && i + 1 < text.size())
+            ++i;
+        else if (text[i] == '&')
+            continue;
         out += text[i];
     }
     return out;
@@ -131,7 +133,9 @@ ScriptedFrontEnd& ScriptedFrontEnd::Add(DialogEvent event, Check check) {
     return *this;
 }
 
-ScriptedFrontEnd& ScriptedFrontEnd::Inspect(Check check) { return Add(DialogEvent::None(), std::move(check)); }
+ScriptedFrontEnd& ScriptedFrontEnd::Inspect(Check check) {
+    return Add(DialogEvent::None(), std::move(check));
+}
 
 DialogEvent ScriptedFrontEnd::NextEvent(const DialogView& dialog) {
     if (next_ >= steps_.size()) {
@@ -146,7 +150,9 @@ DialogEvent ScriptedFrontEnd::NextEvent(const DialogView& dialog) {
     return step.event;
 }
 
-void ScriptedFrontEnd::DialogOpened(const DialogView& dialog) { log_.push_back("open " + dialog.name); }
+void ScriptedFrontEnd::DialogOpened(const DialogView& dialog) {
+    log_.push_back("open " + dialog.name);
+}
 
 void ScriptedFrontEnd::DialogClosed(HWND, const std::string& name, int16_t result) {
     log_.push_back("close " + name + " " + std::to_string(result));

@@ -42,12 +42,12 @@ enum class ControlKind : uint8_t {
     RadioButton,  // plain or automatic
     GroupBox,
     Edit,
-    Text,         // static text, left, centred or right (align)
-    Frame,        // static rectangle, frame or icon: no text
+    Text,   // static text, left, centred or right (align)
+    Frame,  // static rectangle, frame or icon: no text
     ListBox,
     ScrollBar,
     ComboBox,
-    Other,        // a class given by name
+    Other,  // a class given by name
 };
 
 // Position and size in dialog units; control positions are relative to
@@ -67,17 +67,17 @@ struct ControlView {
     UnitRect rect;
     bool visible = false;  // WS_VISIBLE and at least partly in the client area
     bool enabled = false;
-    bool tabStop = false;  // WS_TABSTOP
-    bool group = false;    // WS_GROUP: starts a group
+    bool tabStop = false;    // WS_TABSTOP
+    bool group = false;      // WS_GROUP: starts a group
     bool focusable = false;  // can take the focus (kind, enabled, visible)
     bool isDefault = false;  // the push button Enter presses
     bool autoCheck = false;  // checks itself when clicked
     bool threeState = false;
-    bool notify = false;     // list box that notifies (LBS_NOTIFY)
-    bool vertical = false;   // scroll bar
-    int align = 0;           // text: 0 left, 1 centred, 2 right
-    char accelerator = 0;    // the upper-case character after '&', or 0
-    uint16_t check = 0;      // 0, 1, or 2 (indeterminate)
+    bool notify = false;             // list box that notifies (LBS_NOTIFY)
+    bool vertical = false;           // scroll bar
+    int align = 0;                   // text: 0 left, 1 centred, 2 right
+    char accelerator = 0;            // the upper-case character after '&', or 0
+    uint16_t check = 0;              // 0, 1, or 2 (indeterminate)
     std::vector<std::string> lines;  // list box
     int16_t selection = -1;          // list box: selected line, -1 none
 };
@@ -88,16 +88,26 @@ struct DialogView {
     std::string caption;
     DWORD style = 0;
     UnitRect rect;
-    bool enabled = true;  // false while a dialog it owns runs
+    bool enabled = true;                // false while a dialog it owns runs
     std::vector<ControlView> controls;  // in template order
-    int focus = -1;        // index into controls, -1 for none
-    int16_t defaultId = 1;  // what Enter sends
-    int depth = 0;          // 1 for the outermost running dialog, 0 not running
+    int focus = -1;                     // index into controls, -1 for none
+    int16_t defaultId = 1;              // what Enter sends
+    int depth = 0;                      // 1 for the outermost running dialog, 0 not running
 };
 
 struct DialogEvent {
     enum class Kind : uint8_t {
-        None, Click, Type, Focus, Pick, DoubleClick, Enter, Escape, ScrollUp, ScrollDown, Cancel,
+        None,
+        Click,
+        Type,
+        Focus,
+        Pick,
+        DoubleClick,
+        Enter,
+        Escape,
+        ScrollUp,
+        ScrollDown,
+        Cancel,
     };
     Kind kind = Kind::None;
     int16_t id = 0;
@@ -105,10 +115,14 @@ struct DialogEvent {
     int16_t line = -1;
 
     static DialogEvent Click(int16_t id) { return {Kind::Click, id, {}, -1}; }
-    static DialogEvent Type(int16_t id, std::string text) { return {Kind::Type, id, std::move(text), -1}; }
+    static DialogEvent Type(int16_t id, std::string text) {
+        return {Kind::Type, id, std::move(text), -1};
+    }
     static DialogEvent Focus(int16_t id) { return {Kind::Focus, id, {}, -1}; }
     static DialogEvent Pick(int16_t id, int16_t line) { return {Kind::Pick, id, {}, line}; }
-    static DialogEvent DoubleClick(int16_t id, int16_t line) { return {Kind::DoubleClick, id, {}, line}; }
+    static DialogEvent DoubleClick(int16_t id, int16_t line) {
+        return {Kind::DoubleClick, id, {}, line};
+    }
     static DialogEvent Enter() { return {Kind::Enter, 0, {}, -1}; }
     static DialogEvent Escape() { return {Kind::Escape, 0, {}, -1}; }
     static DialogEvent ScrollUp(int16_t id) { return {Kind::ScrollUp, id, {}, -1}; }

@@ -19,8 +19,7 @@ int16_t LoadString(HINSTANCE instance, UINT id, LPSTR buffer, int16_t size) {
     // Strings are kept in blocks of sixteen, each a length byte and text.
     ResourceData block{};
     if (!FindModuleResource(instance, RT_STRING,
-                            MAKEINTRESOURCE(static_cast<uint16_t>((id >> 4) + 1)),
-                            &block))
+                            MAKEINTRESOURCE(static_cast<uint16_t>((id >> 4) + 1)), &block))
         return 0;
     DWORD at = 0;
     for (unsigned i = 0; i < (id & 15u); ++i) {

@@ -27,8 +27,8 @@ int16_t MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
 // Host and test control: the front end that shows message boxes. Without
 // one, the caption and text are printed on stderr and the first button is
 // taken. Returns the previous hook.
-using MessageBoxHook = std::function<int16_t(HWND owner, const char* text,
-                                             const char* caption, UINT style)>;
+using MessageBoxHook =
+    std::function<int16_t(HWND owner, const char* text, const char* caption, UINT style)>;
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
 
 // The part of a and b that both cover, into out; FALSE, with out empty

@@ -172,32 +172,30 @@ TEST_P(DefaultRecordTest, BuildsFromTheProfile) {
 }
 
 const DefaultCase kDefaultCases[] = {
-    {"BadUnitTakesMetricDefault", "[intl]\nimeasure=0\n[Orvex RX-40j]\nUnit=7\n",
-     1, 210, 297, 0, 0, 0, DMPAPER_A4, 1, 360},
-    {"BadUnitTakesInchDefault", "[Orvex RX-40j]\nUnit=2\n",
-     0, 85, 110, 0, 0, 0, DMPAPER_LETTER, 1, 360},
-    {"UnitOverridesIntl", "[intl]\nimeasure=0\n[Orvex RX-40j]\nUnit=0\n",
-     0, 85, 110, 0, 0, 0, DMPAPER_LETTER, 1, 360},
-    {"BadDensityGraphicAndMarginsIgnored",
-     "[Orvex RX-40j]\nDensity=5\nGraphic=2\nMargins=1\n",
-     0, 85, 110, 0, 0, 0, DMPAPER_LETTER, 1, 360},
-    {"LowDensity", "[Orvex RX-40j]\nDensity=1\n",
-     0, 85, 110, 0, 1, 0, DMPAPER_LETTER, 1, 180},
-    {"WideShortPageClamped", "[Orvex RX-40j]\nWidth=300\nHeight=10\nUnit=0\n",
-     0, 170, 40, 1, 0, 0, DMPAPER_USER, 2, 360},
+    {"BadUnitTakesMetricDefault", "[intl]\nimeasure=0\n[Orvex RX-40j]\nUnit=7\n", 1, 210, 297, 0, 0,
+     0, DMPAPER_A4, 1, 360},
+    {"BadUnitTakesInchDefault", "[Orvex RX-40j]\nUnit=2\n", 0, 85, 110, 0, 0, 0, DMPAPER_LETTER, 1,
+     360},
+    {"UnitOverridesIntl", "[intl]\nimeasure=0\n[Orvex RX-40j]\nUnit=0\n", 0, 85, 110, 0, 0, 0,
+     DMPAPER_LETTER, 1, 360},
+    {"BadDensityGraphicAndMarginsIgnored", "[Orvex RX-40j]\nDensity=5\nGraphic=2\nMargins=1\n", 0,
+     85, 110, 0, 0, 0, DMPAPER_LETTER, 1, 360},
+    {"LowDensity", "[Orvex RX-40j]\nDensity=1\n", 0, 85, 110, 0, 1, 0, DMPAPER_LETTER, 1, 180},
+    {"WideShortPageClamped", "[Orvex RX-40j]\nWidth=300\nHeight=10\nUnit=0\n", 0, 170, 40, 1, 0, 0,
+     DMPAPER_USER, 2, 360},
     // Wider than tall but printed unrotated; the record still says landscape.
-    {"StatementTurned", "[Orvex RX-40j]\nWidth=85\nHeight=55\nUnit=0\n",
-     0, 85, 55, 1, 0, 0, DMPAPER_STATEMENT, 2, 360},
-    {"HighSpeedFixesLength", "[Orvex RX-40j]\nWidth=85\nHeight=140\nGraphic=1\n",
-     0, 85, 110, 0, 0, 1, DMPAPER_LETTER, 1, 360},
-    {"HugeSizesClamped", "[Orvex RX-40j]\nWidth=65535\nHeight=65535\nUnit=1\n",
-     1, 216, 432, 0, 0, 0, DMPAPER_USER, 1, 360},
-    {"ZeroSizesClamped", "[Orvex RX-40j]\nWidth=0\nHeight=0\nUnit=1\n",
-     1, 101, 101, 0, 0, 0, DMPAPER_USER, 1, 360},
-    {"A4InTenths", "[Orvex RX-40j]\nWidth=83\nHeight=117\n",
-     0, 83, 117, 0, 0, 0, DMPAPER_A4, 1, 360},
-    {"LandscapeA4InMm", "[Orvex RX-40j]\nWidth=297\nHeight=210\nUnit=1\n",
-     1, 297, 210, 1, 0, 0, DMPAPER_A4, 2, 360},
+    {"StatementTurned", "[Orvex RX-40j]\nWidth=85\nHeight=55\nUnit=0\n", 0, 85, 55, 1, 0, 0,
+     DMPAPER_STATEMENT, 2, 360},
+    {"HighSpeedFixesLength", "[Orvex RX-40j]\nWidth=85\nHeight=140\nGraphic=1\n", 0, 85, 110, 0, 0,
+     1, DMPAPER_LETTER, 1, 360},
+    {"HugeSizesClamped", "[Orvex RX-40j]\nWidth=65535\nHeight=65535\nUnit=1\n", 1, 216, 432, 0, 0,
+     0, DMPAPER_USER, 1, 360},
+    {"ZeroSizesClamped", "[Orvex RX-40j]\nWidth=0\nHeight=0\nUnit=1\n", 1, 101, 101, 0, 0, 0,
+     DMPAPER_USER, 1, 360},
+    {"A4InTenths", "[Orvex RX-40j]\nWidth=83\nHeight=117\n", 0, 83, 117, 0, 0, 0, DMPAPER_A4, 1,
+     360},
+    {"LandscapeA4InMm", "[Orvex RX-40j]\nWidth=297\nHeight=210\nUnit=1\n", 1, 297, 210, 1, 0, 0,
+     DMPAPER_A4, 2, 360},
 };
 
 INSTANTIATE_TEST_SUITE_P(Profiles, DefaultRecordTest, ::testing::ValuesIn(kDefaultCases),
@@ -425,7 +423,8 @@ TEST_F(EnvironmentTest, SaveToPrivateProfileLeavesWinIniAlone) {
     EXPECT_EQ(WinIni(), "[intl]\r\nimeasure=0\r\n");
     EXPECT_EQ(ReadHostFile(privateFile),
               "[Orvex RX-40j]\r\nWidth=85\r\nHeight=110\r\nUnit=0\r\nDensity=0\r\nGraphic=0\r\n"
-              "Margins=0\r\nFontPath=" + std::string(127, 'P') + "\r\nSelect=0\r\n");
+              "Margins=0\r\nFontPath=" +
+                  std::string(127, 'P') + "\r\nSelect=0\r\n");
 }
 
 TEST_F(EnvironmentTest, SettingHelpersUseTheKeyNamesOfTheModule) {
@@ -470,9 +469,8 @@ TEST_F(EnvironmentTest, FormatDecimalReadsTheWordUnsigned) {
     const struct {
         int16_t value;
         const char* text;
-    } cases[] = {{0, "0"},         {1, "1"},         {9, "9"},        {10, "10"},
-                 {297, "297"},     {32767, "32767"}, {-32768, "32768"}, {-2, "65534"},
-                 {-1, "65535"}};
+    } cases[] = {{0, "0"},         {1, "1"},          {9, "9"},      {10, "10"},   {297, "297"},
+                 {32767, "32767"}, {-32768, "32768"}, {-2, "65534"}, {-1, "65535"}};
     for (const auto& c : cases) EXPECT_STREQ(FormatDecimal(c.value), c.text) << c.value;
 }
 

@@ -124,8 +124,8 @@ INSTANTIATE_TEST_SUITE_P(Pages, GeometryTest, ::testing::ValuesIn(kGeometryCases
 // 144-dot (360 dpi) or 72-dot (180 dpi) steps, for every record, including
 // density values other than 0 and 1 that a caller's record may carry.
 TEST_F(DriverTest, PrintableAreaIsWholeColumnSteps) {
-    const int sizes[] = {0, 1, 30, 40, 41, 55, 83, 85, 86, 99, 101, 117, 140, 169,
-                         170, 171, 216, 297, 355, 432, 433, 1000, 32767, 65535};
+    const int sizes[] = {0,   1,   30,  40,  41,  55,  83,  85,  86,  99,   101,   117,
+                         140, 169, 170, 171, 216, 297, 355, 432, 433, 1000, 32767, 65535};
     for (int unit : {0, 1})
         for (int low : {0, 1, 2, -1})
             for (int hsg : {0, 1})
@@ -135,13 +135,13 @@ TEST_F(DriverTest, PrintableAreaIsWholeColumnSteps) {
                             const ENVIRONMENT r = Record(w, h, unit, low, hsg, margins);
                             PAGEGEOM g;
                             GetPageGeometry(&r, &g);
-                            const uint16_t across = g.pgLandscape ? g.pgPrintHeightDots
-                                                                  : g.pgPrintWidthDots;
-                            const uint16_t along = g.pgLandscape ? g.pgPrintWidthDots
-                                                                 : g.pgPrintHeightDots;
-                            SCOPED_TRACE(::testing::Message() << w << "x" << h << " unit " << unit
-                                                              << " low " << low << " hsg " << hsg
-                                                              << " margins " << margins);
+                            const uint16_t across =
+                                g.pgLandscape ? g.pgPrintHeightDots : g.pgPrintWidthDots;
+                            const uint16_t along =
+                                g.pgLandscape ? g.pgPrintWidthDots : g.pgPrintHeightDots;
+                            SCOPED_TRACE(::testing::Message()
+                                         << w << "x" << h << " unit " << unit << " low " << low
+                                         << " hsg " << hsg << " margins " << margins);
                             ASSERT_EQ(across % 72, 0);
                             ASSERT_EQ(along % (low == 0 ? 144 : 72), 0);
                             ASSERT_LE(g.pgPrintWidthTenths, g.pgPageWidthTenths);
@@ -207,22 +207,14 @@ struct FindCase {
 
 TEST_F(DriverTest, FindPaperBySizeSearchesTheUnitsColumnsBothWays) {
     const FindCase cases[] = {
-        {85, 110, 0, 0},    // Letter, never Note (same size, later row)
-        {110, 85, 0, 0},    // Letter turned
-        {85, 110, 1, -1},   // millimetre columns are searched
-        {216, 279, 1, 0},
-        {279, 216, 2, 0},   // any nonzero unit is millimetres
-        {83, 117, 0, 4},    // A4
-        {210, 297, 1, 4},
-        {297, 210, 1, 4},
-        {85, 55, 0, 2},     // Statement turned
-        {41, 95, 0, 10},
-        {95, 41, 0, 10},
-        {215, 275, 1, 8},   // Quatro
-        {216, 275, 1, -1},
-        {100, 100, 0, -1},
-        {0, 0, 0, -1},
-        {65535, 65535, 1, -1},
+        {85, 110, 0, 0},                      // Letter, never Note (same size, later row)
+        {110, 85, 0, 0},                      // Letter turned
+        {85, 110, 1, -1},                     // millimetre columns are searched
+        {216, 279, 1, 0},  {279, 216, 2, 0},  // any nonzero unit is millimetres
+        {83, 117, 0, 4},                      // A4
+        {210, 297, 1, 4},  {297, 210, 1, 4},  {85, 55, 0, 2},    // Statement turned
+        {41, 95, 0, 10},   {95, 41, 0, 10},   {215, 275, 1, 8},  // Quatro
+        {216, 275, 1, -1}, {100, 100, 0, -1}, {0, 0, 0, -1},    {65535, 65535, 1, -1},
     };
     for (const FindCase& c : cases)
         EXPECT_EQ(FindPaperBySize(c.a, c.b, c.unit), c.row)
@@ -251,7 +243,7 @@ TEST_F(DriverTest, PaperCodeForSizeFallsBackToUserSize) {
 }
 
 TEST_F(DriverTest, PaperRowForCodeCoversExactlyTheMappedCodes) {
-    const int16_t expected[27] = {-1, 0,  0, -1, -1, 1,  2,  3,  -1, 4,  4,  5,  -1, 6,
+    const int16_t expected[27] = {-1, 0, 0,  -1, -1, 1,  2,  3,  -1, 4,  4,  5,  -1, 6,
                                   7,  8, -1, -1, 9,  -1, 10, -1, -1, -1, -1, -1, -1};
     for (int16_t code = 0; code < 27; ++code)
         EXPECT_EQ(PaperRowForCode(code), expected[code]) << "code " << code;

@@ -128,36 +128,66 @@ TEST_F(DrawTest, MemoryBitmapCallsPassThroughUnchanged) {
 
     static const POINT kList[] = {{0, 20}, {100, 250}, {300, 310}};
     const std::vector<PassCase> cases = {
-        {"PIXEL", [](void* d, const DrawTest* t) -> int64_t {
-             return PIXEL(d, 10, 20, PHYS_BLACK, &t->copyPen_); },
+        {"PIXEL",
          [](void* d, const DrawTest* t) -> int64_t {
-             return DMPIXEL(d, 10, 20, PHYS_BLACK, &t->copyPen_); }, true},
-        {"SCANLR", [](void* d, const DrawTest*) -> int64_t {
-             return SCANLR(d, 319, 7, PHYS_BLACK, SCANLR_LEFT); },
+             return PIXEL(d, 10, 20, PHYS_BLACK, &t->copyPen_);
+         },
+         [](void* d, const DrawTest* t) -> int64_t {
+             return DMPIXEL(d, 10, 20, PHYS_BLACK, &t->copyPen_);
+         },
+         true},
+        {"SCANLR",
          [](void* d, const DrawTest*) -> int64_t {
-             return DMSCANLR(d, 319, 7, PHYS_BLACK, SCANLR_LEFT); }, false},
-        {"OUTPUT", [](void* d, const DrawTest* t) -> int64_t {
-             return OUTPUT(d, OS_SCANLINES, 3, kList, nullptr, &t->blackBrush_, &t->copyPen_, nullptr); },
+             return SCANLR(d, 319, 7, PHYS_BLACK, SCANLR_LEFT);
+         },
+         [](void* d, const DrawTest*) -> int64_t {
+             return DMSCANLR(d, 319, 7, PHYS_BLACK, SCANLR_LEFT);
+         },
+         false},
+        {"OUTPUT",
          [](void* d, const DrawTest* t) -> int64_t {
-             return DMOUTPUT(d, OS_SCANLINES, 3, kList, nullptr, &t->blackBrush_, &t->copyPen_, nullptr); }, true},
-        {"BITBLT fill", [](void* d, const DrawTest* t) -> int64_t {
-             return BITBLT(d, 20, 5, nullptr, 0, 0, 4, 3, PATCOPY, &t->blackBrush_, &t->copyPen_); },
+             return OUTPUT(d, OS_SCANLINES, 3, kList, nullptr, &t->blackBrush_, &t->copyPen_,
+                           nullptr);
+         },
          [](void* d, const DrawTest* t) -> int64_t {
-             return DMBITBLT(d, 20, 5, nullptr, 0, 0, 4, 3, PATCOPY, &t->blackBrush_, &t->copyPen_); }, true},
-        {"BITBLT copy", [src](void* d, const DrawTest*) -> int64_t {
-             return BITBLT(d, 30, 2, src, 2, 1, 12, 6, SRCCOPY, nullptr, nullptr); },
+             return DMOUTPUT(d, OS_SCANLINES, 3, kList, nullptr, &t->blackBrush_, &t->copyPen_,
+                             nullptr);
+         },
+         true},
+        {"BITBLT fill",
+         [](void* d, const DrawTest* t) -> int64_t {
+             return BITBLT(d, 20, 5, nullptr, 0, 0, 4, 3, PATCOPY, &t->blackBrush_, &t->copyPen_);
+         },
+         [](void* d, const DrawTest* t) -> int64_t {
+             return DMBITBLT(d, 20, 5, nullptr, 0, 0, 4, 3, PATCOPY, &t->blackBrush_, &t->copyPen_);
+         },
+         true},
+        {"BITBLT copy",
          [src](void* d, const DrawTest*) -> int64_t {
-             return DMBITBLT(d, 30, 2, src, 2, 1, 12, 6, SRCCOPY, nullptr, nullptr); }, true},
-        {"COLORINFO", [](void* d, const DrawTest*) -> int64_t {
-             DWORD phys = 7;
-             return int64_t{COLORINFO(d, RGB(90, 90, 90), &phys)} << 32 | phys; },
+             return BITBLT(d, 30, 2, src, 2, 1, 12, 6, SRCCOPY, nullptr, nullptr);
+         },
+         [src](void* d, const DrawTest*) -> int64_t {
+             return DMBITBLT(d, 30, 2, src, 2, 1, 12, 6, SRCCOPY, nullptr, nullptr);
+         },
+         true},
+        {"COLORINFO",
          [](void* d, const DrawTest*) -> int64_t {
              DWORD phys = 7;
-             return int64_t{DMCOLORINFO(d, RGB(90, 90, 90), &phys)} << 32 | phys; }, false},
-        {"REALIZEOBJECT font", [](void* d, const DrawTest*) -> int64_t {
-             return REALIZEOBJECT(d, OBJ_FONT, nullptr, nullptr, nullptr); },
+             return int64_t{COLORINFO(d, RGB(90, 90, 90), &phys)} << 32 | phys;
+         },
          [](void* d, const DrawTest*) -> int64_t {
-             return DMREALIZEOBJECT(d, OBJ_FONT, nullptr, nullptr, nullptr); }, false},
+             DWORD phys = 7;
+             return int64_t{DMCOLORINFO(d, RGB(90, 90, 90), &phys)} << 32 | phys;
+         },
+         false},
+        {"REALIZEOBJECT font",
+         [](void* d, const DrawTest*) -> int64_t {
+             return REALIZEOBJECT(d, OBJ_FONT, nullptr, nullptr, nullptr);
+         },
+         [](void* d, const DrawTest*) -> int64_t {
+             return DMREALIZEOBJECT(d, OBJ_FONT, nullptr, nullptr, nullptr);
+         },
+         false},
     };
     for (const PassCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,8 +232,9 @@ TEST_F(DrawTest, BitBltDestinationIsMovedIntoTheBand) {
     {
         SCOPED_TRACE("landscape: x moves by the band's left edge, y stays");
         Device device = Landscape();
-        EXPECT_EQ(BITBLT(device.pd.get(), 980, 5, nullptr, 0, 0, 4, 3, PATCOPY, &blackBrush_,
-                         &copyPen_), 1);
+        EXPECT_EQ(
+            BITBLT(device.pd.get(), 980, 5, nullptr, 0, 0, 4, 3, PATCOPY, &blackBrush_, &copyPen_),
+            1);
         EXPECT_EQ(device.Black(), Area(20, 5, 24, 8));
         EXPECT_EQ(device.pd->pdFlags, PDF_GRAPHICS);
     }
@@ -212,16 +243,17 @@ TEST_F(DrawTest, BitBltDestinationIsMovedIntoTheBand) {
         Device device = Portrait();
         MemoryBitmap source(16, 8);
         source.bits[2 * source.bm.bmWidthBytes] = 0x0F;  // black at (0..3, 2)
-        EXPECT_EQ(BITBLT(device.pd.get(), 100, 490, &source.bm, 0, 2, 8, 1, SRCCOPY, nullptr,
-                         nullptr), 1);
+        EXPECT_EQ(
+            BITBLT(device.pd.get(), 100, 490, &source.bm, 0, 2, 8, 1, SRCCOPY, nullptr, nullptr),
+            1);
         EXPECT_EQ(device.Black(), Area(100, 10, 104, 11));
         EXPECT_EQ(device.pd->pdFlags, PDF_GRAPHICS);
     }
     {
         SCOPED_TRACE("a blit that reaches above the band is clipped to it");
         Device device = Portrait();
-        EXPECT_EQ(BITBLT(device.pd.get(), 0, 478, nullptr, 0, 0, 2, 4, BLACKNESS, nullptr,
-                         nullptr), 1);
+        EXPECT_EQ(BITBLT(device.pd.get(), 0, 478, nullptr, 0, 0, 2, 4, BLACKNESS, nullptr, nullptr),
+                  1);
         EXPECT_EQ(device.Black(), Area(0, 0, 2, 2));
     }
 }
@@ -233,12 +265,14 @@ TEST_F(DrawTest, BitBltFromTheDeviceIsRefused) {
     Device other = Portrait();
     MemoryBitmap bitmap(64, 16);
 
-    EXPECT_EQ(BITBLT(&bitmap.bm, 0, 0, printer.pd.get(), 0, 480, 64, 16, SRCCOPY, nullptr,
-                     nullptr), 0);
-    EXPECT_EQ(BITBLT(other.pd.get(), 0, 480, printer.pd.get(), 0, 480, 64, 16, SRCCOPY, nullptr,
-                     nullptr), 0);
+    EXPECT_EQ(BITBLT(&bitmap.bm, 0, 0, printer.pd.get(), 0, 480, 64, 16, SRCCOPY, nullptr, nullptr),
+              0);
+    EXPECT_EQ(
+        BITBLT(other.pd.get(), 0, 480, printer.pd.get(), 0, 480, 64, 16, SRCCOPY, nullptr, nullptr),
+        0);
     EXPECT_EQ(BITBLT(printer.pd.get(), 0, 480, printer.pd.get(), 0, 480, 64, 16, NOTSRCCOPY,
-                     nullptr, nullptr), 0);
+                     nullptr, nullptr),
+              0);
     EXPECT_EQ(BlackDots(bitmap.bm), Dots{});
     EXPECT_EQ(other.Black(), Dots{});
     EXPECT_EQ(other.pd->pdFlags, 0);
@@ -345,17 +379,19 @@ TEST_F(DrawTest, OutputDrawsNothingForOtherStylesOrAnEmptyList) {
         int16_t style, count;
         int16_t result;
     };
-    for (const Case c : {Case{"polyline style", 6, 2, -1}, Case{"polygon style", 3, 2, -1},
-                         Case{"no points", OS_SCANLINES, 0, 0},
-                         Case{"negative count", OS_SCANLINES, -3, 0}}) {
+    for (const Case c :
+         {Case{"polyline style", 6, 2, -1}, Case{"polygon style", 3, 2, -1},
+          Case{"no points", OS_SCANLINES, 0, 0}, Case{"negative count", OS_SCANLINES, -3, 0}}) {
         SCOPED_TRACE(c.name);
         Device device = Portrait();
         MemoryBitmap bitmap(320, 48);
         KernelResetMemoryFaults();
         EXPECT_EQ(OUTPUT(device.pd.get(), c.style, c.count, list, nullptr, &blackBrush_, &copyPen_,
-                         nullptr), c.result);
-        EXPECT_EQ(OUTPUT(&bitmap.bm, c.style, c.count, list, nullptr, &blackBrush_, &copyPen_,
-                         nullptr), c.result);
+                         nullptr),
+                  c.result);
+        EXPECT_EQ(
+            OUTPUT(&bitmap.bm, c.style, c.count, list, nullptr, &blackBrush_, &copyPen_, nullptr),
+            c.result);
         EXPECT_EQ(KernelAllocationCalls(), 0u);
         EXPECT_EQ(device.Black(), Dots{});
         EXPECT_EQ(BlackDots(bitmap.bm), Dots{});
@@ -431,10 +467,10 @@ TEST_F(DrawTest, FontsGoToTheDeviceFontsOnlyOnAPortraitDevice) {
         int16_t style;
         bool deviceFont;
     };
-    for (const Case c : {Case{"portrait font", 0, OBJ_FONT, true},
-                         Case{"portrait delete", 0, -OBJ_FONT, true},
-                         Case{"landscape font", 1, OBJ_FONT, false},
-                         Case{"landscape delete", 1, -OBJ_FONT, false}}) {
+    for (const Case c :
+         {Case{"portrait font", 0, OBJ_FONT, true}, Case{"portrait delete", 0, -OBJ_FONT, true},
+          Case{"landscape font", 1, OBJ_FONT, false},
+          Case{"landscape delete", 1, -OBJ_FONT, false}}) {
         SCOPED_TRACE(c.name);
         Device device = c.landscape ? Landscape() : Portrait();
         Device twin = c.landscape ? Landscape() : Portrait();
@@ -505,8 +541,7 @@ TEST_F(DrawTest, StubsDoNothingAndReturnZero) {
 TEST_F(DrawTest, DrawingReachesTheBandBufferOfAnEnabledDevice) {
     ENVIRONMENT record;
     BuildDefaultEnvironment(TestModule(), nullptr, &record);
-    ASSERT_EQ(SetEnvironment("LPT1:", &record, sizeof record),
-              static_cast<int16_t>(sizeof record));
+    ASSERT_EQ(SetEnvironment("LPT1:", &record, sizeof record), static_cast<int16_t>(sizeof record));
     auto pd = std::make_unique<PDEVICE>();
     ASSERT_EQ(ENABLE(pd.get(), 0, "RX40J", "LPT1:", nullptr), 1);
     ASSERT_EQ(pd->pdLandscape, 0);

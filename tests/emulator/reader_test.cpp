@@ -27,12 +27,14 @@ protected:
 // --- whole pages -----------------------------------------------------------
 
 TEST_F(ReaderTest, BlankLetterPageIsOneWhitePage) {
-    const ByteVector blank = {0x18, 0x1B, 0x5B, 0x54, 0x04, 0x00, 0x00, 0x00, 0x03, 0x52, 0x1B,
-                              0x36, 0x1B, 0x49, 0x02, 0x1B, 0x49, 0x02, 0x1B, 0x43, 0x00, 0x0B,
-                              0x1B, 0x58, 0x00, 0x55, 0x0D, 0x1C, 0x43, 0x4A, 0x04, 0x6C, 0x0D,
-                              0x0C};
+    const ByteVector blank = {0x18, 0x1B, 0x5B, 0x54, 0x04, 0x00, 0x00, 0x00, 0x03,
+                              0x52, 0x1B, 0x36, 0x1B, 0x49, 0x02, 0x1B, 0x49, 0x02,
+                              0x1B, 0x43, 0x00, 0x0B, 0x1B, 0x58, 0x00, 0x55, 0x0D,
+                              0x1C, 0x43, 0x4A, 0x04, 0x6C, 0x0D, 0x0C};
     ASSERT_EQ(blank.size(), 34u);
-    struct Density { int dpi, headStartRow, width, height, finalRow; };
+    struct Density {
+        int dpi, headStartRow, width, height, finalRow;
+    };
     for (Density d : {Density{360, 72, 3060, 3960, 180}, Density{180, 36, 1530, 1980, 90}}) {
         SCOPED_TRACE(d.dpi);
         PrinterStreamResult r = ReadPrinterStream(blank, {d.dpi, d.headStartRow});
@@ -81,7 +83,7 @@ struct PlacementCase {
     const char* name;
     int dpi;
     int headStartRow;
-    std::function<void(Job&)> draw;  // after the set-up's CR, before the FF
+    std::function<void(Job&)> draw;         // after the set-up's CR, before the FF
     std::vector<std::pair<int, int>> dots;  // every inked (x, row) of the page
     int64_t finalX360;
 };
@@ -200,8 +202,8 @@ TEST_F(ReaderTest, FullGraphicsRunMatchesItsPicture) {
 TEST_F(ReaderTest, HighSpeedPagesAndModesAreRecordedPerPage) {
     Job job;
     job.PageStart().Raw({0x1C, 0x43, 0x49, 0x01}).Setup().Feed(4, 108).Cr();
-    job.Raw({0x1C, 0x43, 0x42, 0x00, 0x00, 0x00, 0x00});  // a move by no blank columns
-    job.Raw({0x1B, 0x45, 0x1B, 0x47});                      // bold on
+    job.Raw({0x1C, 0x43, 0x42, 0x00, 0x00, 0x00, 0x00});              // a move by no blank columns
+    job.Raw({0x1B, 0x45, 0x1B, 0x47});                                // bold on
     job.Raw({0x1B, 0x5B, 0x40, 0x04, 0x00, 0x00, 0x00, 0x00, 0x02});  // enlarge on
     job.Raw({0x1B, 0x49, 0x0A});
     job.Ff().Raw({0x1C, 0x43, 0x49, 0x00});
@@ -333,7 +335,8 @@ TEST_F(ReaderTest, RefusesWhatItDoesNotUnderstand) {
             EXPECT_EQ(r.errorOffset, c.offset) << r.error;
             EXPECT_EQ(r.errorByte, job.b[c.offset]);
             char prefix[32];
-            std::snprintf(prefix, sizeof prefix, "offset %zu (0x%02X): ", c.offset, job.b[c.offset]);
+            std::snprintf(prefix, sizeof prefix, "offset %zu (0x%02X): ", c.offset,
+                          job.b[c.offset]);
             EXPECT_EQ(r.error.rfind(prefix, 0), 0u) << r.error;
         }
     }
@@ -356,7 +359,12 @@ TEST_F(ReaderTest, SheetAndWhatFallsOffIt) {
     Job job;
     job.Open().Feed(4, 100).Move(983);  // 2949/360 inch: 3 columns left of the sheet's edge
     const size_t data = job.size() + 7;
-    job.Columns(4, std::vector<ByteVector>(6, ByteVector(6, 0xFF))).Cr().Move(980).Text("AB").Cr().Ff();
+    job.Columns(4, std::vector<ByteVector>(6, ByteVector(6, 0xFF)))
+        .Cr()
+        .Move(980)
+        .Text("AB")
+        .Cr()
+        .Ff();
 
     PrinterStreamResult plain = Read(job, 360, 72);
     ASSERT_TRUE(plain.ok) << plain.error;

@@ -55,7 +55,9 @@ struct Job {
     Job& Condensed() { return Raw({0x0F}); }
     Job& Emphasized(bool on) { return Raw({0x1B, on ? 0x45 : 0x46}); }
     Job& DoubleStrike(bool on) { return Raw({0x1B, on ? 0x47 : 0x48}); }
-    Job& Enlarged(bool on) { return Raw({0x1B, 0x5B, 0x40, 0x04, 0x00, 0x00, 0x00, 0x00, on ? 2 : 1}); }
+    Job& Enlarged(bool on) {
+        return Raw({0x1B, 0x5B, 0x40, 0x04, 0x00, 0x00, 0x00, 0x00, on ? 2 : 1});
+    }
     // ESC = NUL NUL, the 11-byte header with its length word, the records.
     Job& Download(const std::vector<GlyphBytes>& glyphs) {
         size_t length = 7;

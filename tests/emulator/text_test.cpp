@@ -160,9 +160,13 @@ TEST_F(TextTest, PrintModesAreRecordedPerCharacter) {
     PrinterStreamResult r = Read(job);
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_EQ(r.pages.size(), 2u);
-    struct Modes { bool emphasized, doubleStrike, enlarged; int64_t advance; };
-    const Modes want[] = {{false, false, false, 36}, {true, false, false, 36}, {true, true, false, 36},
-                          {true, true, true, 72},    {false, true, true, 72},  {false, false, true, 72},
+    struct Modes {
+        bool emphasized, doubleStrike, enlarged;
+        int64_t advance;
+    };
+    const Modes want[] = {{false, false, false, 36}, {true, false, false, 36},
+                          {true, true, false, 36},   {true, true, true, 72},
+                          {false, true, true, 72},   {false, false, true, 72},
                           {false, false, false, 36}};
     const std::vector<PrintedChar>& chars = r.pages[0].characters;
     ASSERT_EQ(chars.size(), 7u);

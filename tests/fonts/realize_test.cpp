@@ -129,9 +129,7 @@ protected:
         return font;
     }
 
-    static std::string Face(const DEVFONT& font) {
-        return DevFontName(&font, font.info.fi.dfFace);
-    }
+    static std::string Face(const DEVFONT& font) { return DevFontName(&font, font.info.fi.dfFace); }
 
     std::unique_ptr<PDEVICE> pd_;
 };
@@ -150,8 +148,8 @@ TEST_F(RealizeTest, EnumeratesTheResidentFontsInOrderAtEachDensity) {
         int16_t height, aspect;
         std::vector<int16_t> widths;
     };
-    for (const Case& c : {Case{0, 60, 360, {36, 30, 21, 72, 42}},
-                          Case{1, 30, 180, {18, 15, 11, 36, 21}}}) {
+    for (const Case& c :
+         {Case{0, 60, 360, {36, 30, 21, 72, 42}}, Case{1, 30, 180, {18, 15, 11, 36, 21}}}) {
         SCOPED_TRACE(c.lowDensity);
         Enable({.lowDensity = c.lowDensity});
         int16_t result = -5;
@@ -227,10 +225,10 @@ TEST_F(RealizeTest, EnumeratesANamedFontOnlyWhenItIsOffered) {
         {"Courier 12", 0, {"Courier 12"}},
         {"Courier  5", 0, {"Courier  5"}},
         {"Roman PS", 0, {"Roman PS"}},
-        {"Courier", 0, {}},      // a base name alone is no font
-        {"courier 10", 0, {}},   // names compare case-sensitively
-        {"Gothic 10", 0, {}},    // installed, not selected
-        {"Roman 10", 0, {}},     // a proportional font has no fixed pitches
+        {"Courier", 0, {}},     // a base name alone is no font
+        {"courier 10", 0, {}},  // names compare case-sensitively
+        {"Gothic 10", 0, {}},   // installed, not selected
+        {"Roman 10", 0, {}},    // a proportional font has no fixed pitches
         {"", 0, all},
         {nullptr, 0, all},
         // High-speed graphic mode prints the 10-pitch resident font only.
@@ -272,9 +270,9 @@ TEST_F(RealizeTest, FindsTheFirstOfferedFontOfAName) {
         const char* name;
         int16_t row, pitch;
     };
-    for (const Case& c : {Case{"Courier 10", 0, 1}, Case{"Courier  5", 0, 4},
-                          Case{"Courier PS", 1, 0}, Case{"Roman PS", 2, 0},
-                          Case{"Gothic 12", -1, -1}, Case{"Courier 5", -1, -1}}) {
+    for (const Case& c :
+         {Case{"Courier 10", 0, 1}, Case{"Courier  5", 0, 4}, Case{"Courier PS", 1, 0},
+          Case{"Roman PS", 2, 0}, Case{"Gothic 12", -1, -1}, Case{"Courier 5", -1, -1}}) {
         SCOPED_TRACE(c.name);
         int16_t row = 9, pitch = 9;
         FindDeviceFace(c.name, &row, &pitch);
@@ -354,8 +352,7 @@ TEST_F(RealizeTest, RealizesTheBestMatchingFont) {
         {"installed soft font", {}, Request("Gothic 17", 0x31), "Gothic 17"},
         {"bold italic fixed", {}, Request("", 0x31, 0, 700, 1), "Gothic 10"},
         {"high speed, 12 asked", {.highSpeed = 1}, Request("Courier 12"), "Courier 10"},
-        {"high speed, soft font asked", {.highSpeed = 1}, Request("Roman PS", 0x22),
-         "Courier 10"},
+        {"high speed, soft font asked", {.highSpeed = 1}, Request("Roman PS", 0x22), "Courier 10"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

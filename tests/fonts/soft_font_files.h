@@ -30,7 +30,7 @@ inline std::string DataFile(const std::vector<Glyph>& glyphs) {
 struct SoftFont {
     std::string face;
     std::string file;
-    BYTE pitchFamily;       // index-file pitch and family byte
+    BYTE pitchFamily;  // index-file pitch and family byte
     WORD fontId;
     WORD weight = 400;
     BYTE italic = 0;
@@ -43,9 +43,8 @@ inline std::string IndexFile(const std::vector<SoftFont>& fonts) {
     std::string text = "[RX-40j]\r\n" + HexDigits(static_cast<unsigned>(fonts.size()), 2) + "\r\n";
     for (const SoftFont& f : fonts) {
         for (const std::string& line :
-             {f.face + " font", f.face, f.file, HexDigits(f.pitchFamily, 2),
-              HexDigits(f.italic, 2), HexDigits(f.weight, 4), HexDigits(f.codePage, 4),
-              HexDigits(f.fontId, 4)})
+             {f.face + " font", f.face, f.file, HexDigits(f.pitchFamily, 2), HexDigits(f.italic, 2),
+              HexDigits(f.weight, 4), HexDigits(f.codePage, 4), HexDigits(f.fontId, 4)})
             text += line + "\r\n";
     }
     return text;

@@ -58,8 +58,8 @@ struct Queued {
 };
 
 void PrintTo(const Queued& r, std::ostream* os) {
-    *os << "{x " << r.x << ", y " << r.y << ", width " << r.width << ", flags " << r.flags
-        << ", \"" << r.text << "\"}";
+    *os << "{x " << r.x << ", y " << r.y << ", width " << r.width << ", flags " << r.flags << ", \""
+        << r.text << "\"}";
 }
 
 // A realized font and the TEXTXFORM realization filled for it.
@@ -128,15 +128,15 @@ protected:
     }
 
     DWORD Text(const Font& f, int x, int y, const std::string& s, const RECT* clip = nullptr,
-               const int16_t* charWidths = nullptr, const RECT* opaque = nullptr,
-               UINT options = 0, int count = -1) {
+               const int16_t* charWidths = nullptr, const RECT* opaque = nullptr, UINT options = 0,
+               int count = -1) {
         return EXTTEXTOUT(&pd_, static_cast<int16_t>(x), static_cast<int16_t>(y), clip, s.data(),
                           static_cast<int16_t>(count >= 0 ? count : static_cast<int>(s.size())),
                           &f.font, &dm_, &f.xform, charWidths, opaque, options);
     }
     DWORD Measure(const Font& f, const std::string& s) {
-        return EXTTEXTOUT(&pd_, 0, 0, nullptr, s.data(), static_cast<int16_t>(-s.size()),
-                          &f.font, &dm_, &f.xform, nullptr, nullptr, 0);
+        return EXTTEXTOUT(&pd_, 0, 0, nullptr, s.data(), static_cast<int16_t>(-s.size()), &f.font,
+                          &dm_, &f.xform, nullptr, nullptr, 0);
     }
 
     std::vector<Queued> Runs() {
@@ -145,9 +145,9 @@ protected:
         for (uint32_t at = 0; at + sizeof(TEXTITEM) <= pd_.pdTextUsed;) {
             TEXTITEM ti;
             std::memcpy(&ti, buffer + at, sizeof ti);
-            runs.push_back({ti.tiX, ti.tiY, ti.tiWidth, ti.tiFlags,
-                            std::string(reinterpret_cast<const char*>(buffer) + at + sizeof ti,
-                                        ti.tiCount)});
+            runs.push_back(
+                {ti.tiX, ti.tiY, ti.tiWidth, ti.tiFlags,
+                 std::string(reinterpret_cast<const char*>(buffer) + at + sizeof ti, ti.tiCount)});
             at += sizeof ti + ti.tiCount;
         }
         GlobalUnlock(pd_.pdTextBuf);
@@ -156,8 +156,7 @@ protected:
     // Empties the text buffer and the row queue, as the end of a band does.
     void ClearRuns() {
         pd_.pdTextUsed = 0;
-        while (ExtractPQ(pd_.pdRowQueue) != -1) {
-        }
+        while (ExtractPQ(pd_.pdRowQueue) != -1) {}
     }
 
     // Band bitmap: all white, and the black dots' bounding box and count.
@@ -334,17 +333,19 @@ TEST_F(TextTest, JustificationSpreadsTheBreakExtraOverTheBlanks) {
     const int y = kBandTop + 10;
     // The first blank gets 3 extra dots, the second 2.
     EXPECT_EQ(Text(f, 100, y, "a b c"), Extent(185, 60));
-    EXPECT_EQ(Runs(), (std::vector<Queued>{{100, y, 72, 0, "a "},
-                                        {175, y, 72, 0, "b "},
-                                        {249, y, 36, 0, "c"}}));
+    EXPECT_EQ(Runs(), (std::vector<Queued>{
+                          {100, y, 72, 0, "a "}, {175, y, 72, 0, "b "}, {249, y, 36, 0, "c"}}));
 
     // Codes below 0x20 and the no-break space translate to a blank and
     // count as breaks too.
     ClearRuns();
-    EXPECT_EQ(Text(f, 100, y, "a\x01" "b\xA0" "c"), Extent(185, 60));
-    EXPECT_EQ(Runs(), (std::vector<Queued>{{100, y, 72, 0, "a "},
-                                        {175, y, 72, 0, "b "},
-                                        {249, y, 36, 0, "c"}}));
+    EXPECT_EQ(Text(f, 100, y,
+                   "a\x01"
+                   "b\xA0"
+                   "c"),
+              Extent(185, 60));
+    EXPECT_EQ(Runs(), (std::vector<Queued>{
+                          {100, y, 72, 0, "a "}, {175, y, 72, 0, "b "}, {249, y, 36, 0, "c"}}));
 }
 
 TEST_F(TextTest, CharacterExtraAndCallerWidthsStartNewRuns) {
@@ -352,10 +353,10 @@ TEST_F(TextTest, CharacterExtraAndCallerWidthsStartNewRuns) {
     const int y = kBandTop;
     dm_.CharacterExtra = 2;
     EXPECT_EQ(Text(f, 10, y, "abcd"), Extent(152, 60));
-    EXPECT_EQ(Runs(), (std::vector<Queued>{{10, y, 36, 0, "a"},
-                                        {48, y, 36, 0, "b"},
-                                        {86, y, 36, 0, "c"},
-                                        {124, y, 36, 0, "d"}}));
+    EXPECT_EQ(
+        Runs(),
+        (std::vector<Queued>{
+            {10, y, 36, 0, "a"}, {48, y, 36, 0, "b"}, {86, y, 36, 0, "c"}, {124, y, 36, 0, "d"}}));
 
     // Caller's widths: each difference from the natural width ends a run.
     dm_.CharacterExtra = 0;
@@ -379,7 +380,7 @@ TEST_F(TextTest, RunsAreCutToTheBandAndTheClipRectangle) {
         bool clipped;
         RECT clip;
         std::vector<int16_t> widths;  // caller's widths, if any
-        std::vector<Queued> runs;        // y of every run is the case's
+        std::vector<Queued> runs;     // y of every run is the case's
     };
     const int y = kBandTop + 5;
     const std::vector<Case> cases = {
@@ -392,27 +393,50 @@ TEST_F(TextTest, RunsAreCutToTheBandAndTheClipRectangle) {
         {"clip bottom at y", 100, y, true, {0, 0, 2000, static_cast<int16_t>(y)}, {}, {}},
         {"clip top below y", 100, y, true, {0, static_cast<int16_t>(y + 1), 2000, 2000}, {}, {}},
         {"clip right inside d", 100, y, true, {0, 0, 218, 2000}, {}, {{100, 0, 108, 0, "abc"}}},
-        {"clip right at the end of c", 100, y, true, {0, 0, 208, 2000}, {},
+        {"clip right at the end of c",
+         100,
+         y,
+         true,
+         {0, 0, 208, 2000},
+         {},
          {{100, 0, 108, 0, "abc"}}},
         {"clip left inside b", 100, y, true, {150, 0, 2000, 2000}, {}, {{172, 0, 144, 0, "cdef"}}},
-        {"clip left at the start of b", 100, y, true, {136, 0, 2000, 2000}, {},
+        {"clip left at the start of b",
+         100,
+         y,
+         true,
+         {136, 0, 2000, 2000},
+         {},
          {{136, 0, 180, 0, "bcdef"}}},
-        {"band's right edge", BandWidth() - 100, y, false, {}, {},
+        {"band's right edge",
+         BandWidth() - 100,
+         y,
+         false,
+         {},
+         {},
          {{BandWidth() - 100, 0, 72, 0, "ab"}}},
-        {"spaced characters past the edge", 100, y, true, {0, 0, 260, 2000},
-         {40, 40, 40, 40, 40, 40}, {{100, 0, 36, 0, "a"}, {140, 0, 36, 0, "b"},
-                                    {180, 0, 36, 0, "c"}, {220, 0, 36, 0, "d"}}},
+        {"spaced characters past the edge",
+         100,
+         y,
+         true,
+         {0, 0, 260, 2000},
+         {40, 40, 40, 40, 40, 40},
+         {{100, 0, 36, 0, "a"}, {140, 0, 36, 0, "b"}, {180, 0, 36, 0, "c"}, {220, 0, 36, 0, "d"}}},
         // A character that does not fit is dropped; one that negative spacing
         // brings back inside is printed at its own place.
-        {"negative spacing back inside", 100, y, true, {0, 0, 200, 2000},
-         {36, 36, -30, 36, 36, 36}, {{100, 0, 72, 0, "ab"}, {142, 0, 36, 0, "d"}}},
+        {"negative spacing back inside",
+         100,
+         y,
+         true,
+         {0, 0, 200, 2000},
+         {36, 36, -30, 36, 36, 36},
+         {{100, 0, 72, 0, "ab"}, {142, 0, 36, 0, "d"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ClearRuns();
-        const DWORD extent =
-            Text(f, c.x, c.y, "abcdef", c.clipped ? &c.clip : nullptr,
-                 c.widths.empty() ? nullptr : c.widths.data());
+        const DWORD extent = Text(f, c.x, c.y, "abcdef", c.clipped ? &c.clip : nullptr,
+                                  c.widths.empty() ? nullptr : c.widths.data());
         std::vector<Queued> want = c.runs;
         for (Queued& r : want) r.y = c.y;
         EXPECT_EQ(Runs(), want);
@@ -433,8 +457,12 @@ TEST_F(TextTest, AttributesOfTheRuns) {
         uint16_t flags;
     };
     const std::vector<Case> cases = {
-        {"Courier 10", 700, TI_BOLD},    {"Courier 10", 400, 0},        {"Courier 10", 599, 0},
-        {"Courier 10", 600, TI_BOLD},    {"Heavy PS", 700, 0},          {"Courier  5", 400, TI_ENLARGE},
+        {"Courier 10", 700, TI_BOLD},
+        {"Courier 10", 400, 0},
+        {"Courier 10", 599, 0},
+        {"Courier 10", 600, TI_BOLD},
+        {"Heavy PS", 700, 0},
+        {"Courier  5", 400, TI_ENLARGE},
         {"Courier  5", 700, TI_BOLD | TI_ENLARGE},
     };
     for (const Case& c : cases) {
@@ -495,8 +523,7 @@ TEST_F(TextTest, OpaqueRectangleAndItsOptions) {
     // Without ETO_OPAQUE nothing is filled; ETO_CLIPPED with no clip makes
     // the rectangle the clip.
     Whiten();
-    EXPECT_EQ(Text(f, 100, y, "abcdef", nullptr, nullptr, &opaque, ETO_CLIPPED),
-              Extent(216, 60));
+    EXPECT_EQ(Text(f, 100, y, "abcdef", nullptr, nullptr, &opaque, ETO_CLIPPED), Extent(216, 60));
     ExpectBlackArea({});
     EXPECT_EQ(Runs(), (std::vector<Queued>{{100, y, 72, 0, "ab"}}));
 
@@ -518,8 +545,7 @@ TEST_F(TextTest, OpaqueRectangleAndItsOptions) {
     Text(f, 100, below, "abcdef", &clip, nullptr, &opaque, ETO_CLIPPED | ETO_OPAQUE);
     EXPECT_TRUE(Runs().empty());
     Whiten();
-    EXPECT_EQ(Text(f, 100, below, "abcdef", &clip, nullptr, &opaque, ETO_OPAQUE),
-              Extent(216, 60));
+    EXPECT_EQ(Text(f, 100, below, "abcdef", &clip, nullptr, &opaque, ETO_OPAQUE), Extent(216, 60));
     ExpectBlackArea({100, 2, 150, 20});
     EXPECT_EQ(Runs(), (std::vector<Queued>{{100, below, 36, 0, "a"}}));
 
@@ -582,7 +608,8 @@ TEST_F(TextTest, GdiFontsAreDrawnIntoTheBandWithTheClipMovedThere) {
     int16_t widths[2];
     EXPECT_EQ(GETCHARWIDTH(&pd_, widths, 'H', 'W', &gdiFont, &dm_, &xform), 0);
     EXPECT_EQ(EXTTEXTOUT(&pd_, 100, kBandTop, nullptr, "HW", 2, &gdiFont, &dm_, &xform, nullptr,
-                         nullptr, 0), 0u);
+                         nullptr, 0),
+              0u);
     EXPECT_EQ(DMREALIZEOBJECT(&pd_.pdBand, -OBJ_FONT, &gdiFont, nullptr, nullptr), 1u);
 }
 
@@ -597,10 +624,11 @@ TEST_F(TextTest, MemoryBitmapsAndDeviceFontsThroughStrblt) {
 
     // A memory bitmap: device fonts give 0, GDI's fonts are drawn as they came.
     std::vector<BYTE> bits(8 * 64, 0xFF);
-    BITMAP bm{0, 64, 64, 8, 1, 1, bits.data(), static_cast<DWORD>(bits.size()), nullptr, 0, 0, 0, 0, 0};
+    BITMAP bm{0,       64, 64, 8, 1, 1, bits.data(), static_cast<DWORD>(bits.size()),
+              nullptr, 0,  0,  0, 0, 0};
     EXPECT_EQ(STRBLT(&bm, 0, 0, nullptr, "abc", 3, &f.font, &dm_, &f.xform), 0u);
-    EXPECT_EQ(EXTTEXTOUT(&bm, 0, 0, nullptr, "abc", 3, &f.font, &dm_, &f.xform, nullptr, nullptr, 0),
-              0u);
+    EXPECT_EQ(
+        EXTTEXTOUT(&bm, 0, 0, nullptr, "abc", 3, &f.font, &dm_, &f.xform, nullptr, nullptr, 0), 0u);
     EXPECT_EQ(bits, std::vector<BYTE>(bits.size(), 0xFF));
 
     LOGFONT lf{};
@@ -627,10 +655,10 @@ TEST_F(TextTest, ShiftRectToBand) {
     };
     const std::vector<Case> cases = {
         {{100, 500, 200, 600}, 0, 480, 100, {100, 20, 200, 120}},
-        {{-10, 470, 50, 490}, 0, 480, 10, {0, 0, 50, 10}},       // left and top held at 0
+        {{-10, 470, 50, 490}, 0, 480, 10, {0, 0, 50, 10}},          // left and top held at 0
         {{300, 500, 200, 600}, 0, 480, -100, {300, 20, 200, 600}},  // no width: bottom kept
         {{50, 0, 60, 10}, 100, 0, -40, {0, 0, -40, 10}},
-        {{0, 0, 500, 400}, 0, 480, -80, {0, 0, 500, -80}},        // above the band
+        {{0, 0, 500, 400}, 0, 480, -80, {0, 0, 500, -80}},  // above the band
     };
     for (const Case& c : cases) {
         RECT r = c.in;

@@ -46,15 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto* input = reinterpret_cast<const DEVMODE*>(buffer.data());
 
     ENVIRONMENT record;
-    const int16_t result =
-        EXTDEVICEMODE(0, ModuleInstance(), reinterpret_cast<DEVMODE*>(&record), DeviceName,
-                      "LPT1:", input, nullptr, DM_MODIFY | DM_COPY);
+    const int16_t result = EXTDEVICEMODE(0, ModuleInstance(), reinterpret_cast<DEVMODE*>(&record),
+                                         DeviceName, "LPT1:", input, nullptr, DM_MODIFY | DM_COPY);
     Check(result == EDM_DONE, kTarget, "DM_MODIFY | DM_COPY fails");
     Check(IsValidEnvironment(&record), kTarget, "the merged record is not valid");
     Check(record.dxLandscape == 0 || record.dxLandscape == 1, kTarget, "orientation not 0 or 1");
     GDIINFO info;
-    Check(ENABLE(&info, 1, "RX40J", "LPT1:", &record) == static_cast<int16_t>(sizeof info),
-          kTarget, "ENABLE refuses the merged record");
+    Check(ENABLE(&info, 1, "RX40J", "LPT1:", &record) == static_cast<int16_t>(sizeof info), kTarget,
+          "ENABLE refuses the merged record");
     Check(info.dpHorzRes > 0 && info.dpVertRes > 0, kTarget, "no printable area");
     PAGEGEOM geometry;
     GetPageGeometry(&record, &geometry);

@@ -73,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // Each image reader on the same bytes, whatever their magic number says
     // (the PDF reader is reached above when the bytes are a PDF).
-    for (auto open : {documents::OpenPng, documents::OpenJpeg, documents::OpenTiff,
-                      documents::OpenNetpbm}) {
+    for (auto open :
+         {documents::OpenPng, documents::OpenJpeg, documents::OpenTiff, documents::OpenNetpbm}) {
         error.clear();
         auto direct = open(bytes, "fuzz", options, &error);
         if (direct) {

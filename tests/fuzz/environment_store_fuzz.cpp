@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(result == EDM_DONE, kTarget, "DM_COPY fails");
     Check(IsValidEnvironment(&record), kTarget, "the record handed out is not valid");
     GDIINFO info;
-    Check(ENABLE(&info, 1, "RX40J", "LPT1:", &record) == static_cast<int16_t>(sizeof info),
-          kTarget, "ENABLE refuses the record");
+    Check(ENABLE(&info, 1, "RX40J", "LPT1:", &record) == static_cast<int16_t>(sizeof info), kTarget,
+          "ENABLE refuses the record");
     Check(info.dpHorzRes > 0 && info.dpVertRes > 0, kTarget, "no printable area");
     Check(DEVICECAPABILITIES(DeviceName, "LPT1:", DC_SIZE, nullptr, nullptr) == ENV_PUBLIC_SIZE,
           kTarget, "DEVICECAPABILITIES answers another size");

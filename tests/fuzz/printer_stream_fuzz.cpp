@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         Check(!r.error.empty(), kTarget, "a refusal without a message");
         Check(r.errorOffset <= size, kTarget, "an error past the end");
-        Check(r.errorByte == -1 ? r.errorOffset == size : r.errorOffset < size &&
-                                      r.errorByte == data[r.errorOffset],
+        Check(r.errorByte == -1 ? r.errorOffset == size
+                                : r.errorOffset < size && r.errorByte == data[r.errorOffset],
               kTarget, "the byte refused is not the stream's");
     }
     size_t previousEnd = 0;

@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(std::memchr(record.dxFontPath, '\0', sizeof record.dxFontPath) != nullptr, kTarget,
           "font path not terminated");
     GDIINFO info;
-    Check(ENABLE(&info, 1, "RX40J", "LPT1:", &record) == static_cast<int16_t>(sizeof info),
-          kTarget, "ENABLE refuses the defaults");
+    Check(ENABLE(&info, 1, "RX40J", "LPT1:", &record) == static_cast<int16_t>(sizeof info), kTarget,
+          "ENABLE refuses the defaults");
     Check(info.dpHorzRes > 0 && info.dpVertRes > 0, kTarget, "no printable area");
 
     // One key written: it reads back, the others stay as they were.

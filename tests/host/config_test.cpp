@@ -47,29 +47,34 @@ protected:
 };
 
 TEST_F(ConfigCommand, ARecordStoredByOneRunIsReadByTheNext) {
-    std::string out = Output("config --port LPT2: --paper A4 --unit mm --landscape --density 180 --json");
-    ExpectFields(out, {"\"port\": \"LPT2:\"", "\"dxWidth\": 297", "\"dxHeight\": 210", "\"dxUnit\": 1",
-                       "\"dxLandscape\": 1", "\"dxLowDensity\": 1", "\"dmPaperSize\": 9",
-                       "\"dmOrientation\": 2", "\"dmPrintQuality\": -2", "\"pgLandscape\": 1"});
+    std::string out =
+        Output("config --port LPT2: --paper A4 --unit mm --landscape --density 180 --json");
+    ExpectFields(out,
+                 {"\"port\": \"LPT2:\"", "\"dxWidth\": 297", "\"dxHeight\": 210", "\"dxUnit\": 1",
+                  "\"dxLandscape\": 1", "\"dxLowDensity\": 1", "\"dmPaperSize\": 9",
+                  "\"dmOrientation\": 2", "\"dmPrintQuality\": -2", "\"pgLandscape\": 1"});
 
     // The next run changes one setting and keeps the others; port names
     // ignore case.
     out = Output("config --port lpt2: --density 360 --json");
-    ExpectFields(out, {"\"dxWidth\": 297", "\"dxUnit\": 1", "\"dxLandscape\": 1", "\"dxLowDensity\": 0"});
+    ExpectFields(
+        out, {"\"dxWidth\": 297", "\"dxUnit\": 1", "\"dxLandscape\": 1", "\"dxLowDensity\": 0"});
 
     // Settings only the driver's private part holds are kept too, and can
     // be undone.
     out = Output("config --port LPT2: --portrait --high-speed --margins --json");
-    ExpectFields(out, {"\"dxWidth\": 210", "\"dxHeight\": 279", "\"dxHighSpeed\": 1", "\"dxMargins\": 1",
-                       "\"dxLandscape\": 0"});
+    ExpectFields(out, {"\"dxWidth\": 210", "\"dxHeight\": 279", "\"dxHighSpeed\": 1",
+                       "\"dxMargins\": 1", "\"dxLandscape\": 0"});
     out = Output("config --port LPT2: --json");
     ExpectFields(out, {"\"dxHighSpeed\": 1", "\"dxMargins\": 1"});
     out = Output("config --port LPT2: --normal-speed --normal-margins --json");
     ExpectFields(out, {"\"dxHighSpeed\": 0", "\"dxMargins\": 0", "\"dxHeight\": 279"});
 
     // Other ports have their own records; --reset starts from the profile.
-    ExpectFields(Output("config --json"), {"\"port\": \"LPT1:\"", "\"dxWidth\": 85", "\"dxUnit\": 0"});
-    ExpectFields(Output("config --port LPT2: --reset --json"), {"\"dxWidth\": 85", "\"dxHighSpeed\": 0"});
+    ExpectFields(Output("config --json"),
+                 {"\"port\": \"LPT1:\"", "\"dxWidth\": 85", "\"dxUnit\": 0"});
+    ExpectFields(Output("config --port LPT2: --reset --json"),
+                 {"\"dxWidth\": 85", "\"dxHighSpeed\": 0"});
 
     // The profile is not written by a change without the dialog.
     EXPECT_EQ(WinIni(), "");
@@ -77,7 +82,9 @@ TEST_F(ConfigCommand, ARecordStoredByOneRunIsReadByTheNext) {
 
 TEST_F(ConfigCommand, ReadableReportLikeTheSettingsCommand) {
     std::string out = Output("config --paper Legal --unit mm");
-    EXPECT_EQ(out.rfind("Orvex RX-40j: Legal, 216 x 356 mm, portrait, 360 dpi, normal graphic mode\n", 0), 0u)
+    EXPECT_EQ(
+        out.rfind("Orvex RX-40j: Legal, 216 x 356 mm, portrait, 360 dpi, normal graphic mode\n", 0),
+        0u)
         << out;
     ExpectFields(out, {"port", "\"LPT1:\"", "ENVIRONMENT\n", "PAGEGEOM\n", "dxHeight"});
 }
@@ -93,9 +100,10 @@ TEST_F(ConfigCommand, OddPortNamesStayInsideTheStateDirectory) {
     // was created anywhere below the scratch directory.
     std::set<std::string> files = Files();
     files.erase("stderr");
-    EXPECT_EQ(files, (std::set<std::string>{"state/ports/%2E%2E%2FX%3A.env", "state/ports/%2E%2E.env",
-                                            "state/ports/A%2FB.env", "state/ports/%2FETC%2FPASSWD.env",
-                                            "state/ports/C%3A%5COUT%2EPRN.env", "state/ports/%2541.env"}));
+    EXPECT_EQ(files,
+              (std::set<std::string>{"state/ports/%2E%2E%2FX%3A.env", "state/ports/%2E%2E.env",
+                                     "state/ports/A%2FB.env", "state/ports/%2FETC%2FPASSWD.env",
+                                     "state/ports/C%3A%5COUT%2EPRN.env", "state/ports/%2541.env"}));
     // "%41" is not "A".
     ExpectFields(Output("config --json --port A"), {"\"dxLandscape\": 0"});
 }
@@ -103,11 +111,12 @@ TEST_F(ConfigCommand, OddPortNamesStayInsideTheStateDirectory) {
 TEST_F(ConfigCommand, CapabilitiesReadableAndAsJson) {
     std::string json = Output("caps --json");
     ExpectFields(json, {"\"port\": \"LPT1:\"", "\"DC_FIELDS\": 131", "\"DC_PAPERS\": 11",
-                        "\"DC_PAPERSIZE\": 11", "\"DC_MINEXTENT\": 66192370", "\"DC_MAXEXTENT\": 283117680",
-                        "\"DC_BINS\": 0", "\"DC_DUPLEX\": 0", "\"DC_SIZE\": 64", "\"DC_EXTRA\": 146",
-                        "\"DC_VERSION\": 768", "\"DC_DRIVER\": 122",
-                        "\"papers\": [1, 5, 6, 7, 9, 11, 13, 14, 15, 18, 20]",
-                        "\"paperSizes\": [{\"width\": 2160, \"height\": 2790}, {\"width\": 2160, \"height\": 3560}",
+                        "\"DC_PAPERSIZE\": 11", "\"DC_MINEXTENT\": 66192370",
+                        "\"DC_MAXEXTENT\": 283117680", "\"DC_BINS\": 0", "\"DC_DUPLEX\": 0",
+                        "\"DC_SIZE\": 64", "\"DC_EXTRA\": 146", "\"DC_VERSION\": 768",
+                        "\"DC_DRIVER\": 122", "\"papers\": [1, 5, 6, 7, 9, 11, 13, 14, 15, 18, 20]",
+                        "\"paperSizes\": [{\"width\": 2160, \"height\": 2790}, {\"width\": 2160, "
+                        "\"height\": 3560}",
                         "{\"width\": 1040, \"height\": 2410}]",
                         "\"minExtent\": {\"width\": 1010, \"height\": 1010}",
                         "\"maxExtent\": {\"width\": 2160, \"height\": 4320}"});
@@ -123,9 +132,10 @@ TEST_F(ConfigCommand, CapabilitiesReadableAndAsJson) {
 }
 
 TEST_F(ConfigCommand, BadArgumentsExitWithStatusTwo) {
-    for (const char* args : {"config --port", "config --landscape --portrait", "config --high-speed --normal-speed",
-                             "config --margins --normal-margins", "config --density 200", "config --bogus",
-                             "caps --port", "caps --landscape"}) {
+    for (const char* args :
+         {"config --port", "config --landscape --portrait", "config --high-speed --normal-speed",
+          "config --margins --normal-margins", "config --density 200", "config --bogus",
+          "caps --port", "caps --landscape"}) {
         EXPECT_EQ(Run(args), 2) << args;
         EXPECT_FALSE(stderr_.empty()) << args;
     }

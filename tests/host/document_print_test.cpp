@@ -55,16 +55,18 @@ protected:
         return l;
     }
     static std::string Flags(const Layout& l) {
-        return std::string(" --paper Letter") + (l.landscape ? " --landscape" : "") + " --density " +
-               std::to_string(l.dpi);
+        return std::string(" --paper Letter") + (l.landscape ? " --landscape" : "") +
+               " --density " + std::to_string(l.dpi);
     }
 
     // Runs rx40j print with arguments into out.prn (exit 0 expected) and
     // reads the job back.
-    PrinterStreamResult Print(const std::string& arguments, const Layout& l, std::string* err = nullptr) {
+    PrinterStreamResult Print(const std::string& arguments, const Layout& l,
+                              std::string* err = nullptr) {
         std::string errors;
-        EXPECT_EQ(RunProgram(dir_, "print " + arguments + Flags(l) + " -o " + dir_.File("out.prn"), nullptr,
-                             &errors), 0)
+        EXPECT_EQ(RunProgram(dir_, "print " + arguments + Flags(l) + " -o " + dir_.File("out.prn"),
+                             nullptr, &errors),
+                  0)
             << arguments << ": " << errors;
         if (err) *err = errors;
         PrinterStreamOptions options;
@@ -84,7 +86,8 @@ protected:
     static int64_t InkIn(const PrintedPage& page, const Layout& l, const Box& b) {
         if (b.right <= b.left || b.bottom <= b.top) return 0;
         if (l.landscape)
-            return page.dots.InkCount(b.top, l.leftMargin + l.width - b.right, b.bottom - b.top, b.right - b.left);
+            return page.dots.InkCount(b.top, l.leftMargin + l.width - b.right, b.bottom - b.top,
+                                      b.right - b.left);
         return page.dots.InkCount(b.left, l.topMargin + b.top, b.right - b.left, b.bottom - b.top);
     }
     // The smallest box holding every inked dot of the page.
@@ -104,7 +107,8 @@ protected:
 std::string Pgm(int width, int height, const std::vector<uint8_t>& columns) {
     std::string out = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) out += static_cast<char>(columns[static_cast<size_t>(x) * columns.size() / width]);
+        for (int x = 0; x < width; ++x)
+            out += static_cast<char>(columns[static_cast<size_t>(x) * columns.size() / width]);
     return out;
 }
 
@@ -115,7 +119,8 @@ TEST_F(DocumentPrint, PdfPagesLieOnThePaperWithWhatFallsOffCut) {
             const Layout l = Open(landscape, dpi);
             const int pageHeight = landscape ? 612 : 792, pageWidth = landscape ? 792 : 612;
             // A box 2 by 0.5 inches, 1 inch from the page's left and top edges.
-            const std::string box = "0 g 72 " + std::to_string(pageHeight - 72 - 36) + " 144 36 re f";
+            const std::string box =
+                "0 g 72 " + std::to_string(pageHeight - 72 - 36) + " 144 36 re f";
             WriteHostFile(dir_.File("box.pdf"), MakePdf({box}, pageWidth, pageHeight));
             std::string err;
             PrinterStreamResult r = Print(dir_.File("box.pdf"), l, &err);
@@ -129,8 +134,8 @@ TEST_F(DocumentPrint, PdfPagesLieOnThePaperWithWhatFallsOffCut) {
             // A square inch at the page's corner prints where it meets the
             // printable area, and the job says ink was cut.
             WriteHostFile(dir_.File("corner.pdf"),
-                          MakePdf({box + " 0 " + std::to_string(pageHeight - 72) + " 72 72 re f"}, pageWidth,
-                                  pageHeight));
+                          MakePdf({box + " 0 " + std::to_string(pageHeight - 72) + " 72 72 re f"},
+                                  pageWidth, pageHeight));
             r = Print(dir_.File("corner.pdf"), l, &err);
             ASSERT_EQ(r.pages.size(), 1u);
             const Box corner{0, 0, std::max(0, dpi - l.leftMargin), std::max(0, dpi - l.topMargin)};
@@ -143,7 +148,8 @@ TEST_F(DocumentPrint, PdfPagesLieOnThePaperWithWhatFallsOffCut) {
             ASSERT_EQ(r.pages.size(), 1u);
             EXPECT_EQ(err.find("cut"), std::string::npos) << err;
             const Box fitted = InkBounds(r.pages[0], l);
-            const double scale = std::min(double(l.width) * 72 / dpi / pageWidth, double(l.height) * 72 / dpi / pageHeight);
+            const double scale = std::min(double(l.width) * 72 / dpi / pageWidth,
+                                          double(l.height) * 72 / dpi / pageHeight);
             EXPECT_NEAR(fitted.left, (l.width - pageWidth * scale * dpi / 72) / 2, 2);
             EXPECT_NEAR(fitted.top, (l.height - pageHeight * scale * dpi / 72) / 2, 2);
             EXPECT_NEAR(fitted.right - fitted.left, 3 * dpi * scale, 2);
@@ -168,8 +174,10 @@ TEST_F(DocumentPrint, GreyFollowsItsLevelInEveryDitherAndBlackAndWhiteStaySolid)
             const double coverage = double(ink) / double(b.area());
             double expected = 1.0 - levels[i] / 255.0;
             if (std::string(mode) == "threshold") expected = levels[i] < 128 ? 1.0 : 0.0;
-            if (levels[i] == 0 || levels[i] == 255) EXPECT_EQ(coverage, expected) << "level " << int(levels[i]);
-            else EXPECT_NEAR(coverage, expected, 0.03) << "level " << int(levels[i]);
+            if (levels[i] == 0 || levels[i] == 255)
+                EXPECT_EQ(coverage, expected) << "level " << int(levels[i]);
+            else
+                EXPECT_NEAR(coverage, expected, 0.03) << "level " << int(levels[i]);
         }
         EXPECT_EQ(r.pages[0].dots.InkCount(), inStrips);
     }
@@ -190,9 +198,10 @@ TEST_F(DocumentPrint, APdfsGreyIsDiffusedAcrossItsBandsAsOneRaster) {
     const Layout l = Open(false, 360);
     const int width = 720, height = 3000;
     const double left = l.leftMargin * 0.2, top = l.topMargin * 0.2;
-    WriteHostFile(dir_.File("grey.pdf"),
-                  MakePdf({"0.501961 g " + std::to_string(left) + " " + std::to_string(792 - top - height * 0.2) +
-                           " " + std::to_string(width * 0.2) + " " + std::to_string(height * 0.2) + " re f"}));
+    WriteHostFile(dir_.File("grey.pdf"), MakePdf({"0.501961 g " + std::to_string(left) + " " +
+                                                  std::to_string(792 - top - height * 0.2) + " " +
+                                                  std::to_string(width * 0.2) + " " +
+                                                  std::to_string(height * 0.2) + " re f"}));
     WriteHostFile(dir_.File("grey.pgm"), Pgm(width, height, {128}));
     for (const char* mode : {"diffusion", "ordered"}) {
         SCOPED_TRACE(mode);
@@ -220,19 +229,24 @@ std::vector<ImageCase> BlackImages() {
         return FixtureRows(h, std::vector<uint8_t>((w + 7) / 8, inkIsOne ? 0xFF : 0x00));
     };
     auto header = [&](const char* magic, bool maxval) {
-        return std::string(magic) + "\n" + std::to_string(w) + " " + std::to_string(h) + "\n" + (maxval ? "255\n" : "");
+        return std::string(magic) + "\n" + std::to_string(w) + " " + std::to_string(h) + "\n" +
+               (maxval ? "255\n" : "");
     };
     std::string plainBits, plainGrey, plainColour;
     for (int i = 0; i < w * h; ++i) plainBits += "1 ", plainGrey += "0 ", plainColour += "0 0 0 ";
     return {
-        {"1-bit PNG at 180 dpi", WritePng({w, h, PNG_COLOR_TYPE_GRAY, 1, bits(false), 180}), w, h, 180},
-        {"grey PNG at 120 dpi", WritePng({w, h, PNG_COLOR_TYPE_GRAY, 8, FixtureRows(h, std::vector<uint8_t>(w, 0)), 120}),
+        {"1-bit PNG at 180 dpi", WritePng({w, h, PNG_COLOR_TYPE_GRAY, 1, bits(false), 180}), w, h,
+         180},
+        {"grey PNG at 120 dpi",
+         WritePng({w, h, PNG_COLOR_TYPE_GRAY, 8, FixtureRows(h, std::vector<uint8_t>(w, 0)), 120}),
          w, h, 120},
         {"JPEG at 90 dpi", WriteJpeg(w, h, false, std::vector<uint8_t>(w * h, 0), 1, 90), w, h, 90},
         {"fax TIFF at 360 dpi",
-         WriteTiff({{w, h, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, bits(true), 360}}), w, h, 360},
+         WriteTiff({{w, h, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, bits(true), 360}}),
+         w, h, 360},
         {"grey TIFF at 180 dpi",
-         WriteTiff({{w, h, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, FixtureRows(h, std::vector<uint8_t>(w, 0)), 180}}),
+         WriteTiff({{w, h, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW,
+                     FixtureRows(h, std::vector<uint8_t>(w, 0)), 180}}),
          w, h, 180},
         {"plain PBM", header("P1", false) + plainBits, w, h, 0},
         {"plain PGM", header("P2", true) + plainGrey, w, h, 0},
@@ -279,7 +293,8 @@ TEST_F(DocumentPrint, PagesCopiesAndStandardInput) {
     // high, an inch from the page's top.
     std::vector<std::string> contents;
     for (int n = 1; n <= 4; ++n)
-        contents.push_back("0 g 72 " + std::to_string(720 - 7.2 * n) + " 72 " + std::to_string(7.2 * n) + " re f");
+        contents.push_back("0 g 72 " + std::to_string(720 - 7.2 * n) + " 72 " +
+                           std::to_string(7.2 * n) + " re f");
     auto pageNumber = [&](const PrintedPage& page) {
         return static_cast<int>((page.dots.InkCount() + 180 * 36) / (360 * 36));
     };
@@ -294,7 +309,8 @@ TEST_F(DocumentPrint, PagesCopiesAndStandardInput) {
         {dir_.File("four.pdf") + " --pages 2-3", {2, 3}},
         {dir_.File("four.pdf") + " --pages 4,1-2", {1, 2, 4}},
         {dir_.File("four.pdf") + " --pages 3-", {3, 4}},
-        {dir_.File("four.pdf") + " " + dir_.File("dot.pbm") + " --pages 1,4 --copies 2", {1, 4, 0, 1, 4, 0}},
+        {dir_.File("four.pdf") + " " + dir_.File("dot.pbm") + " --pages 1,4 --copies 2",
+         {1, 4, 0, 1, 4, 0}},
         {"- < " + dir_.File("four.pdf") + " --pages -2", {1, 2}},
         {dir_.File("dot.pbm") + " - < " + dir_.File("four.pdf") + " --pages 1", {0, 1}},
     };
@@ -303,8 +319,10 @@ TEST_F(DocumentPrint, PagesCopiesAndStandardInput) {
         PrinterStreamResult r = Print(c.args, l);
         ASSERT_EQ(r.pages.size(), c.pages.size());
         for (size_t i = 0; i < c.pages.size(); ++i) {
-            if (c.pages[i] == 0) EXPECT_EQ(r.pages[i].dots.InkCount(), 1) << "page " << i;
-            else EXPECT_EQ(pageNumber(r.pages[i]), c.pages[i]) << "page " << i;
+            if (c.pages[i] == 0)
+                EXPECT_EQ(r.pages[i].dots.InkCount(), 1) << "page " << i;
+            else
+                EXPECT_EQ(pageNumber(r.pages[i]), c.pages[i]) << "page " << i;
         }
     }
     // A multi-page TIFF chooses its pages alike.
@@ -327,9 +345,13 @@ TEST_F(DocumentPrint, PagesCopiesAndStandardInput) {
     Print(dir_.File("four.pdf") + " --quiet", l, &err);
     EXPECT_EQ(err, "");
     // Ranges that choose nothing, or are not ranges, are refused.
-    for (const char* bad : {"--pages 9", "--pages 0", "--pages 3-1", "--pages x", "--pages 1,,2", "--copies 0"}) {
-        EXPECT_EQ(RunProgram(dir_, "print " + dir_.File("four.pdf") + " " + bad + " -o " + dir_.File("none.prn"),
-                             nullptr, &err), 2)
+    for (const char* bad :
+         {"--pages 9", "--pages 0", "--pages 3-1", "--pages x", "--pages 1,,2", "--copies 0"}) {
+        EXPECT_EQ(
+            RunProgram(
+                dir_, "print " + dir_.File("four.pdf") + " " + bad + " -o " + dir_.File("none.prn"),
+                nullptr, &err),
+            2)
             << bad;
         EXPECT_FALSE(HostFileExists(dir_.File("none.prn"))) << bad;
     }
@@ -338,15 +360,17 @@ TEST_F(DocumentPrint, PagesCopiesAndStandardInput) {
 TEST_F(DocumentPrint, FilesNoReaderTakesOrThatAreBrokenAreRefused) {
     const Layout l = Open(false, 360);
     const std::string pdf = MakePdf({"0 g 72 72 144 144 re f"});
-    const std::string png = WritePng({64, 64, PNG_COLOR_TYPE_GRAY, 8, FixtureRows(64, std::vector<uint8_t>(64, 90))});
+    const std::string png =
+        WritePng({64, 64, PNG_COLOR_TYPE_GRAY, 8, FixtureRows(64, std::vector<uint8_t>(64, 90))});
     std::vector<uint8_t> noise(64 * 64);
     for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i * 37);
     const std::string jpeg = WriteJpeg(64, 64, false, noise);
-    const std::string tiff =
-        WriteTiff({{64, 64, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, FixtureRows(64, std::vector<uint8_t>(64, 7))}});
+    const std::string tiff = WriteTiff({{64, 64, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE,
+                                         FixtureRows(64, std::vector<uint8_t>(64, 7))}});
     const std::string ppm = "P6\n64 64\n255\n" + std::string(64 * 64 * 3, '\x40');
     auto corrupt = [](std::string bytes, size_t at) {
-        for (size_t i = at; i < at + 16 && i < bytes.size(); ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+        for (size_t i = at; i < at + 16 && i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
         return bytes;
     };
     struct Case {
@@ -355,7 +379,11 @@ TEST_F(DocumentPrint, FilesNoReaderTakesOrThatAreBrokenAreRefused) {
         const char* says;  // part of the message
     };
     const Case cases[] = {
-        {"program", std::string("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0\x3E\0", 20) + std::string(200, '\0'),
+        {"program",
+         std::string("\x7F"
+                     "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0\x3E\0",
+                     20) +
+             std::string(200, '\0'),
          "an ELF executable"},
         {"drawing.ps", "%!PS-Adobe-3.0\n72 72 moveto\nshowpage\n", "no interpreter is linked"},
         {"archive", std::string("PK\x03\x04", 4) + std::string(40, '\x01'), "ZIP archive"},
@@ -366,7 +394,7 @@ TEST_F(DocumentPrint, FilesNoReaderTakesOrThatAreBrokenAreRefused) {
         {"cut.jpg", jpeg.substr(0, jpeg.size() / 2), "cut.jpg"},
         {"bad.jpg", corrupt(jpeg, 3), "bad.jpg"},
         {"cut.tif", tiff.substr(0, tiff.size() / 2), "cut.tif"},
-        {"bad.tif", corrupt(tiff, 0) , "bad.tif"},
+        {"bad.tif", corrupt(tiff, 0), "bad.tif"},
         {"cut.ppm", ppm.substr(0, ppm.size() / 2), "truncated"},
         {"bad.ppm", "P6\n64 x\n255\n" + ppm.substr(13), "not well-formed"},
     };
@@ -376,8 +404,10 @@ TEST_F(DocumentPrint, FilesNoReaderTakesOrThatAreBrokenAreRefused) {
         WriteHostFile(dir_.File(c.name), c.bytes);
         std::string err;
         for (const char* out : {"new.prn", "older.prn"}) {
-            EXPECT_EQ(RunProgram(dir_, "print " + dir_.File(c.name) + Flags(l) + " -o " + dir_.File(out), nullptr, &err),
-                      2);
+            EXPECT_EQ(
+                RunProgram(dir_, "print " + dir_.File(c.name) + Flags(l) + " -o " + dir_.File(out),
+                           nullptr, &err),
+                2);
             EXPECT_NE(err.find(dir_.File(c.name)), std::string::npos) << err;
             EXPECT_NE(err.find(c.says), std::string::npos) << err;
         }
@@ -389,7 +419,9 @@ TEST_F(DocumentPrint, FilesNoReaderTakesOrThatAreBrokenAreRefused) {
 TEST_F(DocumentPrint, AnEmptyTextPrintsNothingAndSaysSo) {
     WriteHostFile(dir_.File("empty.txt"), "");
     std::string err;
-    EXPECT_EQ(RunProgram(dir_, "print " + dir_.File("empty.txt") + " -o " + dir_.File("out.prn"), nullptr, &err), 0);
+    EXPECT_EQ(RunProgram(dir_, "print " + dir_.File("empty.txt") + " -o " + dir_.File("out.prn"),
+                         nullptr, &err),
+              0);
     EXPECT_NE(err.find(dir_.File("empty.txt") + " is empty"), std::string::npos) << err;
     EXPECT_FALSE(HostFileExists(dir_.File("out.prn")));
 }

@@ -23,19 +23,35 @@ TEST_F(InfoCommand, BandLayoutOfLetterAtBothDensities) {
     };
     const Case cases[] = {
         {"--paper Letter --unit tenths",
-         {{"bmWidth", "2808"}, {"bmHeight", "48"}, {"bmWidthBytes", "352"}, {"pdBandBytes", "16896"},
-          {"pdBandCount", "75"}, {"pdTopMargin", "180"}, {"pdLeftMargin", "126"}}},
+         {{"bmWidth", "2808"},
+          {"bmHeight", "48"},
+          {"bmWidthBytes", "352"},
+          {"pdBandBytes", "16896"},
+          {"pdBandCount", "75"},
+          {"pdTopMargin", "180"},
+          {"pdLeftMargin", "126"}}},
         {"--paper Letter --unit tenths --density 180",
-         {{"bmWidth", "1368"}, {"bmHeight", "24"}, {"bmWidthBytes", "172"}, {"pdBandBytes", "4128"},
-          {"pdBandCount", "75"}, {"pdTopMargin", "90"}, {"pdLeftMargin", "81"}}},
+         {{"bmWidth", "1368"},
+          {"bmHeight", "24"},
+          {"bmWidthBytes", "172"},
+          {"pdBandBytes", "4128"},
+          {"pdBandCount", "75"},
+          {"pdTopMargin", "90"},
+          {"pdLeftMargin", "81"}}},
         {"--paper Letter --unit tenths --landscape",
-         {{"bmWidth", "48"}, {"bmHeight", "2808"}, {"bmWidthBytes", "6"}, {"pdBandBytes", "16848"},
-          {"pdBandCount", "75"}, {"pdLeftMargin", "180"}, {"dpHorzRes", "3600"}}},
+         {{"bmWidth", "48"},
+          {"bmHeight", "2808"},
+          {"bmWidthBytes", "6"},
+          {"pdBandBytes", "16848"},
+          {"pdBandCount", "75"},
+          {"pdLeftMargin", "180"},
+          {"dpHorzRes", "3600"}}},
     };
     for (const Case& c : cases) {
         std::string out, err;
         ASSERT_EQ(RunProgram(dir_, std::string("info --json ") + c.flags, &out, &err), 0) << err;
-        for (const auto& [key, value] : c.expected) EXPECT_EQ(Field(out, key), value) << c.flags << " " << key;
+        for (const auto& [key, value] : c.expected)
+            EXPECT_EQ(Field(out, key), value) << c.flags << " " << key;
     }
 }
 
@@ -61,8 +77,9 @@ TEST_F(InfoCommand, InstalledSoftFontsAreListed) {
     WriteWinIni("[Orvex RX-40j]\r\nFontPath=" + dir_.File("fonts") + "\r\nSelect=7\r\n");
     std::string out, err;
     ASSERT_EQ(RunProgram(dir_, "info --json", &out, &err), 0) << err;
-    for (const char* font : {"\"Roman 12 (soft font, selected)\"", "\"Roman  5 (soft font, selected)\"",
-                             "\"Swiss PS (soft font, not offered)\""})
+    for (const char* font :
+         {"\"Roman 12 (soft font, selected)\"", "\"Roman  5 (soft font, selected)\"",
+          "\"Swiss PS (soft font, not offered)\""})
         EXPECT_NE(out.find(font), std::string::npos) << font << "\n" << out;
 }
 

@@ -106,7 +106,8 @@ protected:
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             std::string entry = *e;
-            if (drop && (entry.rfind("RX40J_WININI=", 0) == 0 || entry.rfind("RX40J_STATE_DIR=", 0) == 0))
+            if (drop &&
+                (entry.rfind("RX40J_WININI=", 0) == 0 || entry.rfind("RX40J_STATE_DIR=", 0) == 0))
                 continue;
             env.push_back(entry);
         }
@@ -119,7 +120,8 @@ protected:
         for (std::string& e : env) envp.push_back(e.data());
         argv.push_back(nullptr);
         envp.push_back(nullptr);
-        int errFd = open(dir_.File("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int errFd =
+            open(dir_.File("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         int nullFd = open("/dev/null", O_RDWR | O_CLOEXEC);
         pid_t pid = fork();
         if (pid == 0) {
@@ -136,7 +138,8 @@ protected:
                 rlimit limit{how.fileLimit, how.fileLimit};
                 setrlimit(RLIMIT_FSIZE, &limit);
             }
-            if (drop && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            if (drop &&
+                (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
                 _exit(126);
             if (chdir(work_.c_str()) != 0) _exit(126);
             execve(argv[0], argv.data(), envp.data());
@@ -149,8 +152,7 @@ protected:
     // Waits for the program; its wait status, with its standard error in err_.
     int Wait(pid_t pid) {
         int status = -1;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
         err_ = ReadHostFile(dir_.File("stderr"));
         return status;
     }
@@ -198,10 +200,8 @@ TEST_F(PrintOutput, LinksStayLinksAndTheFileAtTheirEndGetsTheJob) {
         std::string to;
     };
     const Link links[] = {
-        {"link.prn", "real.prn"},
-        {"chain.prn", "sub/hop.prn"},
-        {"sub/hop.prn", "../real2.prn"},
-        {"absolute.prn", W("real3.prn")},
+        {"link.prn", "real.prn"},         {"chain.prn", "sub/hop.prn"},
+        {"sub/hop.prn", "../real2.prn"},  {"absolute.prn", W("real3.prn")},
         {"dangling.prn", "sub/made.prn"},
     };
     for (const Link& l : links) ASSERT_EQ(symlink(l.to.c_str(), W(l.path).c_str()), 0) << l.path;
@@ -239,8 +239,8 @@ TEST_F(PrintOutput, LinksStayLinksAndTheFileAtTheirEndGetsTheJob) {
 // into it as the job goes; it stays what it was.
 TEST_F(PrintOutput, StreamsDevicesFifosAndSocketsGetTheBytesAFileGets) {
     struct Receiver {
-        std::string output;           // the -o argument
-        int out = -1;                 // the program's standard output
+        std::string output;                                   // the -o argument
+        int out = -1;                                         // the program's standard output
         std::function<std::optional<std::string>()> collect;  // once it ended
         std::function<void()> check;  // the destination is still what it was
     };
@@ -262,22 +262,27 @@ TEST_F(PrintOutput, StreamsDevicesFifosAndSocketsGetTheBytesAFileGets) {
              keep(ends[0]);
              auto got = std::make_shared<std::future<std::string>>(
                  std::async(std::launch::async, [fd = ends[0]] { return ReadAll(fd); }));
-             return Receiver{"-", ends[1], [got] { return std::optional<std::string>(got->get()); }, [] {}};
+             return Receiver{"-", ends[1], [got] { return std::optional<std::string>(got->get()); },
+                             [] {}};
          }},
         {"a FIFO",
          [&] {
              EXPECT_EQ(mkfifo(W("fifo").c_str(), 0600), 0);
-             auto got = std::make_shared<std::future<std::string>>(std::async(std::launch::async, [&] {
-                 int fd = ::open(W("fifo").c_str(), O_RDONLY | O_CLOEXEC);
-                 std::string bytes = ReadAll(fd);
-                 close(fd);
-                 return bytes;
-             }));
-             return Receiver{W("fifo"), -1, [got] { return std::optional<std::string>(got->get()); },
+             auto got =
+                 std::make_shared<std::future<std::string>>(std::async(std::launch::async, [&] {
+                     int fd = ::open(W("fifo").c_str(), O_RDONLY | O_CLOEXEC);
+                     std::string bytes = ReadAll(fd);
+                     close(fd);
+                     return bytes;
+                 }));
+             return Receiver{W("fifo"), -1,
+                             [got] { return std::optional<std::string>(got->get()); },
                              [&] { EXPECT_EQ(TypeOf(W("fifo")), S_IFIFO); }};
          }},
-        {"/dev/null", [&] {
-             return Receiver{"/dev/null", -1, unreadable, [] { EXPECT_EQ(TypeOf("/dev/null"), S_IFCHR); }};
+        {"/dev/null",
+         [&] {
+             return Receiver{"/dev/null", -1, unreadable,
+                             [] { EXPECT_EQ(TypeOf("/dev/null"), S_IFCHR); }};
          }},
         {"a terminal",
          [&] {
@@ -294,20 +299,21 @@ TEST_F(PrintOutput, StreamsDevicesFifosAndSocketsGetTheBytesAFileGets) {
              // Read as it comes, so the terminal never fills; drained once
              // the program has ended.
              auto ended = std::make_shared<std::atomic<bool>>(false);
-             auto got = std::make_shared<std::future<std::string>>(std::async(std::launch::async, [=] {
-                 std::string bytes;
-                 char buffer[4096];
-                 for (;;) {
-                     bool last = ended->load();
-                     pollfd p{master, POLLIN, 0};
-                     while (poll(&p, 1, last ? 0 : 20) > 0) {
-                         ssize_t n = read(master, buffer, sizeof buffer);
-                         if (n <= 0) break;
-                         bytes.append(buffer, static_cast<size_t>(n));
+             auto got =
+                 std::make_shared<std::future<std::string>>(std::async(std::launch::async, [=] {
+                     std::string bytes;
+                     char buffer[4096];
+                     for (;;) {
+                         bool last = ended->load();
+                         pollfd p{master, POLLIN, 0};
+                         while (poll(&p, 1, last ? 0 : 20) > 0) {
+                             ssize_t n = read(master, buffer, sizeof buffer);
+                             if (n <= 0) break;
+                             bytes.append(buffer, static_cast<size_t>(n));
+                         }
+                         if (last) return bytes;
                      }
-                     if (last) return bytes;
-                 }
-             }));
+                 }));
              return Receiver{terminal, -1,
                              [=] {
                                  ended->store(true);
@@ -317,10 +323,12 @@ TEST_F(PrintOutput, StreamsDevicesFifosAndSocketsGetTheBytesAFileGets) {
          }},
         {"/dev/stdout, standard output redirected to a file",
          [&] {
-             int fd = keep(::open(W("redirected.prn").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-             return Receiver{"/dev/stdout", fd,
-                             [&] { return std::optional<std::string>(ReadHostFile(W("redirected.prn"))); },
-                             [] { EXPECT_TRUE(IsLink("/dev/stdout")); }};
+             int fd = keep(::open(W("redirected.prn").c_str(),
+                                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+             return Receiver{
+                 "/dev/stdout", fd,
+                 [&] { return std::optional<std::string>(ReadHostFile(W("redirected.prn"))); },
+                 [] { EXPECT_TRUE(IsLink("/dev/stdout")); }};
          }},
         {"/proc/self/fd/1, appending to a file",
          [&] {
@@ -329,7 +337,8 @@ TEST_F(PrintOutput, StreamsDevicesFifosAndSocketsGetTheBytesAFileGets) {
              return Receiver{"/proc/self/fd/1", fd,
                              [&] {
                                  std::string bytes = ReadHostFile(W("appended.prn"));
-                                 EXPECT_EQ(bytes.substr(0, 5), "head\n") << "the redirection's bytes were lost";
+                                 EXPECT_EQ(bytes.substr(0, 5), "head\n")
+                                     << "the redirection's bytes were lost";
                                  return std::optional<std::string>(bytes.substr(5));
                              },
                              [] {}};
@@ -340,15 +349,18 @@ TEST_F(PrintOutput, StreamsDevicesFifosAndSocketsGetTheBytesAFileGets) {
              sockaddr_un address{};
              address.sun_family = AF_UNIX;
              std::string path = W("printer.sock");
-             std::memcpy(address.sun_path, path.c_str(), std::min(path.size(), sizeof address.sun_path - 1));
-             EXPECT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+             std::memcpy(address.sun_path, path.c_str(),
+                         std::min(path.size(), sizeof address.sun_path - 1));
+             EXPECT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
+                 << path;
              EXPECT_EQ(listen(listener, 1), 0);
-             auto got = std::make_shared<std::future<std::string>>(std::async(std::launch::async, [=] {
-                 int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-                 std::string bytes = fd < 0 ? "<accept failed>" : ReadAll(fd);
-                 if (fd >= 0) close(fd);
-                 return bytes;
-             }));
+             auto got =
+                 std::make_shared<std::future<std::string>>(std::async(std::launch::async, [=] {
+                     int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+                     std::string bytes = fd < 0 ? "<accept failed>" : ReadAll(fd);
+                     if (fd >= 0) close(fd);
+                     return bytes;
+                 }));
              return Receiver{path, -1, [got] { return std::optional<std::string>(got->get()); },
                              [=] { EXPECT_EQ(TypeOf(path), S_IFSOCK); }};
          }},
@@ -414,7 +426,8 @@ TEST_F(PrintOutput, AnInterruptedJobLeavesTheOlderFileAndNoTemporary) {
         kill(pid, sig);
         kill(pid, SIGCONT);
         status = Wait(pid);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status << " " << err_;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig)
+            << "status " << status << " " << err_;
         EXPECT_EQ(ReadHostFile(W("out.prn")), "older");
         std::set<std::string> left = Temporaries();
         if (sig == SIGKILL) {
@@ -439,7 +452,8 @@ TEST_F(PrintOutput, AnInterruptedJobLeavesTheOlderFileAndNoTemporary) {
     }
     kill(pid, SIGTERM);
     int status = Wait(pid);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status << " " << err_;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
+        << "status " << status << " " << err_;
     close(reader);
     EXPECT_EQ(TypeOf(W("stalled")), S_IFIFO);
     EXPECT_EQ(Temporaries(), std::set<std::string>{});
@@ -476,12 +490,13 @@ TEST_F(PrintOutput, EveryWriteFailureNamesThePathAndTheReason) {
         rlim_t fileLimit = RLIM_INFINITY;
     };
     const Case cases[] = {
-        {"a folder the user cannot write", W("locked/out.prn"), EACCES, W("locked/out.prn"), nullptr},
+        {"a folder the user cannot write", W("locked/out.prn"), EACCES, W("locked/out.prn"),
+         nullptr},
         {"a file in a folder the user cannot write", W("locked/in.prn"), EACCES, W("locked/in.prn"),
          "locked/in.prn"},
         {"a write-protected file", "protected.prn", EACCES, "protected.prn", "protected.prn"},
-        {"a file larger than the user may write", W("limited.prn"), EFBIG, W("limited.prn"), "limited.prn", -1,
-         1000},
+        {"a file larger than the user may write", W("limited.prn"), EFBIG, W("limited.prn"),
+         "limited.prn", -1, 1000},
         {"a full device", "/dev/full", ENOSPC, "/dev/full", nullptr},
         {"standard output on a full device", "-", ENOSPC, "standard output", nullptr, full},
         {"a folder", W("adir"), EISDIR, W("adir"), nullptr},
@@ -535,7 +550,10 @@ TEST_F(PrintOutput, AReaderThatStopsIsToldHowManyBytesWentOut) {
     int status = Wait(pid);
     ASSERT_TRUE(WIFEXITED(status)) << "the program died of the closed pipe";
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(err_.rfind("rx40j print: cannot write standard output: " + std::string(std::strerror(EPIPE)), 0), 0u)
+    EXPECT_EQ(
+        err_.rfind(
+            "rx40j print: cannot write standard output: " + std::string(std::strerror(EPIPE)), 0),
+        0u)
         << err_;
     EXPECT_EQ(err_.find("no output"), std::string::npos) << err_;
     size_t at = err_.find("; ");

@@ -38,7 +38,8 @@ Image ReadPng(const std::string& path) {
         const int stride = cairo_image_surface_get_stride(s);
         const unsigned char* data = cairo_image_surface_get_data(s);
         for (int y = 0; y < image.height; ++y) {
-            const uint32_t* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+            const uint32_t* row =
+                reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
             for (int x = 0; x < image.width; ++x) image.pixels.push_back(row[x] & 0xFFFFFF);
         }
     }
@@ -71,7 +72,8 @@ protected:
     }
     void PreviewJob(const std::string& job, const std::string& out, const std::string& flags = "") {
         std::string err;
-        ASSERT_EQ(Run("preview " + job + " -o " + out + flags, &err), 0) << job << flags << ": " << err;
+        ASSERT_EQ(Run("preview " + job + " -o " + out + flags, &err), 0)
+            << job << flags << ": " << err;
     }
 };
 
@@ -84,7 +86,8 @@ TEST_F(Preview, PrintedImageComesBackDotForDot) {
         int dpi;
         bool smallMargins;
     };
-    const Case cases[] = {{"", 360, false}, {" --density 180", 180, false}, {" --margins", 360, true}};
+    const Case cases[] = {
+        {"", 360, false}, {" --density 180", 180, false}, {" --margins", 360, true}};
     std::mt19937 random(13);
     const int w = 700, h = 530;
     std::string pbm = "P4\n" + std::to_string(w) + " " + std::to_string(h) + "\n";
@@ -113,7 +116,8 @@ TEST_F(Preview, PrintedImageComesBackDotForDot) {
         const int left = 108 * c.dpi / 360;
 
         PrintJob(dir_.File("image.pbm") + c.flags, dir_.File("image.prn"));
-        PreviewJob(dir_.File("image.prn"), dir_.File("image.png"), c.smallMargins ? " --margins" : "");
+        PreviewJob(dir_.File("image.prn"), dir_.File("image.png"),
+                   c.smallMargins ? " --margins" : "");
         const Image png = ReadPng(dir_.File("image.png"));
         ASSERT_EQ(png.width, g.pgPageWidthDots);
         ASSERT_EQ(png.height, 11 * c.dpi);
@@ -166,9 +170,9 @@ TEST_F(Preview, ResidentCharactersInkTheirCells) {
         enlarged |= ch.enlarged;
         condensed |= ch.pitch == 17;
         proportional |= ch.pitch == 0;
-        const int64_t advance = ch.pitch == 17   ? 21
-                                : ch.pitch != 0  ? 360 / ch.pitch
-                                                 : ResidentProportionalWidth(ch.code);
+        const int64_t advance = ch.pitch == 17  ? 21
+                                : ch.pitch != 0 ? 360 / ch.pitch
+                                                : ResidentProportionalWidth(ch.code);
         EXPECT_EQ(ch.advanceSub, advance * (ch.enlarged ? 2 : 1) * kSubdots) << "character " << i;
         if (i > 0 && page.characters[i - 1].offset + 1 == ch.offset) {
             EXPECT_EQ(ch.xSub, page.characters[i - 1].xSub + page.characters[i - 1].advanceSub);
@@ -232,7 +236,8 @@ TEST_F(Preview, SoftFontGlyphsMatchTheirBitmaps) {
     int64_t wrong = 0;
     for (int y = 0; y < png.height; ++y)
         for (int x = 0; x < png.width; ++x)
-            if (png.Ink(x, y) != expected.Dot(x, y) || (png.Ink(x, y) && png.At(x, y) != 0)) ++wrong;
+            if (png.Ink(x, y) != expected.Dot(x, y) || (png.Ink(x, y) && png.At(x, y) != 0))
+                ++wrong;
     EXPECT_EQ(wrong, 0);
 }
 
@@ -245,7 +250,8 @@ TEST_F(Preview, PagesGoToOnePdfOrAPngEach) {
     const std::string info = CommandOutput("pdfinfo -f 1 -l 3 " + dir_.File("three.pdf"));
     EXPECT_NE(info.find("Pages:           3\n"), std::string::npos) << info;
     for (int n = 1; n <= 3; ++n)
-        EXPECT_NE(info.find("Page    " + std::to_string(n) + " size:  612 x 792 pts"), std::string::npos)
+        EXPECT_NE(info.find("Page    " + std::to_string(n) + " size:  612 x 792 pts"),
+                  std::string::npos)
             << info;
 
     PreviewJob(dir_.File("three.prn"), dir_.File("page.png"), " --dpi 36");
@@ -260,7 +266,9 @@ TEST_F(Preview, PagesGoToOnePdfOrAPngEach) {
     EXPECT_TRUE(HostFileExists(dir_.File("p3.png")));
 
     std::string err;
-    EXPECT_EQ(Run("preview " + dir_.File("three.prn") + " -o " + dir_.File("x.png") + " --pages 4", &err), 2);
+    EXPECT_EQ(
+        Run("preview " + dir_.File("three.prn") + " -o " + dir_.File("x.png") + " --pages 4", &err),
+        2);
     EXPECT_NE(err.find("the job has 3"), std::string::npos) << err;
     EXPECT_FALSE(HostFileExists(dir_.File("x.png")));
 }
@@ -288,7 +296,8 @@ TEST_F(Preview, PrintDrawsTheBytesItWrote) {
         EXPECT_EQ(ReadHostFile(dir_.File(std::string("printed") + page)),
                   ReadHostFile(dir_.File(std::string("previewed") + page)))
             << page;
-    EXPECT_EQ(Run("print " + dir_.File("two.txt") + " -o - --preview " + dir_.File("x.png"), &err), 2);
+    EXPECT_EQ(Run("print " + dir_.File("two.txt") + " -o - --preview " + dir_.File("x.png"), &err),
+              2);
     EXPECT_FALSE(HostFileExists(dir_.File("x-1.png")));
 }
 
@@ -300,7 +309,9 @@ TEST_F(Preview, CorruptAndTruncatedStreamsAreRefusedAtTheirOffset) {
     WriteHostFile(dir_.File("block.pbm"), pbm);
     PrintJob(dir_.File("block.pbm"), dir_.File("job.prn"));
     const std::string good = ReadHostFile(dir_.File("job.prn"));
-    const size_t graphics = good.find("\x1C" "CB");
+    const size_t graphics = good.find(
+        "\x1C"
+        "CB");
     ASSERT_NE(graphics, std::string::npos);
     struct Case {
         const char* name;
@@ -324,7 +335,9 @@ TEST_F(Preview, CorruptAndTruncatedStreamsAreRefusedAtTheirOffset) {
         WriteHostFile(dir_.File("out.png"), "kept");
         std::string err;
         EXPECT_EQ(Run("preview " + dir_.File("bad.prn") + " -o " + dir_.File("out.png"), &err), 2);
-        EXPECT_NE(err.find("offset " + std::to_string(c.offset) + ", " + c.shown), std::string::npos) << err;
+        EXPECT_NE(err.find("offset " + std::to_string(c.offset) + ", " + c.shown),
+                  std::string::npos)
+            << err;
         EXPECT_EQ(ReadHostFile(dir_.File("out.png")), "kept");
     }
 
@@ -344,16 +357,18 @@ TEST_F(Preview, InkOffThePaperIsReported) {
     Job job;
     // The head travels to 2952/360 inch from column 0, the sheet's right
     // edge lies at 3600 - 108 = 3492.
-    job.Open(11, 100).Feed(4, 200).Move(980);  // at 2940
+    job.Open(11, 100).Feed(4, 200).Move(980);                                          // at 2940
     job.Columns(4, std::vector<ByteVector>(20, ByteVector(6, 0xFF))).Cr().Move(1160);  // at 3480
     const size_t data = job.size() + 7;
     job.Columns(4, std::vector<ByteVector>(20, ByteVector(6, 0xFF))).Cr().Ff();
     WriteHostFile(dir_.File("off.prn"), std::string(job.b.begin(), job.b.end()));
     std::string err;
-    ASSERT_EQ(Run("preview - -o " + dir_.File("off.png") + " < " + dir_.File("off.prn"), &err), 0) << err;
-    EXPECT_NE(err.find("page 1: 384 dots and 0 characters fall off the paper, the first sent at offset " +
-                       std::to_string(data + 12 * 6)),
-              std::string::npos)
+    ASSERT_EQ(Run("preview - -o " + dir_.File("off.png") + " < " + dir_.File("off.prn"), &err), 0)
+        << err;
+    EXPECT_NE(
+        err.find("page 1: 384 dots and 0 characters fall off the paper, the first sent at offset " +
+                 std::to_string(data + 12 * 6)),
+        std::string::npos)
         << err;
     EXPECT_NE(err.find("page 1: 960 dots and 0 characters lie where the head cannot reach"),
               std::string::npos)
@@ -374,8 +389,8 @@ TEST(PreviewDensity, FewerPixelsAverageTheDots) {
     Job job;
     job.Open().Feed(4, 200);
     // Columns 0 and 1: the top dot of column 0 only; columns 2 to 5: all 48.
-    job.Columns(4, {ByteVector{0x80, 0, 0, 0, 0, 0}, ByteVector(6, 0), ByteVector(6, 0xFF), ByteVector(6, 0xFF),
-                    ByteVector(6, 0xFF), ByteVector(6, 0xFF)})
+    job.Columns(4, {ByteVector{0x80, 0, 0, 0, 0, 0}, ByteVector(6, 0), ByteVector(6, 0xFF),
+                    ByteVector(6, 0xFF), ByteVector(6, 0xFF), ByteVector(6, 0xFF)})
         .Cr()
         .Ff();
     TempDir dir;
@@ -389,14 +404,14 @@ TEST(PreviewDensity, FewerPixelsAverageTheDots) {
         {180, 54, 136, 0xBFBFBF},  // 1 of 4 dots; column 0 is 108/360 inch in
         {180, 55, 136, 0x000000},  // all 4
         {90, 27, 68, 0x707070},    // 9 of 16
-        {360, 108, 272, 0x000000},
-        {360, 109, 272, kPreviewPaper},
+        {360, 108, 272, 0x000000}, {360, 109, 272, kPreviewPaper},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("dpi " + std::to_string(c.dpi));
         PreviewOptions options;
         options.dpi = c.dpi;
-        const PreviewResult r = PreviewStream(job.b.data(), job.size(), dir.File("grey.png"), options);
+        const PreviewResult r =
+            PreviewStream(job.b.data(), job.size(), dir.File("grey.png"), options);
         ASSERT_EQ(r.status, 0) << r.error;
         EXPECT_EQ(r.density, 360);
         const Image png = ReadPng(dir.File("grey.png"));

@@ -83,9 +83,9 @@ protected:
         std::string error;
         const int dpi = dc.info().dpLogPixelsX;
         auto courier = PrintFont::Realize(dc, LogFontForName("Courier 10", dpi, dpi), &error);
-        auto soft = courier ? PrintFont::Realize(dc, LogFontForName("Testface PS", dpi, dpi),
-                                                 &error)
-                            : nullptr;
+        auto soft = courier
+                        ? PrintFont::Realize(dc, LogFontForName("Testface PS", dpi, dpi), &error)
+                        : nullptr;
         if (!courier || !soft) {
             o.status = -102;
             o.message = error;

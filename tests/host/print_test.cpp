@@ -37,7 +37,8 @@ TEST_F(PrintCommand, ReadsPlainAndRawPbm) {
             EXPECT_EQ(image.widthBytes(), 2);
             for (int y = 0; y < 2; ++y)
                 for (int x = 0; x < 10; ++x)
-                    EXPECT_EQ(image.Black(x, y), (x == 0 && y == 0) || (x == 9 && y == 0) || (x == 4 && y == 1))
+                    EXPECT_EQ(image.Black(x, y),
+                              (x == 0 && y == 0) || (x == 9 && y == 0) || (x == 4 && y == 1))
                         << name << " " << x << "," << y;
             // The padding beyond the image is white, as GDI's bitmaps are.
             EXPECT_EQ(image.Row(0)[1] & 0x3F, 0x3F) << name;
@@ -58,14 +59,17 @@ TEST_F(PrintCommand, RawPbmRowsKeepEveryDot) {
         const int rowBytes = (width + 7) / 8;
         std::string bits;
         for (int y = 0; y < height; ++y)
-            for (int i = 0; i < rowBytes; ++i) bits += static_cast<char>((y * 37 + i * 91 + width) & 0xFF);
-        const std::string bytes = "P4\n" + std::to_string(width) + " " + std::to_string(height) + "\n" + bits;
+            for (int i = 0; i < rowBytes; ++i)
+                bits += static_cast<char>((y * 37 + i * 91 + width) & 0xFF);
+        const std::string bytes =
+            "P4\n" + std::to_string(width) + " " + std::to_string(height) + "\n" + bits;
         MonoBitmap image;
         std::string error;
         ASSERT_TRUE(ReadPbm(bytes, "image.pbm", &image, &error)) << error;
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < 8 * image.widthBytes(); ++x) {
-                const bool black = x < width && (bits[y * rowBytes + x / 8] & (0x80 >> (x % 8))) != 0;
+                const bool black =
+                    x < width && (bits[y * rowBytes + x / 8] & (0x80 >> (x % 8))) != 0;
                 EXPECT_EQ((image.Row(y)[x / 8] & (0x80 >> (x % 8))) == 0, black)
                     << "width " << width << " at " << x << "," << y;
             }
@@ -86,13 +90,17 @@ TEST_F(PrintCommand, BadInputExitsTwoAndWritesNothing) {
     for (const auto& [name, bytes] : inputs) {
         WriteHostFile(dir_.File(name), bytes);
         std::string err;
-        EXPECT_EQ(RunProgram(dir_, "print " + dir_.File(name) + " -o " + dir_.File("out.prn"), nullptr, &err), 2)
+        EXPECT_EQ(RunProgram(dir_, "print " + dir_.File(name) + " -o " + dir_.File("out.prn"),
+                             nullptr, &err),
+                  2)
             << name;
         EXPECT_NE(err.find(name), std::string::npos) << err;
         EXPECT_EQ(ReadHostFile(dir_.File("out.prn")), "older") << name;
     }
     std::string err;
-    EXPECT_EQ(RunProgram(dir_, "print " + dir_.File("missing.pbm") + " -o " + dir_.File("new.prn"), nullptr, &err), 2);
+    EXPECT_EQ(RunProgram(dir_, "print " + dir_.File("missing.pbm") + " -o " + dir_.File("new.prn"),
+                         nullptr, &err),
+              2);
     EXPECT_FALSE(HostFileExists(dir_.File("new.prn")));
     EXPECT_EQ(RunProgram(dir_, "print -o " + dir_.File("new.prn"), nullptr, &err), 2);
     EXPECT_EQ(RunProgram(dir_, "print " + dir_.File("zero.pbm"), nullptr, &err), 2);
@@ -101,12 +109,16 @@ TEST_F(PrintCommand, BadInputExitsTwoAndWritesNothing) {
 TEST_F(PrintCommand, BlankImagePrintsTheBlankPageStream) {
     WriteHostFile(dir_.File("white.pbm"), "P1 8 8\n" + std::string(64, '0'));
     std::string err;
-    ASSERT_EQ(RunProgram(dir_, "print " + dir_.File("white.pbm") + " -o " + dir_.File("out.prn") +
-                                   " --paper Letter --unit tenths", nullptr, &err), 0) << err;
-    const unsigned char expected[] = {
-        0x18, 0x1B, 0x5B, 0x54, 0x04, 0x00, 0x00, 0x00, 0x03, 0x52, 0x1B, 0x36, 0x1B, 0x49, 0x02,
-        0x1B, 0x49, 0x02, 0x1B, 0x43, 0x00, 0x0B, 0x1B, 0x58, 0x00, 0x55, 0x0D,
-        0x1C, 0x43, 0x4A, 0x04, 0x6C, 0x0D, 0x0C};
+    ASSERT_EQ(RunProgram(dir_,
+                         "print " + dir_.File("white.pbm") + " -o " + dir_.File("out.prn") +
+                             " --paper Letter --unit tenths",
+                         nullptr, &err),
+              0)
+        << err;
+    const unsigned char expected[] = {0x18, 0x1B, 0x5B, 0x54, 0x04, 0x00, 0x00, 0x00, 0x03,
+                                      0x52, 0x1B, 0x36, 0x1B, 0x49, 0x02, 0x1B, 0x49, 0x02,
+                                      0x1B, 0x43, 0x00, 0x0B, 0x1B, 0x58, 0x00, 0x55, 0x0D,
+                                      0x1C, 0x43, 0x4A, 0x04, 0x6C, 0x0D, 0x0C};
     EXPECT_EQ(ReadHostFile(dir_.File("out.prn")),
               std::string(reinterpret_cast<const char*>(expected), sizeof expected));
 }
@@ -115,8 +127,11 @@ TEST_F(PrintCommand, ThePortsSettingsPrintTheJobAndFlagsChangeThemForItOnly) {
     WriteHostFile(dir_.File("dot.pbm"), "P1 2 1\n1 0\n");
     std::string err;
     auto print = [&](const std::string& flags, const std::string& out) {
-        EXPECT_EQ(RunProgram(dir_, "print " + dir_.File("dot.pbm") + " -o " + dir_.File(out) + " " + flags,
-                             nullptr, &err), 0) << err;
+        EXPECT_EQ(RunProgram(
+                      dir_, "print " + dir_.File("dot.pbm") + " -o " + dir_.File(out) + " " + flags,
+                      nullptr, &err),
+                  0)
+            << err;
         return ReadHostFile(dir_.File(out));
     };
     std::string lowByFlag = print("--density 180", "flag.prn");
@@ -127,7 +142,9 @@ TEST_F(PrintCommand, ThePortsSettingsPrintTheJobAndFlagsChangeThemForItOnly) {
     EXPECT_EQ(print("--port P2: --density 360", "override.prn"), highDefault);
     // The flag changed that job only: the port still prints at 180 dpi.
     EXPECT_EQ(print("--port P2:", "again.prn"), lowByFlag);
-    EXPECT_EQ(RunProgram(dir_, "print " + dir_.File("dot.pbm") + " -o x --landscape --portrait", nullptr, &err), 2);
+    EXPECT_EQ(RunProgram(dir_, "print " + dir_.File("dot.pbm") + " -o x --landscape --portrait",
+                         nullptr, &err),
+              2);
 }
 
 // One input holds at most the limit: a larger file is refused before it is

@@ -39,7 +39,8 @@ TEST(RasterPage, AWholePageLiesOnThePaperDotForDotWithItsMarginsCut) {
     ASSERT_EQ(placed.bits->height(), d.height);
     for (int y = 0; y < d.height; ++y)
         for (int x = 0; x < d.width; ++x)
-            EXPECT_EQ(placed.bits->Black(x, y), x + d.leftMargin - 7 == y + d.topMargin) << x << "," << y;
+            EXPECT_EQ(placed.bits->Black(x, y), x + d.leftMargin - 7 == y + d.topMargin)
+                << x << "," << y;
     // Dots of the diagonal fell in the top margin: ink was cut.
     EXPECT_TRUE(placed.cut);
 

@@ -17,8 +17,14 @@ TEST(TerminalText, ControlCharactersAreShownEscaped) {
         {"escape sequence", "Evil\x1b[2J", "Evil\\x1b[2J"},
         {"bell, tab, newline", "a\a\tb\nc", "a\\x07\\x09b\\x0ac"},
         {"delete", "x\x7Fy", "x\\x7fy"},
-        {"C1 as a byte", "x\x9B" "31m", "x\\x9b31m"},
-        {"C1 in UTF-8", "x\xC2\x9B" "31m", "x\\x9b31m"},
+        {"C1 as a byte",
+         "x\x9B"
+         "31m",
+         "x\\x9b31m"},
+        {"C1 in UTF-8",
+         "x\xC2\x9B"
+         "31m",
+         "x\\x9b31m"},
         {"Latin-1 letter", "caf\xE9", "caf\xE9"},
         {"UTF-8 letters", "caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},
         {"DOS path", "D:\\RX40J", "D:\\RX40J"},

@@ -59,7 +59,8 @@ protected:
         PrinterStreamOptions options;
         options.dpi = m.lowDensity ? 180 : 360;
         options.headStartRow = layout->pdHeadStartRow;
-        return ReadPrinterStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), options);
+        return ReadPrinterStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                 options);
     }
 
     // The picture as it must lie on the paper: portrait as drawn, from the
@@ -80,7 +81,8 @@ protected:
         }
         DotComparison c = CompareRegion(printed.dots, 0, top, onPaper);
         EXPECT_TRUE(c.same) << label << ": " << c.message;
-        EXPECT_EQ(printed.dots.InkCount(), onPaper.InkCount()) << label << ": ink outside the printable area";
+        EXPECT_EQ(printed.dots.InkCount(), onPaper.InkCount())
+            << label << ": ink outside the printable area";
     }
 
     DriverEntryPoints driver_;
@@ -121,7 +123,8 @@ TEST_P(RoundTrip, BlankEdgesAndRandomPages) {
         auto noisy = std::make_shared<MonoBitmap>(w + 40, h + 40);
         for (int y = 0; y < noisy->height(); ++y)
             for (int i = 0; i < noisy->widthBytes(); ++i)
-                noisy->Row(y)[i] = static_cast<BYTE>(y < h / 2 ? random() : (random() | random() | random()));
+                noisy->Row(y)[i] =
+                    static_cast<BYTE>(y < h / 2 ? random() : (random() | random() | random()));
 
         PrinterStreamResult job = Print(m, {edges, noisy}, &layout);
         ASSERT_TRUE(job.ok) << Name(m) << ": " << job.error;
@@ -149,7 +152,11 @@ TEST_P(RoundTrip, InkNeverOutlivesItsBand) {
         int band, x, y;  // band from 1, the dot in band coordinates
     };
     const std::vector<BandDot> pageDots[] = {
-        {{1, 0, 0}, {1, bw - 1, bh - 1}, {1, bw / 2, bh / 2}, {1, 9, bh - 1}, {1, bw - 1, 3},
+        {{1, 0, 0},
+         {1, bw - 1, bh - 1},
+         {1, bw / 2, bh / 2},
+         {1, 9, bh - 1},
+         {1, bw - 1, 3},
          {2, bw / 3, 7}},
         {{1, bw / 3, 5}, {1, 17, bh / 3}, {2, bw / 2 + 1, 1}},
     };
@@ -176,7 +183,8 @@ TEST_P(RoundTrip, InkNeverOutlivesItsBand) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, RoundTrip, ::testing::ValuesIn(kModes), [](const auto& info) {
     std::string name = Name(info.param);
-    for (char& c : name) if (c == ' ' || c == '-') c = '_';
+    for (char& c : name)
+        if (c == ' ' || c == '-') c = '_';
     return name;
 });
 

@@ -68,11 +68,11 @@ TEST_F(SettingsCommand, FlagsGiveThePagesOfTheirPapers) {
 TEST_F(SettingsCommand, JsonKeysAreTheFieldNames) {
     std::string out;
     ASSERT_EQ(Run("settings --paper A4 --unit mm --json", &out), 0) << stderr_;
-    for (const char* field : {"\"dmPaperSize\": 9", "\"dxWidth\": 210", "\"dxUnit\": 1",
-                              "\"dxLandscape\": 0", "\"pgPageWidthDots\": 2988",
-                              "\"pgPageHeightDots\": 4212", "\"pgPrintWidthDots\": 2736",
-                              "\"pgPrintHeightDots\": 3744", "\"pgPrintHeightTenths\": 104",
-                              "\"pgLandscape\": 0", "\"dmDeviceName\": \"Orvex RX-40j\""})
+    for (const char* field :
+         {"\"dmPaperSize\": 9", "\"dxWidth\": 210", "\"dxUnit\": 1", "\"dxLandscape\": 0",
+          "\"pgPageWidthDots\": 2988", "\"pgPageHeightDots\": 4212", "\"pgPrintWidthDots\": 2736",
+          "\"pgPrintHeightDots\": 3744", "\"pgPrintHeightTenths\": 104", "\"pgLandscape\": 0",
+          "\"dmDeviceName\": \"Orvex RX-40j\""})
         EXPECT_NE(out.find(field), std::string::npos) << field << "\n" << out;
     EXPECT_EQ(out.front(), '{');
     EXPECT_EQ(out.substr(out.size() - 2), "}\n");
@@ -80,8 +80,8 @@ TEST_F(SettingsCommand, JsonKeysAreTheFieldNames) {
 
 TEST_F(SettingsCommand, BadFlagsExitWithStatusTwo) {
     for (const char* args : {"settings --paper Tabloid", "settings --density 300",
-                             "settings --width", "settings --width 70000",
-                             "settings --unit inches", "settings --frobnicate", "nonsense"}) {
+                             "settings --width", "settings --width 70000", "settings --unit inches",
+                             "settings --frobnicate", "nonsense"}) {
         EXPECT_EQ(Run(args), 2) << args;
         EXPECT_FALSE(stderr_.empty()) << args;
     }
@@ -250,8 +250,8 @@ TEST_F(SettingsCommand, ASaveThatFailsChangesNothingAndSaysWhy) {
     WriteWinIni(before);
     ASSERT_LT(before.size(), 512u);
     std::string shell = "sh -c 'trap \"\" XFSZ; ulimit -f 1; exec \"$0\" \"$@\"' ";
-    std::string command = shell + RX40J_PROGRAM + " settings --paper A4 --unit mm --save 2>" +
-                          dir_.File("stderr");
+    std::string command =
+        shell + RX40J_PROGRAM + " settings --paper A4 --unit mm --save 2>" + dir_.File("stderr");
     int result = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(result));
     EXPECT_EQ(WEXITSTATUS(result), 1);

@@ -20,13 +20,18 @@ struct SoftFontFiles {
     // Column col of the glyph of code, 6 bytes from the top dot down (the
     // high bit first): a pattern of its own for each code.
     static std::string Column(int code, int col) {
-        const char column[6] = {0, col % 2 ? '\x3C' : '\xFF', static_cast<char>(code ^ (col * 37)),
-                                '\x81', static_cast<char>(col % 3 ? 0x3C : code), 0};
+        const char column[6] = {0,
+                                col % 2 ? '\x3C' : '\xFF',
+                                static_cast<char>(code ^ (col * 37)),
+                                '\x81',
+                                static_cast<char>(col % 3 ? 0x3C : code),
+                                0};
         return std::string(column, 6);
     }
     static std::string Index() {
         std::string s = "[RX-40j]\r\n01\r\n";
-        for (const char* line : {"Test face of the text tests", kFace, kFile, "22", "00", "0190", "0352", "0101"})
+        for (const char* line :
+             {"Test face of the text tests", kFace, kFile, "22", "00", "0190", "0352", "0101"})
             s += std::string(line) + "\r\n";
         return s;
     }
@@ -42,8 +47,17 @@ struct SoftFontFiles {
             for (int col = 0; col < w; ++col) records += Column(c, col);
         }
         const size_t length = 7 + records.size();
-        std::string header = {'\x01', '\x02', static_cast<char>(length & 0xFF), static_cast<char>(length >> 8),
-                              0, 0, 0, 0, 0, 0, 0};
+        std::string header = {'\x01',
+                              '\x02',
+                              static_cast<char>(length & 0xFF),
+                              static_cast<char>(length >> 8),
+                              0,
+                              0,
+                              0,
+                              0,
+                              0,
+                              0,
+                              0};
         return header + records;
     }
     static void Write(const std::string& directory) {

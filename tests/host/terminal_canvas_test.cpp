@@ -62,8 +62,8 @@ TEST(TerminalCanvasTest, LabelsTakeOutTheirMarksAndWrapAtSpaces) {
         int mark;
     };
     const Case cases[] = {
-        {"&Ok", true, "Ok", 0},          {"Re&Load", true, "ReLoad", 2}, {"a&&b", true, "a&b", -1},
-        {"&a&b", true, "ab", 0},         {"end&", true, "end", -1},      {"&Ok", false, "&Ok", -1},
+        {"&Ok", true, "Ok", 0},  {"Re&Load", true, "ReLoad", 2}, {"a&&b", true, "a&b", -1},
+        {"&a&b", true, "ab", 0}, {"end&", true, "end", -1},      {"&Ok", false, "&Ok", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -78,10 +78,12 @@ TEST(TerminalCanvasTest, LabelsTakeOutTheirMarksAndWrapAtSpaces) {
     EXPECT_EQ(lines[1].text, "be rotated");
     EXPECT_EQ(lines[1].mark, 3);
     // A word longer than a line is cut; empty paragraphs stay.
-    EXPECT_EQ(WrapText("abcdefgh ij\r\n\nk", 5), (std::vector<std::string>{"abcde", "fgh", "ij", "", "k"}));
+    EXPECT_EQ(WrapText("abcdefgh ij\r\n\nk", 5),
+              (std::vector<std::string>{"abcde", "fgh", "ij", "", "k"}));
 }
 
-ControlView Control(ControlKind kind, int16_t x, int16_t y, int16_t cx, int16_t cy, DWORD style = 0) {
+ControlView Control(ControlKind kind, int16_t x, int16_t y, int16_t cx, int16_t cy,
+                    DWORD style = 0) {
     ControlView c;
     c.kind = kind;
     c.rect = UnitRect{x, y, cx, cy};
@@ -97,18 +99,26 @@ TEST(TerminalCanvasTest, EachKindOfControlTakesItsCells) {
         CellRect cells;
     };
     const Case cases[] = {
-        {"group box, out to its edges' cells", Control(ControlKind::GroupBox, 2, 0, 262, 72), {0, 0, 66, 9}},
+        {"group box, out to its edges' cells",
+         Control(ControlKind::GroupBox, 2, 0, 262, 72),
+         {0, 0, 66, 9}},
         {"one-line text, its middle line", Control(ControlKind::Text, 12, 16, 30, 8), {3, 2, 8, 1}},
-        {"text of several lines, the lines it fills", Control(ControlKind::Text, 86, 20, 88, 36),
+        {"text of several lines, the lines it fills",
+         Control(ControlKind::Text, 86, 20, 88, 36),
          {22, 3, 22, 4}},
-        {"radio button, a cell more for its mark", Control(ControlKind::RadioButton, 4, 88, 56, 12),
+        {"radio button, a cell more for its mark",
+         Control(ControlKind::RadioButton, 4, 88, 56, 12),
          {1, 11, 15, 1}},
         {"push button", Control(ControlKind::PushButton, 16, 128, 64, 16), {4, 17, 16, 1}},
         {"edit", Control(ControlKind::Edit, 48, 15, 23, 10), {12, 2, 5, 1}},
         {"scroll bar", Control(ControlKind::ScrollBar, 72, 12, 8, 16, SBS_VERT), {18, 2, 2, 1}},
         {"frame", Control(ControlKind::Frame, 46, 12, 26, 16, SS_BLACKFRAME), {11, 2, 7, 1}},
-        {"list box, down to its bottom's cell", Control(ControlKind::ListBox, 180, 10, 69, 50), {45, 1, 17, 7}},
-        {"left of and above the client area", Control(ControlKind::GroupBox, -6, -3, 10, 10), {-2, -1, 3, 2}},
+        {"list box, down to its bottom's cell",
+         Control(ControlKind::ListBox, 180, 10, 69, 50),
+         {45, 1, 17, 7}},
+        {"left of and above the client area",
+         Control(ControlKind::GroupBox, -6, -3, 10, 10),
+         {-2, -1, 3, 2}},
         {"smaller than a cell", Control(ControlKind::PushButton, 0, 0, 2, 2), {0, 0, 1, 1}},
     };
     for (const Case& c : cases) {
@@ -137,7 +147,8 @@ TEST(TerminalCanvasTest, EachKindOfControlTakesItsCells) {
     const ListCells flat = ListCellsOf(Control(ControlKind::ListBox, 180, 10, 69, 50));
     EXPECT_FALSE(flat.border);
     EXPECT_EQ(flat.lines.height, 7);
-    EXPECT_FALSE(ListCellsOf(Control(ControlKind::ListBox, 0, 0, 8, 16, WS_BORDER)).border);  // 2 cells wide
+    EXPECT_FALSE(
+        ListCellsOf(Control(ControlKind::ListBox, 0, 0, 8, 16, WS_BORDER)).border);  // 2 cells wide
 }
 
 // ---------------------------------------------------------------- painting
@@ -192,47 +203,73 @@ TEST(TerminalCanvasTest, TheFocusShowsOnEveryKindOfControl) {
     bar.vertical = true;
     const std::string none(20, '.');
     const Case cases[] = {
-        {"push button: its text and brackets", Focusable(Control(ControlKind::PushButton, 0, 8, 40, 8), "&Go"),
-         0, {none, "..######............", none, none, none, none}},
+        {"push button: its text and brackets",
+         Focusable(Control(ControlKind::PushButton, 0, 8, 40, 8), "&Go"),
+         0,
+         {none, "..######............", none, none, none, none}},
         {"push button without room for its text",
-         Focusable(Control(ControlKind::PushButton, 0, 8, 4, 8), ""), 0,
+         Focusable(Control(ControlKind::PushButton, 0, 8, 4, 8), ""),
+         0,
          {none, "#...................", none, none, none, none}},
-        {"check box: its mark and text", checked, 0, {none, ".##########.........", none, none, none, none}},
+        {"check box: its mark and text",
+         checked,
+         0,
+         {none, ".##########.........", none, none, none, none}},
         {"check box without text: its mark",
-         Focusable(Control(ControlKind::CheckBox, 4, 8, 48, 8), ""), 0,
+         Focusable(Control(ControlKind::CheckBox, 4, 8, 48, 8), ""),
+         0,
          {none, ".###................", none, none, none, none}},
-        {"radio button", Focusable(Control(ControlKind::RadioButton, 4, 8, 32, 8), "&Low"), 0,
+        {"radio button",
+         Focusable(Control(ControlKind::RadioButton, 4, 8, 32, 8), "&Low"),
+         0,
          {none, ".#######............", none, none, none, none}},
-        {"edit: its brackets", Focusable(Control(ControlKind::Edit, 0, 8, 24, 8), "abc"), 0,
+        {"edit: its brackets",
+         Focusable(Control(ControlKind::Edit, 0, 8, 24, 8), "abc"),
+         0,
          {none, "#....#..............", none, none, none, none}},
         {"edit without room for brackets: its field",
-         Focusable(Control(ControlKind::Edit, 0, 8, 8, 8), "abc"), 0,
+         Focusable(Control(ControlKind::Edit, 0, 8, 8, 8), "abc"),
+         0,
          {none, "##..................", none, none, none, none}},
-        {"combo box", Focusable(Control(ControlKind::ComboBox, 0, 8, 24, 8), ""), 0,
+        {"combo box",
+         Focusable(Control(ControlKind::ComboBox, 0, 8, 24, 8), ""),
+         0,
          {none, "#....#..............", none, none, none, none}},
-        {"list box: its selected line", List({"Alpha", "Bravo", "Charlie"}, 1), 0,
+        {"list box: its selected line",
+         List({"Alpha", "Bravo", "Charlie"}, 1),
+         0,
          {none, none, ".##########.........", none, none, none}},
-        {"list box without a selection: its first line shown", List({"Alpha", "Bravo"}, -1), 0,
+        {"list box without a selection: its first line shown",
+         List({"Alpha", "Bravo"}, -1),
+         0,
          {none, ".##########.........", none, none, none, none}},
-        {"list box scrolled away from its selection", List({"a", "b", "c", "d", "e", "f"}, 0), 2,
+        {"list box scrolled away from its selection",
+         List({"a", "b", "c", "d", "e", "f"}, 0),
+         2,
          {none, ".##########.........", none, none, none, none}},
         {"empty list box", List({}, -1), 0, {none, ".##########.........", none, none, none, none}},
-        {"scroll bar: its arrows", bar, 0,
+        {"scroll bar: its arrows",
+         bar,
+         0,
          {none, "..#.................", none, "..#.................", none, none}},
         {"a control of another class: a frame round it",
-         Focusable(Control(ControlKind::Other, 0, 0, 16, 24), ""), 0,
-         {"####................", "#..#................", "####................", none, none, none}},
+         Focusable(Control(ControlKind::Other, 0, 0, 16, 24), ""),
+         0,
+         {"####................", "#..#................", "####................", none, none,
+          none}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (bool focused : {true, false}) {
             const TerminalCanvas canvas = Painted(c.control, focused, c.listTop);
-            EXPECT_EQ(CellsWith(canvas, TA_REVERSE), focused ? c.focus : std::vector<std::string>(6, none))
+            EXPECT_EQ(CellsWith(canvas, TA_REVERSE),
+                      focused ? c.focus : std::vector<std::string>(6, none))
                 << (focused ? "focused" : "without the focus");
             // The terminal's cursor is in the focused control, only.
             if (focused) {
                 const CellRect r = ControlCells(c.control);
-                EXPECT_TRUE(r.Contains(canvas.cursorX, canvas.cursorY)) << canvas.cursorX << "," << canvas.cursorY;
+                EXPECT_TRUE(r.Contains(canvas.cursorX, canvas.cursorY))
+                    << canvas.cursorX << "," << canvas.cursorY;
             } else {
                 EXPECT_EQ(canvas.cursorX, -1);
             }

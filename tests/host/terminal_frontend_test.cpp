@@ -151,11 +151,13 @@ BOOL KeysProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
                     g_log.push_back("radio " + std::to_string(wParam));
                     return TRUE;
                 case ID_CHECK:
-                    g_log.push_back("check " + std::to_string(IsDlgButtonChecked(dialog, ID_CHECK)));
+                    g_log.push_back("check " +
+                                    std::to_string(IsDlgButtonChecked(dialog, ID_CHECK)));
                     return TRUE;
                 case ID_LIST:
-                    g_log.push_back((code == LBN_DBLCLK ? "double " : "pick ") +
-                                    std::to_string(SendDlgItemMessage(dialog, ID_LIST, LB_GETCURSEL, 0, 0)));
+                    g_log.push_back(
+                        (code == LBN_DBLCLK ? "double " : "pick ") +
+                        std::to_string(SendDlgItemMessage(dialog, ID_LIST, LB_GETCURSEL, 0, 0)));
                     return TRUE;
                 case ID_EDIT: {
                     if (code != EN_KILLFOCUS) return FALSE;
@@ -249,8 +251,8 @@ TEST_F(TerminalTest, TabAndShiftTabFollowTheTabStopsInTemplateOrder) {
     t.Add(K::Escape);
     EXPECT_EQ(RunKeys(t), ID_CANCEL);
     // The disabled button is passed over; Tab wraps round to the edit.
-    EXPECT_EQ(focus, (std::vector<int>{ID_CHECK, ID_ONE, ID_LIST, ID_SPIN, ID_GO, ID_CANCEL, ID_EDIT,
-                                       ID_CANCEL, ID_GO}));
+    EXPECT_EQ(focus, (std::vector<int>{ID_CHECK, ID_ONE, ID_LIST, ID_SPIN, ID_GO, ID_CANCEL,
+                                       ID_EDIT, ID_CANCEL, ID_GO}));
     EXPECT_FALSE(t.RanOut());
 }
 
@@ -264,7 +266,8 @@ TEST_F(TerminalTest, KeysOnEachKindOfControl) {
     const Case cases[] = {
         {"arrows move through the radio group, clicking each button reached",
          [](ScriptedTerminal& t) {
-             t.Add(K::Tab).Add(K::Tab).Add(K::Down).Add(K::Down).Add(K::Down).Add(K::Up).Add(K::Left);
+             t.Add(K::Tab).Add(K::Tab).Add(K::Down).Add(K::Down).Add(K::Down).Add(K::Up).Add(
+                 K::Left);
              t.Add(K::Escape);
          },
          {"edit \"xyz\"", "radio 21", "radio 23", "radio 20", "radio 23", "radio 21", "end 2"},
@@ -280,12 +283,13 @@ TEST_F(TerminalTest, KeysOnEachKindOfControl) {
         {"arrows, paging and letters pick lines of the list",
          [](ScriptedTerminal& t) {
              t.Add(K::Tab).Add(K::Tab).Add(K::Tab);
-             t.Add(K::Down).Add(K::Down).Add(K::End).Add(K::Down).Add(K::Up).Add(K::Home).Add(K::PageDown);
+             t.Add(K::Down).Add(K::Down).Add(K::End).Add(K::Down).Add(K::Up).Add(K::Home).Add(
+                 K::PageDown);
              t.Type("e").Type("a").Type("q");
              t.Add(K::Escape);
          },
-         {"edit \"xyz\"", "pick 0", "pick 1", "pick 5", "pick 4", "pick 0", "pick 3", "pick 4", "pick 0",
-          "end 2"},
+         {"edit \"xyz\"", "pick 0", "pick 1", "pick 5", "pick 4", "pick 0", "pick 3", "pick 4",
+          "pick 0", "end 2"},
          ID_CANCEL},
         {"a focused scroll bar steps with the arrows",
          [](ScriptedTerminal& t) {
@@ -302,7 +306,8 @@ TEST_F(TerminalTest, KeysOnEachKindOfControl) {
          },
          {"edit \"xyz\"", "check 1", "check 0", "edit \"xyz\"", "end 2"},
          ID_CANCEL},
-        {"Enter in the edit presses the default button, the edit losing the focus as the dialog ends",
+        {"Enter in the edit presses the default button, the edit losing the focus as the dialog "
+         "ends",
          [](ScriptedTerminal& t) { t.Type("ab").Add(K::Enter); },
          {"end 1", "edit \"ab\""},
          ID_GO},
@@ -310,8 +315,12 @@ TEST_F(TerminalTest, KeysOnEachKindOfControl) {
          [](ScriptedTerminal& t) { t.Add(K::BackTab).Add(K::Enter); },
          {"edit \"xyz\"", "end 2"},
          ID_CANCEL},
-        {"Esc cancels", [](ScriptedTerminal& t) { t.Add(K::Escape); }, {"end 2", "edit \"xyz\""}, ID_CANCEL},
-        {"Alt and a letter presses the control it marks, a text's letter focuses the control after it",
+        {"Esc cancels",
+         [](ScriptedTerminal& t) { t.Add(K::Escape); },
+         {"end 2", "edit \"xyz\""},
+         ID_CANCEL},
+        {"Alt and a letter presses the control it marks, a text's letter focuses the control after "
+         "it",
          [](ScriptedTerminal& t) {
              t.Add(K::Tab).Alt('h').Alt('W').Alt('d').Alt('c').Alt('n');
              t.Check([] { EXPECT_EQ(FocusedId(), ID_EDIT); });
@@ -344,7 +353,9 @@ TEST_F(TerminalTest, TypingEditsTheFocusedEdit) {
     // The focus arrives with the text selected: the first key replaces it.
     t.Type("ab").Check([] { EXPECT_EQ(EditText(), "ab"); });
     t.Add(K::Backspace).Type("c").Check([] { EXPECT_EQ(EditText(), "ac"); });
-    t.Add(K::Backspace).Add(K::Backspace).Add(K::Backspace).Check([] { EXPECT_EQ(EditText(), ""); });
+    t.Add(K::Backspace).Add(K::Backspace).Add(K::Backspace).Check([] {
+        EXPECT_EQ(EditText(), "");
+    });
     // Coming back by Tab selects it again; Backspace then clears it all.
     t.Type("hello world").Add(K::Tab).Add(K::BackTab).Add(K::Backspace).Check([] {
         EXPECT_EQ(EditText(), "");
@@ -366,8 +377,8 @@ TEST_F(TerminalTest, MouseClicksPressWhatIsDrawnThere) {
     t.ClickOn("Charlie", 2).ClickOn("Bravo", 0, true).ClickOn("Three").ClickOn("Go", 1);
     EXPECT_EQ(RunKeys(t), ID_GO);
     // The edit loses the focus to the list at the first click.
-    EXPECT_EQ(g_log, (std::vector<std::string>{"edit \"xyz\"", "pick 2", "pick 1", "double 1", "radio 23",
-                                               "end 1"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"edit \"xyz\"", "pick 2", "pick 1", "double 1",
+                                               "radio 23", "end 1"}));
     EXPECT_FALSE(t.RanOut());
 }
 
@@ -430,7 +441,8 @@ TEST_F(TerminalTest, FocusSelectionAndStatesAreShown) {
         EXPECT_TRUE(c.At(left + 1, top + 1).attr & TA_UNDERLINE);
         // Radio buttons and check box.
         EXPECT_NE(t.Row(top + 4).find("(#) One"), std::string::npos);
-        EXPECT_EQ(c.At(static_cast<int>(t.Row(top + 4).find("(#) One")) + 1, top + 4).ch, U'\u2022');
+        EXPECT_EQ(c.At(static_cast<int>(t.Row(top + 4).find("(#) One")) + 1, top + 4).ch,
+                  U'\u2022');
         EXPECT_NE(t.Row(top + 6).find("( ) Two"), std::string::npos);
         EXPECT_NE(t.Row(top + 3).find("[ ] Check"), std::string::npos);
         // The disabled button is dimmed.
@@ -495,7 +507,8 @@ TEST_F(TerminalTest, TheFocusShowsWhereverTabTakesIt) {
             for (int x = 0; x < 50; ++x) {
                 if (!(t.Shown().At(left + x, top + y).attr & TA_REVERSE)) continue;
                 ++marked;
-                EXPECT_TRUE(cells.Contains(x, y)) << "control " << focused.id << ", cell " << x << "," << y;
+                EXPECT_TRUE(cells.Contains(x, y))
+                    << "control " << focused.id << ", cell " << x << "," << y;
             }
         }
         EXPECT_GT(marked, 0) << "control " << focused.id << " shows no focus:\n" << t.Screen();
@@ -516,7 +529,8 @@ TEST_F(TerminalTest, TheFocusShowsWhereverTabTakesIt) {
     });
     t.Add(K::Escape);
     EXPECT_EQ(RunKeys(t), ID_CANCEL);
-    EXPECT_EQ(seen, (std::vector<int>{ID_EDIT, ID_CHECK, ID_ONE, ID_LIST, ID_SPIN, ID_GO, ID_CANCEL, ID_EDIT}));
+    EXPECT_EQ(seen, (std::vector<int>{ID_EDIT, ID_CHECK, ID_ONE, ID_LIST, ID_SPIN, ID_GO, ID_CANCEL,
+                                      ID_EDIT}));
     EXPECT_FALSE(t.RanOut());
 }
 
@@ -607,15 +621,18 @@ TEST_F(TerminalTest, NestedDialogsAreDrawnOverTheirOwner) {
         EXPECT_TRUE(c.At(left, top).attr & TA_DIM);
         EXPECT_EQ(c.At((100 - 36) / 2, (40 - 12) / 2).ch, U'\u250C');
         EXPECT_FALSE(c.At((100 - 36) / 2, (40 - 12) / 2).attr & TA_DIM);
-        EXPECT_NE(t.Row(top + 21).find("<< Ok >>"), std::string::npos);  // the owner's button still there
+        EXPECT_NE(t.Row(top + 21).find("<< Ok >>"),
+                  std::string::npos);  // the owner's button still there
     });
     t.Add(K::Enter);
-    t.Check([&t] { EXPECT_EQ(t.Screen().find("Printer Driver"), std::string::npos) << t.Screen(); });
+    t.Check(
+        [&t] { EXPECT_EQ(t.Screen().find("Printer Driver"), std::string::npos) << t.Screen(); });
     t.Add(K::Escape);
     TerminalFrontEnd frontEnd(t);
     FrontEndScope scope(frontEnd);
-    EXPECT_EQ(EXTDEVICEMODE(0, TestModule(), nullptr, DeviceName, "TUI:", nullptr, nullptr, DM_PROMPT),
-              EDM_CANCELLED);
+    EXPECT_EQ(
+        EXTDEVICEMODE(0, TestModule(), nullptr, DeviceName, "TUI:", nullptr, nullptr, DM_PROMPT),
+        EDM_CANCELLED);
     EXPECT_EQ(frontEnd.LastResult("ABOUT"), 1);
     EXPECT_EQ(frontEnd.LastResult("USERCONFIG"), IDCANCEL);
     EXPECT_FALSE(t.RanOut());
@@ -643,7 +660,8 @@ TEST_F(TerminalTest, MessageBoxesAnswerFromKeys) {
         {MB_YESNO, {TerminalKey::Character('x'), TerminalKey::Of(K::Interrupt)}, IDNO},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "style " << c.style << " after " << c.keys.size() << " keys");
+        SCOPED_TRACE(testing::Message()
+                     << "style " << c.style << " after " << c.keys.size() << " keys");
         ScriptedTerminal t(80, 24);
         for (const TerminalKey& key : c.keys) t.Add(key);
         TerminalFrontEnd frontEnd(t);
@@ -657,13 +675,14 @@ TEST_F(TerminalTest, AMessageBoxIsDrawnOverTheDialogAndClicked) {
     int16_t answer = 0;
     t.Check([&] {
         // A dialog procedure's message box, shown while the dialog runs.
-        answer = MessageBox(g_dialog, "The directory cannot be created; try another one.", "Orvex RX-40j",
-                            MB_OKCANCEL);
+        answer = MessageBox(g_dialog, "The directory cannot be created; try another one.",
+                            "Orvex RX-40j", MB_OKCANCEL);
     });
     t.Check([&t] {
         const std::string screen = t.Screen();
         EXPECT_NE(screen.find(" Orvex RX-40j "), std::string::npos) << screen;
-        EXPECT_NE(screen.find("The directory cannot be created; try another one."), std::string::npos);
+        EXPECT_NE(screen.find("The directory cannot be created; try another one."),
+                  std::string::npos);
         EXPECT_NE(screen.find("Name:"), std::string::npos);  // the dialog below
         int x = 0, y = 0;
         ASSERT_TRUE(t.Find("< OK >  < Cancel >", &x, &y)) << screen;
@@ -684,7 +703,8 @@ TEST_F(TerminalTest, CtrlCCancelsEveryDialogAndMessageBox) {
     TerminalFrontEnd frontEnd(t);
     {
         FrontEndScope scope(frontEnd);
-        EXPECT_EQ(EXTDEVICEMODE(0, TestModule(), nullptr, DeviceName, "TUI:", nullptr, nullptr, DM_PROMPT),
+        EXPECT_EQ(EXTDEVICEMODE(0, TestModule(), nullptr, DeviceName, "TUI:", nullptr, nullptr,
+                                DM_PROMPT),
                   EDM_CANCELLED);
         EXPECT_TRUE(frontEnd.Interrupted());
         // The About box ends with 1 on any command, Cancel's too.

@@ -30,8 +30,8 @@ public:
     TmuxSession(const std::string& directory, int columns, int lines, const std::string& command)
         : socket_("rx40j-test-" + std::to_string(getpid()) + "-" + std::to_string(++count_)) {
         std::string shell = command + "; echo \"exit status $?\"; read line";
-        Tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(lines) +
-             " -s test -c " + Quote(directory) + " " + Quote(shell));
+        Tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " +
+             std::to_string(lines) + " -s test -c " + Quote(directory) + " " + Quote(shell));
     }
     ~TmuxSession() { Tmux("kill-server"); }
     TmuxSession(const TmuxSession&) = delete;
@@ -74,7 +74,8 @@ protected:
     // The program with this test's profile and state, in a UTF-8 locale.
     std::string Command(const std::string& arguments, const std::string& environment = "") const {
         return "env RX40J_WININI=" + Quote(WinIniPath()) + " RX40J_STATE_DIR=" + Quote(StateDir()) +
-               " LANG=C.UTF-8 LC_ALL=C.UTF-8 " + environment + " " + RX40J_PROGRAM + " " + arguments;
+               " LANG=C.UTF-8 LC_ALL=C.UTF-8 " + environment + " " + RX40J_PROGRAM + " " +
+               arguments;
     }
 };
 
@@ -91,7 +92,8 @@ std::string WithoutDriverKeys(const std::string& profile) {
         std::string line = profile.substr(at, end - at);
         std::string lower = line;
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (!lower.empty() && lower[0] == '[') inDriverSection = lower.rfind("[orvex rx-40j]", 0) == 0;
+        if (!lower.empty() && lower[0] == '[')
+            inDriverSection = lower.rfind("[orvex rx-40j]", 0) == 0;
         bool driverKey = false;
         for (const char* key : keys) driverKey = driverKey || lower.rfind(key, 0) == 0;
         if (!(inDriverSection && driverKey)) out += line;
@@ -131,7 +133,8 @@ TEST_F(TmuxTest, SetupChangesThePortAndTheProfile) {
         tmux.Keys({"M-l", "M-o"});
         ASSERT_TRUE(tmux.WaitFor("exit status")) << tmux.Screen();
         const std::string screen = tmux.Screen();
-        EXPECT_NE(screen.find("settings of P: stored and written to WIN.INI"), std::string::npos) << screen;
+        EXPECT_NE(screen.find("settings of P: stored and written to WIN.INI"), std::string::npos)
+            << screen;
         EXPECT_NE(screen.find("exit status 0"), std::string::npos) << screen;
         EXPECT_EQ(screen.find("Paper Format"), std::string::npos) << screen;
     }
@@ -157,7 +160,8 @@ TEST_F(TmuxTest, SetupCancelledChangesNothing) {
         ASSERT_TRUE(tmux.WaitFor("Image will be rotated")) << tmux.Screen();
         tmux.Keys({"Escape"});
         ASSERT_TRUE(tmux.WaitFor("exit status")) << tmux.Screen();
-        EXPECT_NE(tmux.Screen().find("cancelled; the settings of P: are unchanged"), std::string::npos)
+        EXPECT_NE(tmux.Screen().find("cancelled; the settings of P: are unchanged"),
+                  std::string::npos)
             << tmux.Screen();
     }
     EXPECT_EQ(WinIni(), profile);
@@ -178,9 +182,9 @@ TEST_F(TmuxTest, FontsInstallsAFontFromADiskAndSelectsIt) {
     // A font disk on A:, the work directory on D:.
     const std::string disk = dir_.File("disk"), work = dir_.File("work");
     std::filesystem::create_directories(work);
-    WriteHostFile(
-        disk + "/RX40J.DFI",
-        "[RX-40j]\r\n01\r\nRoman 10 cpi\r\nRoman\r\nROMAN10.SFP\r\n31\r\n00\r\n0190\r\n01B5\r\n0007\r\n");
+    WriteHostFile(disk + "/RX40J.DFI",
+                  "[RX-40j]\r\n01\r\nRoman 10 "
+                  "cpi\r\nRoman\r\nROMAN10.SFP\r\n31\r\n00\r\n0190\r\n01B5\r\n0007\r\n");
     const std::string data =
         "\x1B"
         "font data\x00\xFF bytes";

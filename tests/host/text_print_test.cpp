@@ -78,7 +78,9 @@ protected:
     PrinterStreamResult Print(const std::string& arguments, const Layout& l,
                               std::shared_ptr<const SoftFont> held = nullptr) {
         std::string err;
-        EXPECT_EQ(RunProgram(dir_, "print " + arguments + " -o " + dir_.File("out.prn"), nullptr, &err), 0)
+        EXPECT_EQ(
+            RunProgram(dir_, "print " + arguments + " -o " + dir_.File("out.prn"), nullptr, &err),
+            0)
             << arguments << ": " << err;
         PrinterStreamOptions options;
         options.dpi = l.dpi;
@@ -91,8 +93,8 @@ protected:
 
     // The characters of a text of fixed-pitch lines, line i at the top of
     // the printable area plus i line heights, each character one pitch on.
-    static std::vector<Expected> Line(const std::string& codes, int line, int pitch360, const Layout& l,
-                                      int lineHeight) {
+    static std::vector<Expected> Line(const std::string& codes, int line, int pitch360,
+                                      const Layout& l, int lineHeight) {
         std::vector<Expected> out;
         for (size_t i = 0; i < codes.size(); ++i)
             out.push_back({static_cast<uint8_t>(codes[i]), static_cast<int64_t>(i) * pitch360,
@@ -118,10 +120,15 @@ protected:
         if (blankSelections_ < 0) {
             WriteHostFile(dir_.File("blank.txt"), "\n");
             std::string err;
-            EXPECT_EQ(RunProgram(dir_, "print " + dir_.File("blank.txt") + " -o " + dir_.File("blank.prn") +
-                                           Flags(false, l.dpi), nullptr, &err), 0) << err;
+            EXPECT_EQ(RunProgram(dir_,
+                                 "print " + dir_.File("blank.txt") + " -o " +
+                                     dir_.File("blank.prn") + Flags(false, l.dpi),
+                                 nullptr, &err),
+                      0)
+                << err;
             PrinterStreamResult blank = ReadPrinterStream(ReadHostFile(dir_.File("blank.prn")));
-            if (!blank.ok || blank.pages.size() != 1 || !blank.pages[0].characters.empty()) return -1;
+            if (!blank.ok || blank.pages.size() != 1 || !blank.pages[0].characters.empty())
+                return -1;
             blankSelections_ = blank.pages[0].counts.fontSelect;
         }
         return page.counts.fontSelect - blankSelections_;
@@ -147,12 +154,14 @@ TEST_F(TextPrint, ThreePagesOfTextEveryCharacterWhereTheLayoutPutIt) {
         text += printed.back() + "\n";
     }
     WriteHostFile(dir_.File("doc.txt"), text);
-    PrinterStreamResult r = Print(dir_.File("doc.txt") + Flags(false, 360) + " --font \"Courier 12\"", l);
+    PrinterStreamResult r =
+        Print(dir_.File("doc.txt") + Flags(false, 360) + " --font \"Courier 12\"", l);
     ASSERT_EQ(r.pages.size(), 3u);
     for (int p = 0; p < 3; ++p) {
         std::vector<Expected> expected;
         for (int i = p * perPage; i < std::min(lines, (p + 1) * perPage); ++i)
-            for (const Expected& e : Line(printed[i], i - p * perPage, 30, l, kLineHeight360)) expected.push_back(e);
+            for (const Expected& e : Line(printed[i], i - p * perPage, 30, l, kLineHeight360))
+                expected.push_back(e);
         ExpectCharacters(r.pages[p], expected, "page " + std::to_string(p + 1));
         EXPECT_EQ(ExtraSelections(r.pages[p], l), 1) << "page " << p + 1;
         for (const PrintedChar& c : r.pages[p].characters) ASSERT_EQ(c.pitch, 12);
@@ -179,26 +188,33 @@ TEST_F(TextPrint, TabsFormFeedsAndWrappingAtThePrintableWidth) {
         }
         std::vector<std::string> wrapped(1);
         for (const std::string& w : words) {
-            if (wrapped.back().empty()) wrapped.back() = w;
-            else if (wrapped.back().size() + 1 + w.size() <= static_cast<size_t>(columns)) wrapped.back() += " " + w;
-            else wrapped.push_back(w);
+            if (wrapped.back().empty())
+                wrapped.back() = w;
+            else if (wrapped.back().size() + 1 + w.size() <= static_cast<size_t>(columns))
+                wrapped.back() += " " + w;
+            else
+                wrapped.push_back(w);
         }
         ASSERT_GE(wrapped.size(), 3u);
         const std::string huge(2 * columns + 5, 'x');
-        WriteHostFile(dir_.File("tabs.txt"), "a\tb\tc\n12345678\tx\n" + paragraph + "\n\fafter the form feed\n" + huge);
+        WriteHostFile(dir_.File("tabs.txt"),
+                      "a\tb\tc\n12345678\tx\n" + paragraph + "\n\fafter the form feed\n" + huge);
 
         PrinterStreamResult r = Print(dir_.File("tabs.txt") + Flags(false, dpi), l);
         ASSERT_EQ(r.pages.size(), 2u) << dpi;
         std::vector<std::string> first = {"a       b       c", "12345678        x"};
         first.insert(first.end(), wrapped.begin(), wrapped.end());
         const std::vector<std::string> second = {"after the form feed", huge.substr(0, columns),
-                                                 huge.substr(columns, columns), huge.substr(2 * columns)};
+                                                 huge.substr(columns, columns),
+                                                 huge.substr(2 * columns)};
         for (int p = 0; p < 2; ++p) {
             std::vector<Expected> expected;
             const auto& lines = p == 0 ? first : second;
             for (size_t i = 0; i < lines.size(); ++i)
-                for (const Expected& e : Line(lines[i], static_cast<int>(i), 36, l, lineHeight)) expected.push_back(e);
-            ExpectCharacters(r.pages[p], expected, std::to_string(dpi) + " dpi page " + std::to_string(p + 1));
+                for (const Expected& e : Line(lines[i], static_cast<int>(i), 36, l, lineHeight))
+                    expected.push_back(e);
+            ExpectCharacters(r.pages[p], expected,
+                             std::to_string(dpi) + " dpi page " + std::to_string(p + 1));
         }
     }
 }
@@ -208,8 +224,9 @@ TEST_F(TextPrint, TextAndImagesEachByTheirContent) {
     WriteHostFile(dir_.File("one.txt"), "first\n");
     WriteHostFile(dir_.File("dot.pbm"), "P1 2 1\n1 0\n");
     WriteHostFile(dir_.File("two"), "second\f");
-    PrinterStreamResult r =
-        Print(dir_.File("one.txt") + " " + dir_.File("dot.pbm") + " " + dir_.File("two") + Flags(false, 360), l);
+    PrinterStreamResult r = Print(dir_.File("one.txt") + " " + dir_.File("dot.pbm") + " " +
+                                      dir_.File("two") + Flags(false, 360),
+                                  l);
     ASSERT_EQ(r.pages.size(), 3u);
     ExpectCharacters(r.pages[0], Line("first", 0, 36, l, kLineHeight360), "text before");
     EXPECT_TRUE(r.pages[0].dots.Blank());
@@ -241,8 +258,8 @@ TEST_F(TextPrint, SoftFontDownloadedOnceAJobAndNotWhenThePrinterHoldsIt) {
         size_t at = out.find("dxLoadedFont");
         return at == std::string::npos ? -1 : std::stoi(out.substr(at + 12));
     };
-    const std::string args = dir_.File("soft.txt") + Flags(false, 360) + " --port P: --font-dir " + fonts +
-                             " --soft-font 0101 --font \"Testface PS\"";
+    const std::string args = dir_.File("soft.txt") + Flags(false, 360) + " --port P: --font-dir " +
+                             fonts + " --soft-font 0101 --font \"Testface PS\"";
 
     auto check = [&](const PrinterStreamResult& r, int downloads, const std::string& label) {
         ASSERT_EQ(r.pages.size(), 3u) << label;
@@ -253,7 +270,8 @@ TEST_F(TextPrint, SoftFontDownloadedOnceAJobAndNotWhenThePrinterHoldsIt) {
             for (int i = p * perPage; i < std::min(lines, (p + 1) * perPage); ++i) {
                 int64_t x = 0;
                 for (char c : printed[i]) {
-                    expected.push_back({static_cast<uint8_t>(c), x, l.topMargin + int64_t{i - p * perPage} * 70});
+                    expected.push_back(
+                        {static_cast<uint8_t>(c), x, l.topMargin + int64_t{i - p * perPage} * 70});
                     // A blank has no glyph and advances as the resident blank.
                     x += c == ' ' ? ResidentProportionalWidth(' ') : SoftFontFiles::Width(c);
                 }
@@ -279,7 +297,10 @@ TEST_F(TextPrint, SoftFontDownloadedOnceAJobAndNotWhenThePrinterHoldsIt) {
     // printer holds it.
     EXPECT_EQ(loadedFontOfPort(), SoftFontFiles::kId);
     check(Print(args, l), 1, "job on its own");
-    ASSERT_EQ(RunProgram(dir_, "print --list-fonts --font-dir " + fonts + " --soft-font 101", &out, &err), 0) << err;
+    ASSERT_EQ(
+        RunProgram(dir_, "print --list-fonts --font-dir " + fonts + " --soft-font 101", &out, &err),
+        0)
+        << err;
     EXPECT_NE(out.find("\"Testface PS\"  variable pitch"), std::string::npos) << out;
 }
 
@@ -293,9 +314,9 @@ TEST_F(TextPrint, FontListShowsControlBytesEscaped) {
                   "Te\x1b[2Jst");
     WriteHostFile(fonts + "/RX40J.DFI", index);
     std::string out, err;
-    ASSERT_EQ(RunProgram(dir_, "print --list-fonts --font-dir " + fonts + " --soft-font 101", &out,
-                         &err),
-              0)
+    ASSERT_EQ(
+        RunProgram(dir_, "print --list-fonts --font-dir " + fonts + " --soft-font 101", &out, &err),
+        0)
         << err;
     EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
     EXPECT_NE(out.find("Te\\x1b[2Jst"), std::string::npos) << out;
@@ -324,8 +345,10 @@ TEST_F(TextPrint, ASoftFontNotSentIsReportedOnceAndFailsTheJob) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.data) WriteHostFile(file, *c.data);
-        else std::remove(file.c_str());
+        if (c.data)
+            WriteHostFile(file, *c.data);
+        else
+            std::remove(file.c_str());
         EXPECT_EQ(RunProgram(dir_, args, nullptr, &err), 1);
         EXPECT_NE(err.find(file), std::string::npos) << err;
         EXPECT_NE(err.find(c.why), std::string::npos) << err;
@@ -351,24 +374,34 @@ TEST_F(TextPrint, AHostFontDirectoryDoesNotDependOnTheWorkingFolder) {
 TEST_F(TextPrint, ListsTheFontsOfferedForTheSettings) {
     std::string out, err;
     ASSERT_EQ(RunProgram(dir_, "print --list-fonts" + Flags(false, 180), &out, &err), 0) << err;
+    EXPECT_EQ(
+        out,
+        "Fonts the driver offers for these settings (180 dpi):\n"
+        "  \"Courier 10\"   fixed pitch, width 18 dots, height 30 + 5, weight 400\n"
+        "  \"Courier 12\"   fixed pitch, width 15 dots, height 30 + 5, weight 400\n"
+        "  \"Courier 17\"   fixed pitch, width 11 dots, height 30 + 5, weight 400\n"
+        "  \"Courier  5\"   fixed pitch, width 36 dots, height 30 + 5, weight 400\n"
+        "  \"Courier PS\"   variable pitch, average width 21 dots, height 30 + 5, weight 400\n");
+    ASSERT_EQ(RunProgram(dir_, "print --list-fonts" + Flags(false, 360, true), &out, &err), 0)
+        << err;
     EXPECT_EQ(out,
-              "Fonts the driver offers for these settings (180 dpi):\n"
-              "  \"Courier 10\"   fixed pitch, width 18 dots, height 30 + 5, weight 400\n"
-              "  \"Courier 12\"   fixed pitch, width 15 dots, height 30 + 5, weight 400\n"
-              "  \"Courier 17\"   fixed pitch, width 11 dots, height 30 + 5, weight 400\n"
-              "  \"Courier  5\"   fixed pitch, width 36 dots, height 30 + 5, weight 400\n"
-              "  \"Courier PS\"   variable pitch, average width 21 dots, height 30 + 5, weight 400\n");
-    ASSERT_EQ(RunProgram(dir_, "print --list-fonts" + Flags(false, 360, true), &out, &err), 0) << err;
-    EXPECT_EQ(out, "Fonts the driver offers for these settings (360 dpi):\n"
-                   "  \"Courier 10\"   fixed pitch, width 36 dots, height 60 + 10, weight 400\n");
+              "Fonts the driver offers for these settings (360 dpi):\n"
+              "  \"Courier 10\"   fixed pitch, width 36 dots, height 60 + 10, weight 400\n");
     ASSERT_EQ(RunProgram(dir_, "print --list-fonts" + Flags(true, 360), &out, &err), 0) << err;
     EXPECT_NE(out.find("No device fonts"), std::string::npos) << out;
     // The names the list gives are the ones --font takes; others are refused.
     WriteHostFile(dir_.File("a.txt"), "a\n");
-    EXPECT_EQ(RunProgram(dir_, "print " + dir_.File("a.txt") + " -o " + dir_.File("x.prn") +
-                                   " --font \"courier 5\"", nullptr, &err), 0) << err;
-    EXPECT_EQ(RunProgram(dir_, "print " + dir_.File("a.txt") + " -o " + dir_.File("y.prn") + Flags(false, 360, true) +
-                                   " --font \"Courier 12\"", nullptr, &err), 2);
+    EXPECT_EQ(RunProgram(dir_,
+                         "print " + dir_.File("a.txt") + " -o " + dir_.File("x.prn") +
+                             " --font \"courier 5\"",
+                         nullptr, &err),
+              0)
+        << err;
+    EXPECT_EQ(RunProgram(dir_,
+                         "print " + dir_.File("a.txt") + " -o " + dir_.File("y.prn") +
+                             Flags(false, 360, true) + " --font \"Courier 12\"",
+                         nullptr, &err),
+              2);
     EXPECT_NE(err.find("\"Courier 10\""), std::string::npos) << err;
     EXPECT_FALSE(HostFileExists(dir_.File("y.prn")));
 }
@@ -384,7 +417,8 @@ TEST_F(TextPrint, LandscapeTextIsDrawnIntoTheRasterInGdisFont) {
         auto font = PrintFont::Realize(dc, LogFontForName("Courier 10", dpi, dpi), &error);
         ASSERT_TRUE(font) << error;
         ASSERT_FALSE(font->device());
-        const std::vector<std::string> lines = {"Landscape text in GDI's own font", "", "third line, short"};
+        const std::vector<std::string> lines = {"Landscape text in GDI's own font", "",
+                                                "third line, short"};
         WriteHostFile(dir_.File("land.txt"), lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n");
         PrinterStreamResult r = Print(dir_.File("land.txt") + Flags(true, dpi), l);
         ASSERT_EQ(r.pages.size(), 1u);
@@ -395,9 +429,12 @@ TEST_F(TextPrint, LandscapeTextIsDrawnIntoTheRasterInGdisFont) {
         for (size_t i = 0; i < lines.size(); ++i) {
             const int y = static_cast<int>(i) * font->lineHeight();
             const int extent = font->Extent(lines[i]);
-            const int64_t ink = page.dots.InkCount(y, l.leftMargin + l.width - extent, font->cellHeight(), extent);
-            if (lines[i].empty()) EXPECT_EQ(ink, 0) << dpi << " line " << i;
-            else EXPECT_GT(ink, extent) << dpi << " line " << i;
+            const int64_t ink =
+                page.dots.InkCount(y, l.leftMargin + l.width - extent, font->cellHeight(), extent);
+            if (lines[i].empty())
+                EXPECT_EQ(ink, 0) << dpi << " line " << i;
+            else
+                EXPECT_GT(ink, extent) << dpi << " line " << i;
             inBoxes += ink;
         }
         EXPECT_EQ(page.dots.InkCount(), inBoxes) << dpi << ": ink outside the lines";
@@ -410,12 +447,18 @@ TEST_F(TextPrint, TypographicCharactersPrintAsTheirNearestInTheCodePage) {
     // and in the Windows code page's bytes.
     WriteHostFile(dir_.File("utf8.txt"),
                   "\xE2\x80\x9Cquoted\xE2\x80\x9D \xE2\x80\x98s\xE2\x80\x99 a\xE2\x80\x93"
-                  "b\xE2\x80\x94" "c \xE2\x80\xA6 5\xE2\x82\xAC \xE2\x88\x92" "1\n");
-    WriteHostFile(dir_.File("cp1252.txt"), "\x93quoted\x94 \x91s\x92 a\x96" "b\x97" "c \x85 5\x80 -1\n");
+                  "b\xE2\x80\x94"
+                  "c \xE2\x80\xA6 5\xE2\x82\xAC \xE2\x88\x92"
+                  "1\n");
+    WriteHostFile(dir_.File("cp1252.txt"),
+                  "\x93quoted\x94 \x91s\x92 a\x96"
+                  "b\x97"
+                  "c \x85 5\x80 -1\n");
     for (const char* file : {"utf8.txt", "cp1252.txt"}) {
         PrinterStreamResult r = Print(dir_.File(file) + Flags(false, 360), l);
         ASSERT_EQ(r.pages.size(), 1u) << file;
-        ExpectCharacters(r.pages[0], Line("\"quoted\" 's' a-b-c ... 5EUR -1", 0, 36, l, kLineHeight360), file);
+        ExpectCharacters(r.pages[0],
+                         Line("\"quoted\" 's' a-b-c ... 5EUR -1", 0, 36, l, kLineHeight360), file);
     }
 }
 
@@ -430,7 +473,8 @@ TEST_F(TextPrint, HeaderLinesPerPageAndLineSpacing) {
         return lines;
     };
     // Ten lines a page, spread over the printable height.
-    PrinterStreamResult r = Print(dir_.File("lines.txt") + Flags(false, 360) + " --lines-per-page 10", l);
+    PrinterStreamResult r =
+        Print(dir_.File("lines.txt") + Flags(false, 360) + " --lines-per-page 10", l);
     ASSERT_EQ(r.pages.size(), 3u);
     const int spacing = (l.height - 60) / 9;
     for (int p = 0; p < 3; ++p) {
@@ -479,17 +523,23 @@ TEST_F(TextPrint, LandscapeTakesTheFontsSizeAndPitchAndRefusesOthers) {
         std::string error;
         auto font = PrintFont::Realize(dc, LogFontForName(name, 360, 360), &error);
         ASSERT_TRUE(font) << error;
-        PrinterStreamResult r = Print(dir_.File("wide.txt") + Flags(true, 360) + " --font \"" + name + "\"", l);
+        PrinterStreamResult r =
+            Print(dir_.File("wide.txt") + Flags(true, 360) + " --font \"" + name + "\"", l);
         ASSERT_EQ(r.pages.size(), 1u);
         const int extent = font->Extent(std::string(40, 'M'));
         const int64_t ink = r.pages[0].dots.InkCount();
         EXPECT_GT(ink, 0) << name;
-        EXPECT_EQ(r.pages[0].dots.InkCount(0, l.leftMargin + l.width - extent, font->cellHeight(), extent), ink)
+        EXPECT_EQ(r.pages[0].dots.InkCount(0, l.leftMargin + l.width - extent, font->cellHeight(),
+                                           extent),
+                  ink)
             << name;
     }
     std::string err;
-    EXPECT_EQ(RunProgram(dir_, "print " + dir_.File("wide.txt") + Flags(true, 360) + " --font \"Helvetica 12\" -o " +
-                                   dir_.File("none.prn"), nullptr, &err), 2);
+    EXPECT_EQ(RunProgram(dir_,
+                         "print " + dir_.File("wide.txt") + Flags(true, 360) +
+                             " --font \"Helvetica 12\" -o " + dir_.File("none.prn"),
+                         nullptr, &err),
+              2);
     EXPECT_NE(err.find("in either orientation"), std::string::npos) << err;
     EXPECT_FALSE(HostFileExists(dir_.File("none.prn")));
 }
@@ -512,7 +562,9 @@ TEST_F(TextPrint, UnreadableOrUnprintableInputExitsTwoAndWritesNothing) {
     };
     for (const std::string& args : cases) {
         std::string err;
-        EXPECT_EQ(RunProgram(dir_, "print " + args + " -o " + dir_.File("out.prn"), nullptr, &err), 2) << args;
+        EXPECT_EQ(RunProgram(dir_, "print " + args + " -o " + dir_.File("out.prn"), nullptr, &err),
+                  2)
+            << args;
         EXPECT_FALSE(err.empty()) << args;
         EXPECT_EQ(ReadHostFile(dir_.File("out.prn")), "older") << args;
     }
@@ -567,7 +619,8 @@ TEST_P(TestPage, PrintsAndReadsBack) {
     bool bold = false, enlarged = false, soft = false;
     for (const auto& [row, chars] : rows) {
         const std::string s = text(chars);
-        if (s.rfind("Courier", 0) == 0 || s.rfind("Testface", 0) == 0) fontLines.push_back(s.substr(0, 10));
+        if (s.rfind("Courier", 0) == 0 || s.rfind("Testface", 0) == 0)
+            fontLines.push_back(s.substr(0, 10));
         for (const PrintedChar* c : chars) {
             bold |= c->emphasized || c->doubleStrike;
             enlarged |= c->enlarged;
@@ -575,7 +628,8 @@ TEST_P(TestPage, PrintsAndReadsBack) {
         }
     }
     std::vector<std::string> offered = {"Courier 10"};
-    if (!m.highSpeed) offered = {"Courier 10", "Courier 12", "Courier 17", "Courier  5", "Courier PS"};
+    if (!m.highSpeed)
+        offered = {"Courier 10", "Courier 12", "Courier 17", "Courier  5", "Courier PS"};
     if (m.softFont && !m.highSpeed) offered.push_back("Testface P");
     EXPECT_EQ(fontLines, offered);
     EXPECT_TRUE(bold);
@@ -597,13 +651,16 @@ TEST_P(TestPage, PrintsAndReadsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, TestPage,
-                         testing::Values(TestPageMode{false, 360, false, true}, TestPageMode{false, 180, false, false},
-                                         TestPageMode{false, 360, true, true}, TestPageMode{true, 180, false, false},
+                         testing::Values(TestPageMode{false, 360, false, true},
+                                         TestPageMode{false, 180, false, false},
+                                         TestPageMode{false, 360, true, true},
+                                         TestPageMode{true, 180, false, false},
                                          TestPageMode{true, 360, false, true}),
                          [](const auto& info) {
                              const TestPageMode& m = info.param;
-                             return std::string(m.landscape ? "Landscape" : "Portrait") + std::to_string(m.dpi) +
-                                    (m.highSpeed ? "HighSpeed" : "") + (m.softFont ? "SoftFont" : "");
+                             return std::string(m.landscape ? "Landscape" : "Portrait") +
+                                    std::to_string(m.dpi) + (m.highSpeed ? "HighSpeed" : "") +
+                                    (m.softFont ? "SoftFont" : "");
                          });
 
 }  // namespace

@@ -51,10 +51,10 @@ TEST_F(BandTest, BlankLetterPortraitPageIsExactly34Bytes) {
     ASSERT_EQ(NextBand(&rect), 1);
     EXPECT_EQ(Str(rect), "(0,0,2808,48)");
     EXPECT_TRUE(BandIsWhite());
-    EXPECT_EQ(Hex(Drain()), Hex(kPageStart +
-                            Bytes({0x1B, 0x49, 0x02, 0x1B, 0x43, 0x00, 0x0B, 0x1B, 0x58, 0x00,
-                                   0x55, 0x0D}) +
-                            Bytes({0x1C, 0x43, 0x4A, 0x04, 0x6C}) + kCR));
+    EXPECT_EQ(Hex(Drain()),
+              Hex(kPageStart +
+                  Bytes({0x1B, 0x49, 0x02, 0x1B, 0x43, 0x00, 0x0B, 0x1B, 0x58, 0x00, 0x55, 0x0D}) +
+                  Bytes({0x1C, 0x43, 0x4A, 0x04, 0x6C}) + kCR));
     EXPECT_EQ(pd_.pdHeadY, 0);
     EXPECT_EQ(pd_.pdHeadX, 0);
     EXPECT_EQ(pd_.pdFontCommand, -1);
@@ -296,8 +296,8 @@ TEST_F(BandTest, FailedStartSpoolPageSendsNothingAndDeletesTheJob) {
     };
     // A result that is not an error code still fails the page, and must not
     // read as success or as "no job" to GDI.
-    const Case cases[] = {{SP_OUTOFDISK, SP_OUTOFDISK}, {SP_USERABORT, SP_USERABORT}, {0, SP_ERROR},
-                          {2, SP_ERROR}};
+    const Case cases[] = {
+        {SP_OUTOFDISK, SP_OUTOFDISK}, {SP_USERABORT, SP_USERABORT}, {0, SP_ERROR}, {2, SP_ERROR}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         StartDoc();

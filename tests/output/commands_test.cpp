@@ -43,10 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Bytes({0x1B, 0x5B, 0x49, 0x05, 0x00, 0x01, 0x12, 0x00, 0x54, 0x01})},
         CommandCase{"SoftFontPitch12", FontSelectCommand(2, 2),
                     Bytes({0x1B, 0x49, 0x06, 0x1B, 0x3A})},
-        CommandCase{"SoftFontPitch17", FontSelectCommand(2, 3),
-                    Bytes({0x1B, 0x49, 0x06, 0x0F})},
-        CommandCase{"HsgOn", CMD_HSG_ON, kHsgOn},
-        CommandCase{"HsgOff", CMD_HSG_OFF, kHsgOff}),
+        CommandCase{"SoftFontPitch17", FontSelectCommand(2, 3), Bytes({0x1B, 0x49, 0x06, 0x0F})},
+        CommandCase{"HsgOn", CMD_HSG_ON, kHsgOn}, CommandCase{"HsgOff", CMD_HSG_OFF, kHsgOff}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SpoolTest, EveryEntryHasBytesAndFivePitchSelectsTheTenPitchFont) {

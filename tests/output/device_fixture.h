@@ -27,8 +27,8 @@ inline std::string Graphics(int mode, int columns) {
 }
 const std::string kCR = "\x0D";
 const std::string kFormFeed = "\x0C";
-const std::string kPageStart = Bytes({0x18, 0x1B, 0x5B, 0x54, 0x04, 0x00, 0x00, 0x00, 0x03, 0x52,
-                                      0x1B, 0x36, 0x1B, 0x49, 0x02});
+const std::string kPageStart = Bytes(
+    {0x18, 0x1B, 0x5B, 0x54, 0x04, 0x00, 0x00, 0x00, 0x03, 0x52, 0x1B, 0x36, 0x1B, 0x49, 0x02});
 const std::string kHsgOn = Bytes({0x1C, 0x43, 0x49, 0x01});
 const std::string kHsgOff = Bytes({0x1C, 0x43, 0x49, 0x00});
 inline std::string PageSetup(int inches, int tenths) {
@@ -134,7 +134,9 @@ protected:
     int reader_ = -1;
 };
 
-inline bool IsEmpty(const RECT& r) { return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0; }
+inline bool IsEmpty(const RECT& r) {
+    return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0;
+}
 
 inline std::string Str(const RECT& r) {
     return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +

@@ -17,10 +17,9 @@ namespace {
 
 const std::string kDownload = Bytes({0x1B, 0x3D, 0x00, 0x00});
 
-
 struct Glyph {
     int code;
-    int width;        // the width byte
+    int width;         // the width byte
     int columns = -1;  // columns of data in the file; -1: as the width says
 };
 
@@ -42,8 +41,8 @@ std::string DataFile(const std::vector<Glyph>& glyphs, int length = -1) {
     const std::string records = Records(glyphs);
     const unsigned counted =
         length >= 0 ? static_cast<unsigned>(length) : static_cast<unsigned>(7 + records.size());
-    return Bytes({0xA1, 0xA2}) + Word(counted) +
-           Bytes({0x11, 0x22, 0x33, 0x44, 0x55, 0x6F, 0x77}) + records;
+    return Bytes({0xA1, 0xA2}) + Word(counted) + Bytes({0x11, 0x22, 0x33, 0x44, 0x55, 0x6F, 0x77}) +
+           records;
 }
 
 // The header as the download sends it.
@@ -150,8 +149,8 @@ TEST_F(DownloadTest, CodePageFlagChoosesTheTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(+c.flag);
         AddRow(id, "CP.SFP", c.flag);
-        EXPECT_EQ(Hex(Download(id)), Hex(kDownload + SentHeader(7 + Record(c.kept).size()) +
-                                         Record(c.kept)));
+        EXPECT_EQ(Hex(Download(id)),
+                  Hex(kDownload + SentHeader(7 + Record(c.kept).size()) + Record(c.kept)));
         ++id;
     }
 }
@@ -170,7 +169,8 @@ TEST_F(DownloadTest, FontThatCannotBeSentCountsAsLoaded) {
     WriteHostFile(dir_.File("OUTSIDE.SFP"), DataFile({{0x41, 1}}));
     mkdir(dir_.File("fonts").c_str(), 0700);
     std::strncpy(pd_.pdFontPath, dir_.File("fonts").c_str(), sizeof pd_.pdFontPath - 1);
-    const char* names[] = {"MISSING.SFP", "..", "..\\OUTSIDE.SFP", "../OUTSIDE.SFP", "C:OUTSIDE.SFP", ""};
+    const char* names[] = {"MISSING.SFP",   "..", "..\\OUTSIDE.SFP", "../OUTSIDE.SFP",
+                           "C:OUTSIDE.SFP", ""};
     WORD id = 40;
     for (const char* name : names) {
         SCOPED_TRACE(name);
@@ -323,8 +323,8 @@ TEST_F(DownloadByTextTest, RunsDownloadTheirFontOnlyWhenItChanges) {
     const std::vector<Glyph> glyphs = {{0x41, 1}};
     WriteFont("SEVEN.SFP", DataFile(glyphs));
     AddRow(7, "SEVEN.SFP");
-    AddRow(8, "EIGHT.SFP");  // not there yet
-    const std::string selectSoft = Bytes({0x1B, 0x49, 0x07});  // entry 21
+    AddRow(8, "EIGHT.SFP");                                        // not there yet
+    const std::string selectSoft = Bytes({0x1B, 0x49, 0x07});      // entry 21
     const std::string selectResident = Bytes({0x1B, 0x49, 0x02});  // entry 12
     const std::string download = kDownload + SentHeader(7 + 10) + Record(glyphs[0]);
 
@@ -375,10 +375,8 @@ TEST_F(DownloadTest, AFontNotSentIsNotedForTheProgram) {
         bool noted;
     };
     const Case cases[] = {
-        {"sent whole", 1, false, false},
-        {"missing file", 2, false, true},
-        {"malformed file", 3, false, true},
-        {"no working block", 1, true, true},
+        {"sent whole", 1, false, false},    {"missing file", 2, false, true},
+        {"malformed file", 3, false, true}, {"no working block", 1, true, true},
         {"no such row", 9, false, true},
     };
     for (const Case& c : cases) {

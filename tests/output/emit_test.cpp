@@ -171,8 +171,10 @@ TEST_F(EmitBandTest, BlankBandSendsNothingAndLeavesTheHead) {
         Start(page);
         pd_.pdHeadX = 33;
         pd_.pdHeadY = 7;
-        if (landscape) AfterLandscapeBand(3);
-        else AfterPortraitBand(3);
+        if (landscape)
+            AfterLandscapeBand(3);
+        else
+            AfterPortraitBand(3);
         EmitBand(&pd_);
         EXPECT_EQ(Hex(Sent()), "");
         EXPECT_EQ(pd_.pdHeadX, 33);
@@ -190,9 +192,9 @@ TEST_F(EmitBandTest, SecondPortraitBandWithInkInByteColumnFive) {
     AfterPortraitBand(2);
     EmitBand(&pd_);
     std::string columns = Zeros(48);
-    columns[0] = '\x80';           // column 0, row 0
-    columns[3 * 6 + 2] = '\x08';   // column 3, row 20
-    columns[7 * 6 + 5] = '\x01';   // column 7, row 47
+    columns[0] = '\x80';          // column 0, row 0
+    columns[3 * 6 + 2] = '\x08';  // column 3, row 20
+    columns[7 * 6 + 5] = '\x01';  // column 7, row 47
     EXPECT_EQ(Hex(Sent()), Hex(Feed(4, 48) + kCR + Move(13) + Graphics(4, 1) + Zeros(6) +
                                Graphics(4, 8) + columns));
     EXPECT_EQ(pd_.pdHeadY, 48);

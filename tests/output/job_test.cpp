@@ -18,9 +18,8 @@ TEST_F(SpoolTest, QueryEscSupportAnswersForTheHandledEscapesOnly) {
     const struct {
         int16_t escape;
         int16_t supported;
-    } cases[] = {{0, 0},  {1, 1},  {2, 1},  {3, 1},  {4, 0},  {5, 0},  {6, 0},
-                 {7, 0},  {8, 1},  {9, 1},  {10, 1}, {11, 1}, {12, 1}, {13, 1},
-                 {14, 0}, {-1, 0}, {257, 0}};
+    } cases[] = {{0, 0}, {1, 1},  {2, 1},  {3, 1},  {4, 0},  {5, 0},  {6, 0},  {7, 0},  {8, 1},
+                 {9, 1}, {10, 1}, {11, 1}, {12, 1}, {13, 1}, {14, 0}, {-1, 0}, {257, 0}};
     for (const auto& c : cases) {
         int16_t escape = c.escape;
         EXPECT_EQ(Escape(QUERYESCSUPPORT, &escape), c.supported) << "escape " << c.escape;
@@ -342,9 +341,7 @@ TEST_P(SpoolFaultTest, AFailedCallLeavesNoOutputAndNoJob) {
             EXPECT_EQ(Escape(NEWFRAME), c.atPageClose ? 1 : failed);
             EXPECT_EQ(Escape(ENDDOC), c.atPageClose ? c.code : 1);
             break;
-        case Finish::AbortDoc:
-            EXPECT_EQ(Escape(ABORTDOC), 1);
-            break;
+        case Finish::AbortDoc: EXPECT_EQ(Escape(ABORTDOC), 1); break;
     }
 
     EXPECT_EQ(Escape(NEWFRAME), 0);
@@ -363,12 +360,19 @@ TEST_P(SpoolFaultTest, AFailedCallLeavesNoOutputAndNoJob) {
 #define FAULTS(finish, suffix)                                                                    \
     FaultCase{"NoFault" suffix, false, SpoolCall::OpenJob, 0, 0, false, finish},                  \
         FaultCase{"OpenJob" suffix, true, SpoolCall::OpenJob, 1, SP_OUTOFMEMORY, false, finish},  \
-        FaultCase{"StartSpoolPage" suffix, true, SpoolCall::StartSpoolPage, 1, SP_USERABORT,      \
-                  false, finish},                                                                 \
-        FaultCase{"FirstWrite" suffix, true, SpoolCall::WriteSpool, 1, SP_OUTOFDISK, false,       \
+        FaultCase{"StartSpoolPage" suffix,                                                        \
+                  true,                                                                           \
+                  SpoolCall::StartSpoolPage,                                                      \
+                  1,                                                                              \
+                  SP_USERABORT,                                                                   \
+                  false,                                                                          \
                   finish},                                                                        \
+        FaultCase{                                                                                \
+            "FirstWrite" suffix, true, SpoolCall::WriteSpool, 1, SP_OUTOFDISK, false, finish},    \
         FaultCase{"LastWrite" suffix, true, SpoolCall::WriteSpool, 2, SP_APPABORT, true, finish}, \
-        FaultCase{"EndSpoolPage" suffix, true, SpoolCall::EndSpoolPage, 1, SP_ERROR, true, finish}
+        FaultCase {                                                                               \
+        "EndSpoolPage" suffix, true, SpoolCall::EndSpoolPage, 1, SP_ERROR, true, finish           \
+    }
 
 INSTANTIATE_TEST_SUITE_P(Calls, SpoolFaultTest,
                          ::testing::Values(FAULTS(Finish::ClosePageThenEndDoc, "ThenEndDoc"),

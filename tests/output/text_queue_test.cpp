@@ -91,8 +91,8 @@ TEST_F(TextQueueTest, QueuedItemHoldsTheRunAndTheFontFields) {
     pd_.pdFlags = 0;
     ASSERT_EQ(Queue(10, 20, "xyz", 5, Font(22, 1, 47, 9), 0x0104), 0);
     EXPECT_EQ(pd_.pdFlags & PDF_TEXT, PDF_TEXT);
-    EXPECT_EQ(Hex(Buffer()), Hex(Bytes({0x0A, 0x00, 0x14, 0x00, 0xFB, 0xFF, 0x03, 0x00, 0x04,
-                                        0x01, 0x16, 0x01, 0x2F, 0x00, 0x09, 0x00}) +
+    EXPECT_EQ(Hex(Buffer()), Hex(Bytes({0x0A, 0x00, 0x14, 0x00, 0xFB, 0xFF, 0x03, 0x00, 0x04, 0x01,
+                                        0x16, 0x01, 0x2F, 0x00, 0x09, 0x00}) +
                                  "xyz"));
     ASSERT_EQ(Queue(0, 7, "", 0, Font(12, 1)), 0);
     EXPECT_EQ(pd_.pdTextUsed, 16 + 3 + 16);
@@ -236,10 +236,10 @@ TEST_F(TextQueueTest, OneRowAfterTheBandAtRows480To527) {
     ASSERT_EQ(Queue(100, 500, "AB", 160, Font(12, 1)), 0);
     ASSERT_EQ(NextBand(&rect), 1);
     EXPECT_EQ(rect.top, 528);
-    const std::string graphics = Feed(4, 255) + Feed(4, 225) + kCR + kCR + Graphics(4, 8) +
-                                 "\x80" + Zeros(47);
-    const std::string text = kCR + Feed(4, 20) + kCR + Move(33) + Graphics(4, 1) + Zeros(6) +
-                             kCourier10 + "AB";
+    const std::string graphics =
+        Feed(4, 255) + Feed(4, 225) + kCR + kCR + Graphics(4, 8) + "\x80" + Zeros(47);
+    const std::string text =
+        kCR + Feed(4, 20) + kCR + Move(33) + Graphics(4, 1) + Zeros(6) + kCourier10 + "AB";
     EXPECT_EQ(Hex(Drain()), Hex(graphics + text));
     EXPECT_EQ(pd_.pdHeadX, 160);
     EXPECT_EQ(pd_.pdHeadY, 500);
@@ -256,9 +256,9 @@ TEST_F(TextQueueTest, RowsTopToBottomAndRunsLeftToRight) {
     ASSERT_EQ(Queue(200, 60, "2", 270, font), 0);
     ASSERT_EQ(Queue(99, 50, "0", 150, font), 0);
     EmitQueuedText(&pd_, 96);
-    EXPECT_EQ(Hex(Sent()), Hex(kCR + Feed(4, 50) + kCR + Move(33) + kCourier10 + "0" +
-                               Feed(4, 10) + kCR + Move(33) + Graphics(4, 1) + Zeros(6) + "1" +
-                               Move(10) + "2" + Move(10) + "3"));
+    EXPECT_EQ(Hex(Sent()),
+              Hex(kCR + Feed(4, 50) + kCR + Move(33) + kCourier10 + "0" + Feed(4, 10) + kCR +
+                  Move(33) + Graphics(4, 1) + Zeros(6) + "1" + Move(10) + "2" + Move(10) + "3"));
     EXPECT_EQ(pd_.pdHeadX, 370);
     EXPECT_EQ(MinPQ(pd_.pdColumnQueue), -1);
 }
@@ -397,8 +397,8 @@ TEST_F(TextQueueTest, FontSelectionOnlyWhenItChanges) {
     Emit(Item(0, 0, "b", 0, 12, 1));
     Emit(Item(0, 0, "c", 0, 13, 2));
     Emit(Item(0, 0, "d", 0, 12, 1));
-    EXPECT_EQ(Hex(Sent()), Hex(kCR + kCourier10 + "a" + kCR + "b" + kCR + kCourier12 + "c" +
-                               kCR + kCourier10 + "d"));
+    EXPECT_EQ(Hex(Sent()), Hex(kCR + kCourier10 + "a" + kCR + "b" + kCR + kCourier12 + "c" + kCR +
+                               kCourier10 + "d"));
 }
 
 }  // namespace

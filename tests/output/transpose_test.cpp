@@ -29,19 +29,22 @@ Bytes Sentinel(size_t n) {
 
 std::string LevelName(const testing::TestParamInfo<TransposeLevel>& info) {
     switch (info.param) {
-    case TransposeLevel::Portable: return "Portable";
-    case TransposeLevel::Sse2: return "Sse2";
-    case TransposeLevel::Ssse3: return "Ssse3";
-    case TransposeLevel::Avx2: return "Avx2";
-    case TransposeLevel::Avx512: return "Avx512";
+        case TransposeLevel::Portable: return "Portable";
+        case TransposeLevel::Sse2: return "Sse2";
+        case TransposeLevel::Ssse3: return "Ssse3";
+        case TransposeLevel::Avx2: return "Avx2";
+        case TransposeLevel::Avx512: return "Avx512";
     }
     return "Unknown";
 }
 
 // A portrait band: rows rows of width bytes, all white.
 struct Portrait {
-    Portrait(unsigned rows_, unsigned width_) : rows(rows_), width(width_), bits(rows_ * width_, 0xFF) {}
-    void Dot(unsigned r, unsigned x) { bits[r * width + x / 8] &= static_cast<BYTE>(~(0x80 >> (x % 8))); }
+    Portrait(unsigned rows_, unsigned width_)
+        : rows(rows_), width(width_), bits(rows_ * width_, 0xFF) {}
+    void Dot(unsigned r, unsigned x) {
+        bits[r * width + x / 8] &= static_cast<BYTE>(~(0x80 >> (x % 8)));
+    }
     unsigned columnBytes() const { return rows / 8; }
     unsigned rows, width;
     Bytes bits;
@@ -49,8 +52,11 @@ struct Portrait {
 
 // A landscape band: rows of rowBytes bytes, all white.
 struct Landscape {
-    Landscape(unsigned rowBytes_, unsigned rows_) : rowBytes(rowBytes_), rows(rows_), bits(rows_ * rowBytes_, 0xFF) {}
-    void Dot(unsigned r, unsigned d) { bits[r * rowBytes + d / 8] &= static_cast<BYTE>(~(0x80 >> (d % 8))); }
+    Landscape(unsigned rowBytes_, unsigned rows_)
+        : rowBytes(rowBytes_), rows(rows_), bits(rows_ * rowBytes_, 0xFF) {}
+    void Dot(unsigned r, unsigned d) {
+        bits[r * rowBytes + d / 8] &= static_cast<BYTE>(~(0x80 >> (d % 8)));
+    }
     unsigned dotBytes() const { return rowBytes == 6 ? 6 : 3; }
     unsigned rowBytes, rows;
     Bytes bits;
@@ -62,13 +68,16 @@ struct Outcome {
 };
 
 Outcome RunPortrait(const Portrait& band, Bytes out) {
-    DWORD result = band.rows == 48 ? TransposeBand360(band.bits.data(), out.data(), static_cast<uint16_t>(band.width))
-                                   : TransposeBand180(band.bits.data(), out.data(), static_cast<uint16_t>(band.width));
+    DWORD result =
+        band.rows == 48
+            ? TransposeBand360(band.bits.data(), out.data(), static_cast<uint16_t>(band.width))
+            : TransposeBand180(band.bits.data(), out.data(), static_cast<uint16_t>(band.width));
     return {result, std::move(out)};
 }
 
 Outcome RefPortrait(const Portrait& band, Bytes out) {
-    DWORD result = RefTransposeBand(band.bits.data(), out.data(), static_cast<uint16_t>(band.width), band.rows);
+    DWORD result = RefTransposeBand(band.bits.data(), out.data(), static_cast<uint16_t>(band.width),
+                                    band.rows);
     return {result, std::move(out)};
 }
 
@@ -81,13 +90,15 @@ Outcome RunLandscape(const Landscape& band, Bytes out) {
 }
 
 Outcome RefLandscape(const Landscape& band, Bytes out) {
-    DWORD result = RefPackColumns(band.bits.data(), out.data(), static_cast<uint16_t>(band.rows),
-                                  static_cast<uint16_t>(band.bits.size()), band.rowBytes, band.dotBytes());
+    DWORD result =
+        RefPackColumns(band.bits.data(), out.data(), static_cast<uint16_t>(band.rows),
+                       static_cast<uint16_t>(band.bits.size()), band.rowBytes, band.dotBytes());
     return {result, std::move(out)};
 }
 
 std::string Describe(DWORD result) {
-    return "first " + std::to_string(TransposeFirst(result)) + " count " + std::to_string(TransposeCount(result));
+    return "first " + std::to_string(TransposeFirst(result)) + " count " +
+           std::to_string(TransposeCount(result));
 }
 
 // The first differing byte, or -1.
@@ -100,7 +111,8 @@ long FirstDifference(const Bytes& a, const Bytes& b) {
 class TransposeTest : public testing::TestWithParam<TransposeLevel> {
 protected:
     void SetUp() override {
-        if (GetParam() > TransposeBestLevel()) GTEST_SKIP() << "this machine lacks the instructions";
+        if (GetParam() > TransposeBestLevel())
+            GTEST_SKIP() << "this machine lacks the instructions";
         saved_ = SetTransposeLevel(GetParam());
         ASSERT_EQ(TransposeCurrentLevel(), GetParam());
     }
@@ -110,7 +122,8 @@ protected:
     // bits must be ORed in, untouched bytes stay), and as the driver calls
     // it, over zeros for the columns output and the sentinel beyond them.
     void CheckPortrait(const Portrait& band, const std::string& what) {
-        SCOPED_TRACE(what + ": rows " + std::to_string(band.rows) + " width " + std::to_string(band.width));
+        SCOPED_TRACE(what + ": rows " + std::to_string(band.rows) + " width " +
+                     std::to_string(band.width));
         const Bytes sentinel = Sentinel(band.bits.size());
         Outcome want = RefPortrait(band, sentinel);
         Outcome got = RunPortrait(band, sentinel);
@@ -127,7 +140,8 @@ protected:
     }
 
     void CheckLandscape(const Landscape& band, const std::string& what) {
-        SCOPED_TRACE(what + ": row bytes " + std::to_string(band.rowBytes) + " rows " + std::to_string(band.rows));
+        SCOPED_TRACE(what + ": row bytes " + std::to_string(band.rowBytes) + " rows " +
+                     std::to_string(band.rows));
         const Bytes sentinel = Sentinel(band.bits.size());
         Outcome want = RefLandscape(band, sentinel);
         Outcome got = RunLandscape(band, sentinel);
@@ -140,8 +154,9 @@ private:
 };
 
 INSTANTIATE_TEST_SUITE_P(Levels, TransposeTest,
-                         testing::Values(TransposeLevel::Portable, TransposeLevel::Sse2, TransposeLevel::Ssse3,
-                                         TransposeLevel::Avx2, TransposeLevel::Avx512),
+                         testing::Values(TransposeLevel::Portable, TransposeLevel::Sse2,
+                                         TransposeLevel::Ssse3, TransposeLevel::Avx2,
+                                         TransposeLevel::Avx512),
                          LevelName);
 
 TEST_P(TransposeTest, WorkedExamples) {
@@ -152,7 +167,8 @@ TEST_P(TransposeTest, WorkedExamples) {
     Bytes expected(48 * 2, 0);
     expected[6] = 0x80;
     expected[11] = 0x01;
-    for (const Outcome& o : {RunPortrait(portrait, Bytes(96, 0)), RefPortrait(portrait, Bytes(96, 0))}) {
+    for (const Outcome& o :
+         {RunPortrait(portrait, Bytes(96, 0)), RefPortrait(portrait, Bytes(96, 0))}) {
         EXPECT_EQ(TransposeFirst(o.result), 1);
         EXPECT_EQ(TransposeCount(o.result), 1);
         EXPECT_EQ(o.out, expected);
@@ -163,10 +179,11 @@ TEST_P(TransposeTest, WorkedExamples) {
     landscape.Dot(1, 0);
     landscape.Dot(1, 47);
     landscape.Dot(2, 19);
-    ASSERT_EQ(landscape.bits, (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE,
-                                     0xFF, 0xFF, 0xEF, 0xFF, 0xFF, 0xFF}));
+    ASSERT_EQ(landscape.bits, (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF,
+                                     0xFF, 0xFE, 0xFF, 0xFF, 0xEF, 0xFF, 0xFF, 0xFF}));
     const Bytes columns{0x80, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00};
-    for (const Outcome& o : {RunLandscape(landscape, Bytes(18, 0xEE)), RefLandscape(landscape, Bytes(18, 0xEE))}) {
+    for (const Outcome& o :
+         {RunLandscape(landscape, Bytes(18, 0xEE)), RefLandscape(landscape, Bytes(18, 0xEE))}) {
         EXPECT_EQ(TransposeFirst(o.result), 1);
         EXPECT_EQ(TransposeCount(o.result), 2);
         EXPECT_EQ(Bytes(o.out.begin(), o.out.begin() + 12), columns);
@@ -190,7 +207,8 @@ TEST_P(TransposeTest, BlankBandsWriteNothing) {
             Landscape band(rowBytes, rows);
             // At 180 dpi the fourth byte of a row is never looked at.
             if (rowBytes == 4)
-                for (unsigned r = 0; r < rows; ++r) band.bits[r * 4 + 3] = static_cast<BYTE>(r * 13);
+                for (unsigned r = 0; r < rows; ++r)
+                    band.bits[r * 4 + 3] = static_cast<BYTE>(r * 13);
             const Bytes sentinel = Sentinel(band.bits.size());
             Outcome o = RunLandscape(band, sentinel);
             EXPECT_EQ(o.result, 0u) << rowBytes << "-byte rows, " << rows;
@@ -204,7 +222,8 @@ TEST_P(TransposeTest, BlankBandsWriteNothing) {
 TEST_P(TransposeTest, SingleDotsPortrait) {
     for (unsigned rows : {48u, 24u}) {
         for (unsigned width : {2u, 16u, 18u, 34u, 352u}) {
-            std::vector<unsigned> xs{0, 7, 8, 15, 16, 127, 128, 8 * width - 9, 8 * width - 8, 8 * width - 1};
+            std::vector<unsigned> xs{
+                0, 7, 8, 15, 16, 127, 128, 8 * width - 9, 8 * width - 8, 8 * width - 1};
             for (unsigned r : {0u, 7u, 8u, 15u, 16u, 23u, 24u, 31u, 32u, 39u, 47u}) {
                 if (r >= rows) continue;
                 for (unsigned x : xs) {
@@ -213,7 +232,8 @@ TEST_P(TransposeTest, SingleDotsPortrait) {
                     band.Dot(r, x);
                     Outcome o = RunPortrait(band, Bytes(band.bits.size(), 0));
                     Bytes expected(band.bits.size(), 0);
-                    expected[(x % 8) * band.columnBytes() + r / 8] = static_cast<BYTE>(0x80 >> (r % 8));
+                    expected[(x % 8) * band.columnBytes() + r / 8] =
+                        static_cast<BYTE>(0x80 >> (r % 8));
                     ASSERT_EQ(TransposeFirst(o.result), x / 8) << "row " << r << " dot " << x;
                     ASSERT_EQ(TransposeCount(o.result), 1) << "row " << r << " dot " << x;
                     ASSERT_EQ(FirstDifference(o.out, expected), -1) << "row " << r << " dot " << x;
@@ -280,8 +300,9 @@ TEST_P(TransposeTest, EdgeBandsPortrait) {
 TEST_P(TransposeTest, WhiteGroupsPortrait) {
     for (unsigned rows : {48u, 24u}) {
         for (unsigned width : {18u, 20u, 34u, 172u, 352u}) {
-            std::vector<unsigned> columns{0, 3, 4, 7, 8, 15, 16, 31, 32, width - 17, width - 16, width - 13,
-                                          width - 2, width - 1};
+            std::vector<unsigned> columns{0,          3,          4,         7,        8,
+                                          15,         16,         31,        32,       width - 17,
+                                          width - 16, width - 13, width - 2, width - 1};
             for (unsigned c : columns) {
                 if (c >= width) continue;
                 for (unsigned group = 0; group < rows / 8; ++group) {
@@ -291,7 +312,8 @@ TEST_P(TransposeTest, WhiteGroupsPortrait) {
                         Portrait one(rows, width);
                         one.Dot(r, 8 * c + (r % 8));
                         one.Dot((r + 8) % rows, 0);
-                        CheckPortrait(one, "dot in row " + std::to_string(r) + " column " + std::to_string(c));
+                        CheckPortrait(one, "dot in row " + std::to_string(r) + " column " +
+                                               std::to_string(c));
                     }
                     if (group == 0) continue;
                     // Both sides of the boundary above the group, and a second
@@ -300,8 +322,8 @@ TEST_P(TransposeTest, WhiteGroupsPortrait) {
                     edge.Dot(8 * group - 1, 8 * c);
                     edge.Dot(8 * group, 8 * c + 7);
                     edge.Dot(rows - 1 - 8 * group, 8 * ((c + width / 2) % width) + 3);
-                    CheckPortrait(edge, "boundary above group " + std::to_string(group) + " column " +
-                                            std::to_string(c));
+                    CheckPortrait(edge, "boundary above group " + std::to_string(group) +
+                                            " column " + std::to_string(c));
                 }
             }
             // Tiles of 8 rows by one byte column, inked in a checkerboard,
@@ -310,7 +332,8 @@ TEST_P(TransposeTest, WhiteGroupsPortrait) {
                 Portrait board(rows, width);
                 for (unsigned r = 0; r < rows; ++r)
                     for (unsigned c = 0; c < width; ++c)
-                        if ((r / 8 + c + shift) % 2 == 0) board.bits[r * width + c] = static_cast<BYTE>(0x5A ^ r ^ c);
+                        if ((r / 8 + c + shift) % 2 == 0)
+                            board.bits[r * width + c] = static_cast<BYTE>(0x5A ^ r ^ c);
                 CheckPortrait(board, "checkerboard " + std::to_string(shift));
             }
         }
@@ -339,7 +362,8 @@ TEST_P(TransposeTest, EdgeBandsLandscape) {
                     // The row's last dot is the column's top dot.
                     const unsigned e = dots - 1 - d;
                     for (unsigned k = 0; k < one.dotBytes(); ++k)
-                        ASSERT_EQ(o.out[k], k == e / 8 ? 0x80 >> (e % 8) : 0) << "row " << r << " dot " << d;
+                        ASSERT_EQ(o.out[k], k == e / 8 ? 0x80 >> (e % 8) : 0)
+                            << "row " << r << " dot " << d;
                     CheckLandscape(one, "single row");
                 }
             }
@@ -371,7 +395,8 @@ TEST_P(TransposeTest, LandscapeByteSizeBoundsTheRows) {
     band.Dot(16, 0);
     band.Dot(19, 0);
     Bytes out(band.bits.size(), 0);
-    DWORD result = PackColumns360(band.bits.data(), out.data(), 40, static_cast<uint16_t>(band.bits.size()));
+    DWORD result =
+        PackColumns360(band.bits.data(), out.data(), 40, static_cast<uint16_t>(band.bits.size()));
     EXPECT_EQ(TransposeFirst(result), 15);
     EXPECT_EQ(TransposeCount(result), 5);
     result = PackColumns360(band.bits.data(), out.data(), 20, 17 * 6);
@@ -393,7 +418,8 @@ void Scribble(std::mt19937& rng, Bytes& bits, unsigned rowBytes, unsigned rows, 
     std::geometric_distribution<unsigned> gap(density);
     const unsigned span = hi - lo + 1;
     for (size_t at = gap(rng); at < size_t{rows} * span; at += 1 + gap(rng)) {
-        const unsigned r = static_cast<unsigned>(at / span), x = lo + static_cast<unsigned>(at % span);
+        const unsigned r = static_cast<unsigned>(at / span),
+                       x = lo + static_cast<unsigned>(at % span);
         const unsigned length = runs ? 1 + static_cast<unsigned>(rng() % 12) : 1;
         for (unsigned i = 0; i < length && x + i <= hi; ++i)
             bits[r * rowBytes + (x + i) / 8] &= static_cast<BYTE>(~(0x80 >> ((x + i) % 8)));

@@ -28,7 +28,8 @@ struct Dialog {
     std::vector<Item> items;
 };
 
-constexpr BYTE B = DLGC_BUTTON, E = DLGC_EDIT, S = DLGC_STATIC, L = DLGC_LISTBOX, SB = DLGC_SCROLLBAR;
+constexpr BYTE B = DLGC_BUTTON, E = DLGC_EDIT, S = DLGC_STATIC, L = DLGC_LISTBOX,
+               SB = DLGC_SCROLLBAR;
 constexpr DWORD kListStyle = LBS_NOTIFY | LBS_SORT | WS_BORDER | WS_VSCROLL | WS_TABSTOP;
 
 const std::vector<Dialog>& Dialogs() {

@@ -10,17 +10,28 @@ namespace {
 TEST(ModuleResources, StringTableComesFromTheModule) {
     HINSTANCE module = TestModule();
     ASSERT_GE(module, 32);
-    struct Case { UINT id; const char* text; };
+    struct Case {
+        UINT id;
+        const char* text;
+    };
     const Case cases[] = {
-        {130, "Can't create directory"}, {131, "Unable to start dialog"},
-        {132, "Can't save configuration"}, {250, "Width"}, {251, "Height"},
-        {252, "Unit"}, {253, "Graphic"}, {254, "Density"}, {255, "FontPath"},
-        {256, "Select"}, {257, "Margins"},
+        {130, "Can't create directory"},
+        {131, "Unable to start dialog"},
+        {132, "Can't save configuration"},
+        {250, "Width"},
+        {251, "Height"},
+        {252, "Unit"},
+        {253, "Graphic"},
+        {254, "Density"},
+        {255, "FontPath"},
+        {256, "Select"},
+        {257, "Margins"},
     };
     for (const Case& c : cases) {
         char buffer[81] = "x";
         EXPECT_EQ(LoadString(module, c.id, buffer, sizeof buffer),
-                  static_cast<int16_t>(std::strlen(c.text))) << c.id;
+                  static_cast<int16_t>(std::strlen(c.text)))
+            << c.id;
         EXPECT_STREQ(buffer, c.text) << c.id;
     }
 }

@@ -83,11 +83,12 @@ TEST_F(ModesTest, AStoredRecordThatIsNotOursGivesDefaultsFromTheCallersProfile) 
     ENVIRONMENT other = Record(0, 85, 110);
     std::strcpy(other.dmDeviceName, "Another Printer");
     ENVIRONMENT full = Record(0, 85, 110);
-    std::vector<BYTE> fullBytes(reinterpret_cast<BYTE*>(&full), reinterpret_cast<BYTE*>(&full) + 210);
+    std::vector<BYTE> fullBytes(reinterpret_cast<BYTE*>(&full),
+                                reinterpret_cast<BYTE*>(&full) + 210);
     const Case cases[] = {
         {"none", {}},
-        {"another driver's", std::vector<BYTE>(reinterpret_cast<BYTE*>(&other),
-                                               reinterpret_cast<BYTE*>(&other) + 210)},
+        {"another driver's",
+         std::vector<BYTE>(reinterpret_cast<BYTE*>(&other), reinterpret_cast<BYTE*>(&other) + 210)},
         {"a short one", std::vector<BYTE>(fullBytes.begin(), fullBytes.begin() + 209)},
     };
     for (const Case& c : cases) {

@@ -59,7 +59,8 @@ inline SetupView ViewSetup(HWND dialog) {
         int16_t found = -1;
         for (int16_t id = first; id <= first + 1; ++id)
             if (ControlOf(view, id).check == 1) {
-                EXPECT_EQ(found, -1) << "both buttons " << first << " and " << first + 1 << " checked";
+                EXPECT_EQ(found, -1)
+                    << "both buttons " << first << " and " << first + 1 << " checked";
                 found = id;
             }
         return found;
@@ -105,15 +106,16 @@ protected:
         return GetEnvironment(port, record, sizeof *record) == static_cast<int16_t>(sizeof *record);
     }
     static void Store(const ENVIRONMENT& record, LPCSTR port = kPort) {
-        ASSERT_EQ(SetEnvironment(port, &record, sizeof record), static_cast<int16_t>(sizeof record));
+        ASSERT_EQ(SetEnvironment(port, &record, sizeof record),
+                  static_cast<int16_t>(sizeof record));
     }
 
     // EXTDEVICEMODE as an application calls it, with the test module.
     static int16_t ExtDeviceMode(UINT mode, ENVIRONMENT* output = nullptr,
                                  const DEVMODE* input = nullptr, LPCSTR profile = nullptr,
                                  LPCSTR port = kPort) {
-        return EXTDEVICEMODE(0, TestModule(), reinterpret_cast<DEVMODE*>(output), DeviceName,
-                             port, input, profile, mode);
+        return EXTDEVICEMODE(0, TestModule(), reinterpret_cast<DEVMODE*>(output), DeviceName, port,
+                             input, profile, mode);
     }
 
     // Runs the setup dialog over start with script; the record it leaves.

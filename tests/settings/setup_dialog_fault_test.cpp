@@ -46,10 +46,9 @@ protected:
         };
         op.run = [this] {
             shown_.clear();
-            ScriptedFrontEnd script{DialogEvent::Type(IDC_WIDTH, "70"),
-                                    DialogEvent::Type(IDC_HEIGHT, "90"),
-                                    DialogEvent::Click(IDC_LOWDENSITY),
-                                    DialogEvent::Click(IDC_CONFIGOK)};
+            ScriptedFrontEnd script{
+                DialogEvent::Type(IDC_WIDTH, "70"), DialogEvent::Type(IDC_HEIGHT, "90"),
+                DialogEvent::Click(IDC_LOWDENSITY), DialogEvent::Click(IDC_CONFIGOK)};
             FrontEndScope scope(script);
             ENVIRONMENT out;
             Outcome o;

@@ -89,14 +89,15 @@ TEST_F(SetupDialogTest, ChoosingAStandardPaper) {
         int16_t orientation;
     };
     const Case cases[] = {
-        {"A4 in mm", Record(1, 216, 279), PAPER_ROW_A4, "210", "297", "193", "264", false, IDC_PORTRAIT},
-        {"A4 while Landscape", Record(1, 279, 216, 1), PAPER_ROW_A4, "297", "210", "264", "193", true,
-         IDC_LANDSCAPE},
+        {"A4 in mm", Record(1, 216, 279), PAPER_ROW_A4, "210", "297", "193", "264", false,
+         IDC_PORTRAIT},
+        {"A4 while Landscape", Record(1, 279, 216, 1), PAPER_ROW_A4, "297", "210", "264", "193",
+         true, IDC_LANDSCAPE},
         // Not wider than the widest page: printed unrotated, still landscape.
-        {"Statement while Landscape, tenths", Record(0, 110, 85, 1), 2, "85", "55", "78", "44", false,
-         IDC_LANDSCAPE},
-        {"Statement while Landscape, mm", Record(1, 279, 216, 1), 2, "216", "140", "198", "112", false,
-         IDC_LANDSCAPE},
+        {"Statement while Landscape, tenths", Record(0, 110, 85, 1), 2, "85", "55", "78", "44",
+         false, IDC_LANDSCAPE},
+        {"Statement while Landscape, mm", Record(1, 279, 216, 1), 2, "216", "140", "198", "112",
+         false, IDC_LANDSCAPE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -116,8 +117,8 @@ TEST_F(SetupDialogTest, ChoosingAStandardPaper) {
 TEST_F(SetupDialogTest, TypedSizesTakeEffectWhenTheFieldIsLeft) {
     ENVIRONMENT result;
     std::vector<SetupView> views =
-        Play(Record(0, 85, 110), {DialogEvent::Type(IDC_WIDTH, "300"), DialogEvent::Focus(IDC_HEIGHT)},
-             &result);
+        Play(Record(0, 85, 110),
+             {DialogEvent::Type(IDC_WIDTH, "300"), DialogEvent::Focus(IDC_HEIGHT)}, &result);
     // While typing nothing else changes.
     EXPECT_EQ(views[1].width, "300");
     EXPECT_EQ(views[1].height, "110");
@@ -154,11 +155,14 @@ TEST_F(SetupDialogTest, SpinArrowsStepWithinTheLimits) {
         const char *width, *height;
     };
     const Case cases[] = {
-        {"width up on Letter, tenths", Record(0, 85, 110), DialogEvent::ScrollUp(IDC_WIDTHSPIN), "85", "110"},
-        {"width up on Letter, mm", Record(1, 216, 279), DialogEvent::ScrollUp(IDC_WIDTHSPIN), "216", "279"},
+        {"width up on Letter, tenths", Record(0, 85, 110), DialogEvent::ScrollUp(IDC_WIDTHSPIN),
+         "85", "110"},
+        {"width up on Letter, mm", Record(1, 216, 279), DialogEvent::ScrollUp(IDC_WIDTHSPIN), "216",
+         "279"},
         {"width down", Record(0, 85, 110), DialogEvent::ScrollDown(IDC_WIDTHSPIN), "84", "110"},
         {"height up", Record(0, 85, 110), DialogEvent::ScrollUp(IDC_HEIGHTSPIN), "85", "111"},
-        {"height down at the least", Record(0, 85, 40), DialogEvent::ScrollDown(IDC_HEIGHTSPIN), "85", "40"},
+        {"height down at the least", Record(0, 85, 40), DialogEvent::ScrollDown(IDC_HEIGHTSPIN),
+         "85", "40"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -194,9 +198,9 @@ TEST_F(SetupDialogTest, HighSpeedFixesThePageLength) {
 
 TEST_F(SetupDialogTest, SwitchingTheUnitCarriesTheSizeOver) {
     ENVIRONMENT result;
-    std::vector<SetupView> views = Play(Record(1, 210, 297),
-                                        {DialogEvent::Click(IDC_TENTHS), DialogEvent::Click(IDC_MILLIMETERS)},
-                                        &result);
+    std::vector<SetupView> views =
+        Play(Record(1, 210, 297),
+             {DialogEvent::Click(IDC_TENTHS), DialogEvent::Click(IDC_MILLIMETERS)}, &result);
     EXPECT_EQ(views[1].width, "83");
     EXPECT_EQ(views[1].height, "117");
     EXPECT_EQ(views[1].printWidth, "76");
@@ -228,8 +232,8 @@ TEST_F(SetupDialogTest, TheUnitAlreadyChosenChangesNothing) {
 }
 
 TEST_F(SetupDialogTest, OrientationTurnsThePage) {
-    std::vector<SetupView> views = Play(Record(0, 85, 110), {DialogEvent::Click(IDC_LANDSCAPE),
-                                                             DialogEvent::Click(IDC_PORTRAIT)});
+    std::vector<SetupView> views = Play(
+        Record(0, 85, 110), {DialogEvent::Click(IDC_LANDSCAPE), DialogEvent::Click(IDC_PORTRAIT)});
     EXPECT_EQ(views[1].width, "110");
     EXPECT_EQ(views[1].height, "85");
     EXPECT_TRUE(views[1].warning);
@@ -260,8 +264,8 @@ TEST_F(SetupDialogTest, AboutOpensItsBoxAndComesBack) {
     ScriptedFrontEnd script{DialogEvent::Click(IDC_ABOUT), DialogEvent::Enter(),
                             DialogEvent::Click(IDCANCEL)};
     EXPECT_EQ(RunSetup(Record(0, 85, 110), script), IDCANCEL);
-    EXPECT_EQ(script.Log(), (std::vector<std::string>{"open USERCONFIG", "open ABOUT", "close ABOUT 1",
-                                                      "close USERCONFIG 2"}));
+    EXPECT_EQ(script.Log(), (std::vector<std::string>{"open USERCONFIG", "open ABOUT",
+                                                      "close ABOUT 1", "close USERCONFIG 2"}));
 }
 
 TEST_F(SetupDialogTest, FontsWithoutAFontPathAsksForADirectoryFirst) {
@@ -271,8 +275,8 @@ TEST_F(SetupDialogTest, FontsWithoutAFontPathAsksForADirectoryFirst) {
     ENVIRONMENT start = Record(0, 85, 110);
     std::memset(start.dxFontPath, 0, sizeof start.dxFontPath);
     EXPECT_EQ(RunSetup(start, script), IDCANCEL);
-    EXPECT_EQ(script.Log(), (std::vector<std::string>{"open USERCONFIG", "open SELDIR", "close SELDIR 2",
-                                                      "close USERCONFIG 2"}));
+    EXPECT_EQ(script.Log(), (std::vector<std::string>{"open USERCONFIG", "open SELDIR",
+                                                      "close SELDIR 2", "close USERCONFIG 2"}));
 
     // A font path that cannot be entered counts as none and is emptied.
     ScriptedFrontEnd missing{DialogEvent::Click(IDC_FONTS), DialogEvent::Cancel(),
@@ -316,20 +320,21 @@ TEST_F(SetupFontsTest, AFontDirectoryThatCanBeEnteredOpensTheInstallerAtOnce) {
                             DialogEvent::Click(IDC_CONFIGOK)};
     ENVIRONMENT result;
     EXPECT_EQ(RunSetup(start, script, &result), SETUP_OK);
-    EXPECT_EQ(script.Log(), (std::vector<std::string>{"open USERCONFIG", "open SELFONT", "close SELFONT 2",
-                                                      "close USERCONFIG 119"}));
+    EXPECT_EQ(script.Log(), (std::vector<std::string>{"open USERCONFIG", "open SELFONT",
+                                                      "close SELFONT 2", "close USERCONFIG 119"}));
     EXPECT_STREQ(result.dxFontPath, "D:\\FONTS");
 }
 
 TEST_F(SetupFontsTest, AChosenFontDirectoryIsMadeAndTheInstallerFollows) {
     ENVIRONMENT start = Record(0, 85, 110);
-    ScriptedFrontEnd script{DialogEvent::Click(IDC_FONTS), DialogEvent::Type(IDC_FONTDIR, "D:\\NEW"),
-                            DialogEvent::Enter(), DialogEvent::Cancel(), DialogEvent::Click(IDC_CONFIGOK)};
+    ScriptedFrontEnd script{DialogEvent::Click(IDC_FONTS),
+                            DialogEvent::Type(IDC_FONTDIR, "D:\\NEW"), DialogEvent::Enter(),
+                            DialogEvent::Cancel(), DialogEvent::Click(IDC_CONFIGOK)};
     ENVIRONMENT result;
     EXPECT_EQ(RunSetup(start, script, &result), SETUP_OK);
-    EXPECT_EQ(script.Log(), (std::vector<std::string>{"open USERCONFIG", "open SELDIR", "close SELDIR 1",
-                                                      "open SELFONT", "close SELFONT 2",
-                                                      "close USERCONFIG 119"}));
+    EXPECT_EQ(script.Log(), (std::vector<std::string>{"open USERCONFIG", "open SELDIR",
+                                                      "close SELDIR 1", "open SELFONT",
+                                                      "close SELFONT 2", "close USERCONFIG 119"}));
     // The directory chosen is the working record's font path.
     EXPECT_STREQ(result.dxFontPath, "D:\\NEW");
     EXPECT_TRUE(HostFileExists(dir_.File("d/NEW/RX40J.DFI")));

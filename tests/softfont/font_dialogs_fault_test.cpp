@@ -90,8 +90,8 @@ protected:
             if (o.status != IDOK) return "not a result of the installer";
             // A copy that fails leaves the font out of the list; an index
             // that cannot be saved says so.
-            for (const char* documented : {"(not added)", "Can't save configuration",
-                                           "Can't save configuration(not added)"})
+            for (const char* documented :
+                 {"(not added)", "Can't save configuration", "Can't save configuration(not added)"})
                 if (o.message == documented) return "";
             return "an unexpected message";
         };
@@ -132,8 +132,8 @@ protected:
             Outcome o;
             o.status = ChooseFontDirectory(TestModule(), 0x99, &env_);
             for (const Shown& s : shown_) o.message += s.text;
-            o.ok = o.status == 1 && o.message.empty() &&
-                   std::strcmp(env_.dxFontPath, "C:\\NEW") == 0;
+            o.ok =
+                o.status == 1 && o.message.empty() && std::strcmp(env_.dxFontPath, "C:\\NEW") == 0;
             if (o.status == 1 && env_.dxFontPath[0] == '\0') o.message += "(no font path)";
             return o;
         };

@@ -68,15 +68,15 @@ TEST(FontDirectoryProposal, AppendsRX40JUnlessItIsTheLastComponent) {
         {"C:\\WINDOWS", "C:\\WINDOWS\\RX40J"},
         {"C:\\", "C:\\RX40J"},
         {"C:\\RX40J", "C:\\RX40J"},
-        {"C:\\RX40J\\", "C:\\RX40J"},      // only the backslash goes
+        {"C:\\RX40J\\", "C:\\RX40J"},                     // only the backslash goes
         {"D:\\FONTS\\rx40j", "D:\\FONTS\\rx40j\\RX40J"},  // compared with case
-        {"C:RX40J", "C:RX40J"},            // after the colon
+        {"C:RX40J", "C:RX40J"},                           // after the colon
         {"C:", "C:\\RX40J"},
         {"RX40J", "RX40J"},
         {"", "\\RX40J"},
-        {"C:\\A\\\\", "C:\\A\\\\RX40J"},     // one backslash only
+        {"C:\\A\\\\", "C:\\A\\\\RX40J"},  // one backslash only
         {fits, fits + "\\RX40J"},
-        {tooLong, ""},                     // never cut into another name
+        {tooLong, ""},  // never cut into another name
     };
     for (const Case& c : cases) {
         char path[ENV_FONTPATH_SIZE];
@@ -107,7 +107,8 @@ TEST_F(FontDirectoryTest, ProposesRX40JBelowTheCurrentDirectory) {
         {'C', "\\", "C:\\", "C:\\RX40J", "\\RX40J"},
         {'C', "\\RX40J", "C:\\RX40J", "C:\\RX40J", "\\RX40J"},
         // DOS keeps its current directory in capitals.
-        {'D', "\\FONTS\\rx40j", "D:\\FONTS\\rx40j", "D:\\FONTS\\rx40j\\RX40J", "\\FONTS\\RX40J\\RX40J"},
+        {'D', "\\FONTS\\rx40j", "D:\\FONTS\\rx40j", "D:\\FONTS\\rx40j\\RX40J",
+         "\\FONTS\\RX40J\\RX40J"},
     };
     for (const Case& c : cases) {
         Enter(c.drive, c.directory);
@@ -130,7 +131,8 @@ TEST_F(FontDirectoryTest, ProposesRX40JBelowTheCurrentDirectory) {
 }
 
 TEST_F(FontDirectoryTest, CancelRestoresTheRecordExactly) {
-    const DialogEvent ends[] = {DialogEvent::Click(IDCANCEL), DialogEvent::Escape(), DialogEvent::Cancel()};
+    const DialogEvent ends[] = {DialogEvent::Click(IDCANCEL), DialogEvent::Escape(),
+                                DialogEvent::Cancel()};
     for (const DialogEvent& end : ends) {
         ScriptedFrontEnd script{DialogEvent::Type(IDC_FONTDIR, "C:\\ELSEWHERE"), end};
         EXPECT_EQ(Choose(script), IDCANCEL) << Describe(end);
@@ -154,7 +156,8 @@ TEST_F(FontDirectoryTest, OkMakesEntersAndStartsAnEmptyIndex) {
 }
 
 TEST_F(FontDirectoryTest, AnExistingDirectoryKeepsItsIndex) {
-    const std::string valid = IndexText({{"Roman", "ROMAN.SFP", 1, ""}, {"Bold", "BOLD.SFP", 2, ""}});
+    const std::string valid =
+        IndexText({{"Roman", "ROMAN.SFP", 1, ""}, {"Bold", "BOLD.SFP", 2, ""}});
     const std::string damaged =
         "The font index is damaged; the fonts that can be read from it are kept";
     struct Case {

@@ -53,7 +53,9 @@ protected:
         return result;
     }
 
-    static std::vector<std::string> LinesOf(HWND dialog, int16_t id) { return Control(dialog, id).lines; }
+    static std::vector<std::string> LinesOf(HWND dialog, int16_t id) {
+        return Control(dialog, id).lines;
+    }
     static std::vector<std::string> Descriptions(const std::vector<Font>& fonts) {
         std::vector<std::string> out;
         for (const Font& f : fonts) out.push_back(f.description);
@@ -112,7 +114,8 @@ TEST_F(FontInstallerTest, ReloadBoxFollowsTheLoadedFont) {
     for (const Case& c : cases) {
         env_.dxLoadedFont = c.loaded;
         ScriptedFrontEnd script;
-        script.Inspect([&](HWND dialog) { EXPECT_EQ(Control(dialog, IDC_RELOAD).enabled, c.enabled); });
+        script.Inspect(
+            [&](HWND dialog) { EXPECT_EQ(Control(dialog, IDC_RELOAD).enabled, c.enabled); });
         if (c.check) script.Add(DialogEvent::Click(IDC_RELOAD));
         script.Add(DialogEvent::Click(IDC_SELFONTOK));
         EXPECT_EQ(Run(script), IDOK);
@@ -131,9 +134,8 @@ TEST_F(FontInstallerTest, AddRemoveUseAndOk) {
         EXPECT_TRUE(Control(dialog, IDC_ADDFONT).enabled);
     });
     script.Add(DialogEvent::Pick(IDC_SOURCE, 1));
-    script.Add(DialogEvent::Click(IDC_ADDFONT), [&](HWND) {
-        EXPECT_FALSE(HostFileExists(fonts_ + "/BOLD.SFP"));
-    });
+    script.Add(DialogEvent::Click(IDC_ADDFONT),
+               [&](HWND) { EXPECT_FALSE(HostFileExists(fonts_ + "/BOLD.SFP")); });
     script.Inspect([&](HWND dialog) {
         EXPECT_EQ(LinesOf(dialog, IDC_SOURCE), Descriptions({kRoman, kScript}));
         EXPECT_EQ(Control(dialog, IDC_SOURCE).selection, 1);
@@ -158,7 +160,8 @@ TEST_F(FontInstallerTest, AddRemoveUseAndOk) {
     });
     script.Add(DialogEvent::Pick(IDC_INSTALLED, 1));
     script.Add(DialogEvent::Click(IDC_USE));
-    script.Inspect([&](HWND dialog) { EXPECT_EQ(ItemText(dialog, IDC_FONTINUSE), kRoman.description); });
+    script.Inspect(
+        [&](HWND dialog) { EXPECT_EQ(ItemText(dialog, IDC_FONTINUSE), kRoman.description); });
     script.Add(DialogEvent::Click(IDC_RELOAD));
     script.Add(DialogEvent::Click(IDC_SELFONTOK));
 
@@ -180,9 +183,12 @@ TEST_F(FontInstallerTest, AddRemoveUseAndOk) {
 TEST_F(FontInstallerTest, CancelKeepsCopiesAndDeletionsButNotTheIndex) {
     const std::string index = Index();
     ScriptedFrontEnd script{
-        DialogEvent::DoubleClick(IDC_SOURCE, kDiskLine), DialogEvent::DoubleClick(IDC_SOURCE, 2),
-        DialogEvent::Pick(IDC_INSTALLED, 0), DialogEvent::Click(IDC_REMOVE),
-        DialogEvent::Pick(IDC_INSTALLED, 0), DialogEvent::Click(IDC_USE),
+        DialogEvent::DoubleClick(IDC_SOURCE, kDiskLine),
+        DialogEvent::DoubleClick(IDC_SOURCE, 2),
+        DialogEvent::Pick(IDC_INSTALLED, 0),
+        DialogEvent::Click(IDC_REMOVE),
+        DialogEvent::Pick(IDC_INSTALLED, 0),
+        DialogEvent::Click(IDC_USE),
     };
     const DialogEvent ends[] = {DialogEvent::Escape(), DialogEvent::Cancel()};
     for (const DialogEvent& end : ends) {
@@ -205,7 +211,8 @@ TEST_F(FontInstallerTest, CancelKeepsCopiesAndDeletionsButNotTheIndex) {
 TEST_F(FontInstallerTest, UseWithoutASelectionMeansNoFont) {
     MakeFontDisk(fonts_, {kOld, kRoman});
     ScriptedFrontEnd script;
-    script.Inspect([&](HWND dialog) { EXPECT_EQ(ItemText(dialog, IDC_FONTINUSE), kOld.description); });
+    script.Inspect(
+        [&](HWND dialog) { EXPECT_EQ(ItemText(dialog, IDC_FONTINUSE), kOld.description); });
     script.Add(DialogEvent::Click(IDC_USE));
     script.Inspect([&](HWND dialog) { EXPECT_EQ(ItemText(dialog, IDC_FONTINUSE), ""); });
     script.Add(DialogEvent::Click(IDC_SELFONTOK));
@@ -226,7 +233,8 @@ TEST_F(FontInstallerTest, EnterActsOnTheListBoxWithTheFocus) {
     // In the installed list: Use.
     script.Add(DialogEvent::Pick(IDC_INSTALLED, 1));
     script.Add(DialogEvent::Enter());
-    script.Inspect([&](HWND dialog) { EXPECT_EQ(ItemText(dialog, IDC_FONTINUSE), kRoman.description); });
+    script.Inspect(
+        [&](HWND dialog) { EXPECT_EQ(ItemText(dialog, IDC_FONTINUSE), kRoman.description); });
     // In the source list while browsing: into the directory.
     script.Add(DialogEvent::Pick(IDC_SOURCE, kDiskLine));
     script.Add(DialogEvent::Enter());
@@ -302,7 +310,8 @@ TEST_F(FontInstallerTest, NamesWithPathPartsInADiskIndexAreNeverUsed) {
     const Font evil{"Evil", "..\\TARGET.SFP", 0x66, ""};
     WriteHostFile(disk_ + "/RX40J.DFI", IndexText({kRoman, evil, kBold}));
     ScriptedFrontEnd script{DialogEvent::DoubleClick(IDC_SOURCE, kDiskLine)};
-    script.Inspect([&](HWND dialog) { EXPECT_EQ(LinesOf(dialog, IDC_SOURCE), Descriptions({kRoman})); });
+    script.Inspect(
+        [&](HWND dialog) { EXPECT_EQ(LinesOf(dialog, IDC_SOURCE), Descriptions({kRoman})); });
     script.Add(DialogEvent::Click(IDC_SELFONTOK));
     EXPECT_EQ(Run(script), IDOK);
     EXPECT_EQ(ReadHostFile(c_ + "/TARGET.SFP"), "precious");
@@ -391,16 +400,20 @@ TEST_F(FontInstallerTest, AFailedCopyLeavesTheDestinationAsItWas) {
         FileFault fault;
     };
     const Case cases[] = {
-        {FileOp::Read, 1, FileFault::Fail}, {FileOp::Read, 3, FileFault::Fail},
+        {FileOp::Read, 1, FileFault::Fail},
+        {FileOp::Read, 3, FileFault::Fail},
         // A short read ends the copy early: what was read is not the file.
         {FileOp::Read, 2, FileFault::Short},
-        {FileOp::Write, 1, FileFault::Fail}, {FileOp::Write, 4, FileFault::Short},
+        {FileOp::Write, 1, FileFault::Fail},
+        {FileOp::Write, 4, FileFault::Short},
         {FileOp::Write, 2, FileFault::Short},
     };
     for (bool existing : {false, true}) {
         for (const Case& c : cases) {
-            if (existing) WriteHostFile(fonts_ + "/F.SFP", "installed before");
-            else fs::remove(fonts_ + "/F.SFP");
+            if (existing)
+                WriteHostFile(fonts_ + "/F.SFP", "installed before");
+            else
+                fs::remove(fonts_ + "/F.SFP");
             KernelFailFile(c.op, c.call, c.fault);
             EXPECT_EQ(CopyFontFile("C:\\FONTS", "C:\\DISK", "F.SFP"), 0) << c.call;
             KernelResetFileFaults();
@@ -575,9 +588,8 @@ TEST_F(FontInstallerTest, AHostFontDirectoryDoesNotFollowTheCurrentDrive) {
     std::strcpy(env_.dxFontPath, fonts_.c_str());
     Enter('A', "\\");
     ScriptedFrontEnd script;
-    script.Inspect([&](HWND dialog) {
-        EXPECT_EQ(LinesOf(dialog, IDC_INSTALLED), Descriptions({kOld}));
-    });
+    script.Inspect(
+        [&](HWND dialog) { EXPECT_EQ(LinesOf(dialog, IDC_INSTALLED), Descriptions({kOld})); });
     script.Add(DialogEvent::Click(IDC_SELFONTOK));
     EXPECT_EQ(Run(script), IDOK);
     EXPECT_EQ(Index(), IndexText({kOld}));

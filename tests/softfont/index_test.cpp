@@ -256,8 +256,8 @@ TEST_F(IndexTest, FormatHexGivesUppercaseDigitsWithLeadingZeros) {
         const char* text;
     };
     const Case cases[] = {
-        {0x1B5, 4, "01B5"}, {400, 4, "0190"}, {850, 4, "0352"}, {0, 4, "0000"},
-        {0xFFFF, 4, "FFFF"}, {0xABCD, 4, "ABCD"}, {300, 2, "2C"}, {0, 2, "00"},
+        {0x1B5, 4, "01B5"},  {400, 4, "0190"},    {850, 4, "0352"}, {0, 4, "0000"},
+        {0xFFFF, 4, "FFFF"}, {0xABCD, 4, "ABCD"}, {300, 2, "2C"},   {0, 2, "00"},
         {0xFF, 2, "FF"},     {0xABCD, 2, "CD"},   {7, 2, "07"},
     };
     for (const Case& c : cases) EXPECT_STREQ(FormatHex(c.value, c.n), c.text) << c.value;
@@ -277,9 +277,9 @@ TEST_F(IndexTest, ParseHexReadsNDigitsOfEitherCase) {
         WORD value;
     };
     const Case cases[] = {
-        {"01B5", 4, 0x1B5}, {"01b5", 4, 0x1B5}, {"aBcD", 4, 0xABCD}, {"FFFF", 4, 0xFFFF},
-        {"0190xyz", 4, 400}, {"12345", 2, 0x12}, {"ff", 2, 255},     {"00", 2, 0},
-        {"9", 2, 9},  // stops at the end of the text
+        {"01B5", 4, 0x1B5},  {"01b5", 4, 0x1B5},  {"aBcD", 4, 0xABCD},
+        {"FFFF", 4, 0xFFFF}, {"0190xyz", 4, 400}, {"12345", 2, 0x12},
+        {"ff", 2, 255},      {"00", 2, 0},        {"9", 2, 9},  // stops at the end of the text
         {"", 4, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(ParseHex(c.text, c.n), c.value) << c.text;
@@ -296,9 +296,10 @@ TEST_F(IndexTest, HexNumbersAndPlainFileNames) {
         BOOL ok;
     };
     const HexCase hex[] = {
-        {"01B5", 4, 1}, {"01b5", 4, 1}, {"0190 trailing", 4, 1}, {"12", 2, 1}, {"019", 4, 0},
-        {"1", 2, 0},    {"", 2, 0},     {"G0", 2, 0},            {"0x", 2, 0}, {"01 9", 4, 0},
-        {"-1", 2, 0},   {"0\t", 2, 0},
+        {"01B5", 4, 1}, {"01b5", 4, 1}, {"0190 trailing", 4, 1},
+        {"12", 2, 1},   {"019", 4, 0},  {"1", 2, 0},
+        {"", 2, 0},     {"G0", 2, 0},   {"0x", 2, 0},
+        {"01 9", 4, 0}, {"-1", 2, 0},   {"0\t", 2, 0},
     };
     for (const HexCase& c : hex) EXPECT_EQ(IsHexNumber(c.text, c.n), c.ok) << c.text;
     EXPECT_EQ(IsHexNumber(nullptr, 2), 0);
@@ -308,8 +309,8 @@ TEST_F(IndexTest, HexNumbersAndPlainFileNames) {
         BOOL ok;
     };
     const NameCase names[] = {
-        {"FONT.SFP", 1}, {"a", 1},     {"...", 1},        {".x", 1},        {"", 0},
-        {".", 0},        {"..", 0},    {"..\\WIN.INI", 0}, {"SUB\\F.SFP", 0}, {"SUB/F.SFP", 0},
+        {"FONT.SFP", 1}, {"a", 1},       {"...", 1},         {".x", 1},         {"", 0},
+        {".", 0},        {"..", 0},      {"..\\WIN.INI", 0}, {"SUB\\F.SFP", 0}, {"SUB/F.SFP", 0},
         {"/etc", 0},     {"C:F.SFP", 0}, {"F.SFP:x", 0},
     };
     for (const NameCase& c : names) EXPECT_EQ(IsPlainFileName(c.name), c.ok) << c.name;
@@ -356,7 +357,8 @@ TEST_F(IndexTest, ReadIndexLineSplitsTrimsAndEnds) {
         {"all blank", "     \r\n\r\n", {"", ""}},
         {"long line split", a80 + "bcd\r\n", {a80, "bcd"}},
         {"80 characters then CR", a80 + "\r\n", {a80, ""}},
-        {"blanks around a split", "  " + std::string(78, 'a') + "  b \r\n",
+        {"blanks around a split",
+         "  " + std::string(78, 'a') + "  b \r\n",
          {std::string(78, 'a'), "b"}},
         {"unterminated last line", "AB\r\nCD", {"AB"}},
         {"CR at the end of the file", "AB\r", {}},
@@ -408,10 +410,10 @@ TEST_F(IndexTest, ReadsTheEntriesOfAnIndex) {
                       "02bc", "0352", "ffff"}));
     ASSERT_EQ(ReadIndex(), 1);
     ASSERT_EQ(list_.count, 2);
-    EXPECT_TRUE(SameRecord(list_.records[0],
-                           MakeRecord("Roman 10 cpi", "Roman", "ROMAN10.SFP", 0x31, 0, 400, 437, 0x10)));
-    EXPECT_TRUE(SameRecord(list_.records[1],
-                           MakeRecord("Script Italic", "Script", "SCRIPT.SFP", 0x42, 1, 700, 850, 0xFFFF)));
+    EXPECT_TRUE(SameRecord(list_.records[0], MakeRecord("Roman 10 cpi", "Roman", "ROMAN10.SFP",
+                                                        0x31, 0, 400, 437, 0x10)));
+    EXPECT_TRUE(SameRecord(list_.records[1], MakeRecord("Script Italic", "Script", "SCRIPT.SFP",
+                                                        0x42, 1, 700, 850, 0xFFFF)));
     EXPECT_EQ(FontListFree(&list_), 1);
 }
 
@@ -433,9 +435,8 @@ TEST_F(IndexTest, TheFirstLineMustBeTheHeader) {
         BOOL accepted;
     };
     const Case cases[] = {
-        {"[RX-40j]", 1},  {"[RX-40j]   ", 1}, {"  [RX-40j]", 1}, {"[rx-40j]", 0},
-        {"[RX-40J]", 0},  {"x[RX-40j]", 0},   {"[RX-40j]x", 0},  {"[RX-40j] x", 0},
-        {"", 0},          {"[RX-40j]\t", 0},
+        {"[RX-40j]", 1},  {"[RX-40j]   ", 1}, {"  [RX-40j]", 1}, {"[rx-40j]", 0}, {"[RX-40J]", 0},
+        {"x[RX-40j]", 0}, {"[RX-40j]x", 0},   {"[RX-40j] x", 0}, {"", 0},         {"[RX-40j]\t", 0},
     };
     const DFIRECORD kept = MakeRecord("Kept", "Kept", "KEPT.SFP");
     for (const Case& c : cases) {
@@ -474,17 +475,19 @@ TEST_F(IndexTest, CountLineAndShortFiles) {
     const std::vector<std::string> header = {"[RX-40j]"};
     const std::vector<std::string> partial = {"Three", "Face", "T.SFP", "12", "00"};
     const Case cases[] = {
-        {"count 00, later lines ignored", header + std::vector<std::string>{"00"} + Entry("x"), 1, 0, 0},
+        {"count 00, later lines ignored", header + std::vector<std::string>{"00"} + Entry("x"), 1,
+         0, 0},
         {"count 00 alone", header + std::vector<std::string>{"00"}, 1, 0, 0},
-        {"short third entry", header + std::vector<std::string>{"03"} + Entry("One") +
-                                  Entry("Two") + partial, 0, 2, 0},
+        {"short third entry",
+         header + std::vector<std::string>{"03"} + Entry("One") + Entry("Two") + partial, 0, 2, 0},
         {"entry missing", header + std::vector<std::string>{"02"} + Entry("One"), 0, 1, 0},
-        {"more entries than the count", header + std::vector<std::string>{"01"} + Entry("One") +
-                                            Entry("Two"), 1, 1, 0},
+        {"more entries than the count",
+         header + std::vector<std::string>{"01"} + Entry("One") + Entry("Two"), 1, 1, 0},
         {"no count line", header, 0, 0, 1},
         {"count not hexadecimal", header + std::vector<std::string>{"0x"} + Entry("x"), 0, 0, 1},
         {"count of one digit", header + std::vector<std::string>{"1"} + Entry("x"), 0, 0, 1},
-        {"count with text after it", header + std::vector<std::string>{"01 entry"} + Entry("x"), 1, 1, 0},
+        {"count with text after it", header + std::vector<std::string>{"01 entry"} + Entry("x"), 1,
+         1, 0},
         {"lowercase count", header + std::vector<std::string>{"0a"} + Entry("x"), 0, 1, 0},
     };
     for (const Case& c : cases) {
@@ -504,7 +507,8 @@ TEST_F(IndexTest, CountLineAndShortFiles) {
 TEST_F(IndexTest, ReadingStoppedBeforeTheEndIsCut) {
     const std::vector<std::string> header = {"[RX-40j]", "03"};
     std::vector<std::string> malformed = header + Entry("One");
-    malformed.insert(malformed.end(), {"Two", "Face", "../UP.SFP", "12", "00", "0190", "0352", "0101"});
+    malformed.insert(malformed.end(),
+                     {"Two", "Face", "../UP.SFP", "12", "00", "0190", "0352", "0101"});
     malformed = malformed + Entry("Three");
     WriteIndex(Lines(malformed));
     BOOL cut = -1;
@@ -541,8 +545,8 @@ TEST_F(IndexTest, LongLinesMisalignTheEntries) {
     EXPECT_EQ(FontListFree(&list_), 1);
 
     // One line short after the split, the shifted lines form an entry.
-    std::vector<std::string> entry = {std::string(80, 'd') + "Face", "F.SFP", "12", "00", "0190",
-                                      "01B5", "0001"};
+    std::vector<std::string> entry = {
+        std::string(80, 'd') + "Face", "F.SFP", "12", "00", "0190", "01B5", "0001"};
     WriteIndex(Lines(std::vector<std::string>{"[RX-40j]", "01"} + entry));
     EXPECT_EQ(ReadIndex(), 1);
     ASSERT_EQ(list_.count, 1);
@@ -553,7 +557,8 @@ TEST_F(IndexTest, LongLinesMisalignTheEntries) {
 
 TEST_F(IndexTest, LongTextLinesAreCutToTheirFields) {
     const std::string description(50, 'D'), face(40, 'F'), file = "ABCDEFGHIJKLMNOP.SFP";
-    WriteIndex(Lines({"[RX-40j]", "01", description, face, file, "12", "01", "0190", "01B5", "0042"}));
+    WriteIndex(
+        Lines({"[RX-40j]", "01", description, face, file, "12", "01", "0190", "01B5", "0042"}));
     ASSERT_EQ(ReadIndex(), 1);
     ASSERT_EQ(list_.count, 1);
     const DFIRECORD& r = list_.records[0];
@@ -576,12 +581,12 @@ TEST_F(IndexTest, MalformedNumberLinesRefuseTheEntry) {
         WORD value;
     };
     const Case cases[] = {
-        {3, "1", false, 0},      {3, "G1", false, 0},      {3, "", false, 0},
-        {3, "ff", true, 0xFF},   {3, "12 x", true, 0x12},  {4, "0", false, 0},
-        {4, "-1", false, 0},     {5, "019", false, 0},     {5, "01 90", false, 0},
-        {5, "02Bc", true, 700},  {5, "0190000", true, 400}, {6, "1B5", false, 0},
-        {6, "0x1B", false, 0},   {6, "0352", true, 850},   {7, "", false, 0},
-        {7, "zzzz", false, 0},   {7, "00aB", true, 0xAB},
+        {3, "1", false, 0},     {3, "G1", false, 0},       {3, "", false, 0},
+        {3, "ff", true, 0xFF},  {3, "12 x", true, 0x12},   {4, "0", false, 0},
+        {4, "-1", false, 0},    {5, "019", false, 0},      {5, "01 90", false, 0},
+        {5, "02Bc", true, 700}, {5, "0190000", true, 400}, {6, "1B5", false, 0},
+        {6, "0x1B", false, 0},  {6, "0352", true, 850},    {7, "", false, 0},
+        {7, "zzzz", false, 0},  {7, "00aB", true, 0xAB},
     };
     for (const Case& c : cases) {
         std::vector<std::string> bad = Entry("Second");
@@ -607,10 +612,18 @@ TEST_F(IndexTest, FileNamesMustStayInTheDirectory) {
         bool accepted;
     };
     const Case cases[] = {
-        {"F.SFP", true},        {"...", true},          {"", false},
-        {"    ", false},        {".", false},           {"..", false},
-        {"..\\WIN.INI", false}, {"FONTS\\F.SFP", false}, {"../../etc/x", false},
-        {"/etc/passwd", false}, {"C:F.SFP", false},     {"A:\\F.SFP", false},
+        {"F.SFP", true},
+        {"...", true},
+        {"", false},
+        {"    ", false},
+        {".", false},
+        {"..", false},
+        {"..\\WIN.INI", false},
+        {"FONTS\\F.SFP", false},
+        {"../../etc/x", false},
+        {"/etc/passwd", false},
+        {"C:F.SFP", false},
+        {"A:\\F.SFP", false},
     };
     for (const Case& c : cases) {
         WriteIndex(Lines(std::vector<std::string>{"[RX-40j]", "03"} + Entry("First") +
@@ -656,8 +669,8 @@ TEST_F(IndexTest, WritesExactBytes) {
 
 TEST_F(IndexTest, WriteThenReadGivesTheSameRecords) {
     const DFIRECORD records[] = {
-        MakeRecord(std::string(39, 'D').c_str(), std::string(31, 'F').c_str(), "ABCDEFGH.SFP",
-                   0xFF, 0xFF, 0xFFFF, 0xFFFF, 0xFFFF),
+        MakeRecord(std::string(39, 'D').c_str(), std::string(31, 'F').c_str(), "ABCDEFGH.SFP", 0xFF,
+                   0xFF, 0xFFFF, 0xFFFF, 0xFFFF),
         MakeRecord("With  inner\tspaces", "Face Name", "A.B", 0, 0, 0, 0, 0),
         MakeRecord("Roman", "Roman", "ROMAN.SFP", 0x31, 1, 700, 437, 0x1234),
     };
@@ -748,7 +761,8 @@ TEST_F(IndexTest, AFileThatCannotBeCreatedIsReported) {
 TEST_F(IndexTest, AFailedWriteLeavesTheOldIndexAndIsReported) {
     auto& shown = CaptureMessages();
     ASSERT_EQ(FontListInit(&list_, 4), 1);
-    const DFIRECORD a = MakeRecord("Roman", "Roman", "ROMAN.SFP"), b = MakeRecord("Bold", "B", "B.SFP");
+    const DFIRECORD a = MakeRecord("Roman", "Roman", "ROMAN.SFP"),
+                    b = MakeRecord("Bold", "B", "B.SFP");
     ASSERT_EQ(FontListAppend(&list_, &a), 1);
     ASSERT_EQ(FontListAppend(&list_, &b), 1);
     ASSERT_EQ(WriteIndexFile(&list_, dir_.path().c_str(), 0), 1);
@@ -805,9 +819,11 @@ TEST_F(IndexTest, DirectoryFileNameJoinsOnlyPlainNamesThatFit) {
     // Exactly the buffer, terminator included.
     EXPECT_EQ(DirectoryFileName("C:\\FONTS", "ABCDEF", out, sizeof out), 1);
     EXPECT_STREQ(out, "C:\\FONTS\\ABCDEF");
-    for (const char* name : {"ABCDEFG", "..\\A", "A/B", "C:A", "..", "", static_cast<const char*>(nullptr)}) {
+    for (const char* name :
+         {"ABCDEFG", "..\\A", "A/B", "C:A", "..", "", static_cast<const char*>(nullptr)}) {
         std::strcpy(out, "junk");
-        EXPECT_EQ(DirectoryFileName("C:\\FONTS", name, out, sizeof out), 0) << (name ? name : "null");
+        EXPECT_EQ(DirectoryFileName("C:\\FONTS", name, out, sizeof out), 0)
+            << (name ? name : "null");
         EXPECT_STREQ(out, "");
     }
 }

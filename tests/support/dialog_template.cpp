@@ -50,8 +50,10 @@ std::string DialogTemplateBytes(const DialogTemplate& t) {
         for (int16_t v : {item.x, item.y, item.cx, item.cy}) w.U16(static_cast<uint16_t>(v));
         w.U16(item.id);
         w.U32(item.style);
-        if (item.classCode != 0) w.U8(item.classCode);
-        else w.String(item.className);
+        if (item.classCode != 0)
+            w.U8(item.classCode);
+        else
+            w.String(item.className);
         w.NameOrOrdinal(item.text);
         w.U8(0);
     }

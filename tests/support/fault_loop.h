@@ -37,9 +37,9 @@ namespace fault_loop {
 
 // What a run of the operation reported.
 struct Outcome {
-    bool ok = false;       // it says it went through
-    int status = 0;        // its result or exit code
-    std::string message;   // what it showed or returned, joined
+    bool ok = false;      // it says it went through
+    int status = 0;       // its result or exit code
+    std::string message;  // what it showed or returned, joined
 };
 
 inline bool operator==(const Outcome& a, const Outcome& b) {
@@ -64,9 +64,12 @@ inline void Collect(const std::string& root, const std::string& relative, Snapsh
         const std::string path = relative + "/" + name;
         struct stat st;
         if (lstat((root + path).c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) Collect(root, path, out);
-        else if (S_ISREG(st.st_mode)) (*out)[path] = ReadHostFile(root + path);
-        else (*out)[path] = "<not a regular file>";
+        if (S_ISDIR(st.st_mode))
+            Collect(root, path, out);
+        else if (S_ISREG(st.st_mode))
+            (*out)[path] = ReadHostFile(root + path);
+        else
+            (*out)[path] = "<not a regular file>";
     }
     closedir(dir);
 }
@@ -78,9 +81,9 @@ inline Snapshot Take(const std::string& root) {
 }
 
 struct Operation {
-    std::string root;                 // the scratch tree whose files are checked
-    std::function<void()> restore;    // puts the old state back, files and memory
-    std::function<Outcome()> run;     // the whole operation, as a person runs it
+    std::string root;               // the scratch tree whose files are checked
+    std::function<void()> restore;  // puts the old state back, files and memory
+    std::function<Outcome()> run;   // the whole operation, as a person runs it
     // What a person's next run starts from in memory (the record a dialog
     // is given, the current directory), files left as they are; optional.
     std::function<void()> restart;
@@ -167,14 +170,14 @@ inline Fault SpoolerFault(const std::string& name, SpoolCall call, unsigned call
 // stand-in's short transfers.
 inline std::vector<Fault> FileFaults() {
     using host_faults::Call;
-    return {HostFault("read n", Call::Read),
-            HostFault("write n", Call::Write),
-            HostFault("write n short, the disk full after it", Call::Write,
-                      host_faults::Mode::Short),
-            HostFault("rename n", Call::Rename),
-            HostFault("fsync n", Call::Fsync),
-            KernelShortFault(FileOp::Read),
-            KernelShortFault(FileOp::Write)};
+    return {
+        HostFault("read n", Call::Read),
+        HostFault("write n", Call::Write),
+        HostFault("write n short, the disk full after it", Call::Write, host_faults::Mode::Short),
+        HostFault("rename n", Call::Rename),
+        HostFault("fsync n", Call::Fsync),
+        KernelShortFault(FileOp::Read),
+        KernelShortFault(FileOp::Write)};
 }
 
 class Loop {
@@ -247,7 +250,8 @@ public:
         auto t0 = std::chrono::steady_clock::now();
         op_.run();
         const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
-                              std::chrono::steady_clock::now() - t0).count();
+                              std::chrono::steady_clock::now() - t0)
+                              .count();
         Restore();
         std::mt19937 random(seed);
         std::uniform_int_distribution<long> delay(0, 3 * span + 500);
@@ -276,9 +280,10 @@ public:
         }
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("[ loop     ] %-42s %5u runs    %6.2f s  (%u ran to the end, %u left a "
-                    "temporary)\n", "kill -9 at a random moment", runs, seconds, completed,
-                    leftovers);
+        std::printf(
+            "[ loop     ] %-42s %5u runs    %6.2f s  (%u ran to the end, %u left a "
+            "temporary)\n",
+            "kill -9 at a random moment", runs, seconds, completed, leftovers);
     }
 
     // Marks the test skipped when a known fault showed.
@@ -402,8 +407,10 @@ private:
         const Snapshot now = Take(op_.root);
         for (const auto& [path, bytes] : now) {
             auto it = old_.find(path);
-            if (it == old_.end()) unlink((op_.root + path).c_str());
-            else if (it->second != bytes) WriteHostFile(op_.root + path, it->second);
+            if (it == old_.end())
+                unlink((op_.root + path).c_str());
+            else if (it->second != bytes)
+                WriteHostFile(op_.root + path, it->second);
         }
         for (const auto& [path, bytes] : old_)
             if (!now.count(path)) WriteHostFile(op_.root + path, bytes);
@@ -424,18 +431,18 @@ private:
 // function operation() gives it: every allocation (at least allocations
 // points), every file call, and crashes runs times.
 #define RX40J_FAULT_LOOP_TESTS(Fixture, operation, allocations, crashes) \
-    TEST_F(Fixture, EveryAllocationFailing) {                           \
-        fault_loop::Loop loop(operation());                             \
-        EXPECT_GE(loop.RunAllocations(), allocations##u);               \
-        loop.Finish();                                                  \
-    }                                                                   \
-    TEST_F(Fixture, EveryFileCallFailing) {                             \
-        fault_loop::Loop loop(operation());                             \
-        loop.RunFileFaults();                                           \
-        loop.Finish();                                                  \
-    }                                                                   \
-    TEST_F(Fixture, KilledAtRandomMoments) {                            \
-        fault_loop::Loop loop(operation());                             \
-        loop.Crash(crashes, __LINE__);                                  \
-        loop.Finish();                                                  \
+    TEST_F(Fixture, EveryAllocationFailing) {                            \
+        fault_loop::Loop loop(operation());                              \
+        EXPECT_GE(loop.RunAllocations(), allocations##u);                \
+        loop.Finish();                                                   \
+    }                                                                    \
+    TEST_F(Fixture, EveryFileCallFailing) {                              \
+        fault_loop::Loop loop(operation());                              \
+        loop.RunFileFaults();                                            \
+        loop.Finish();                                                   \
+    }                                                                    \
+    TEST_F(Fixture, KilledAtRandomMoments) {                             \
+        fault_loop::Loop loop(operation());                              \
+        loop.Crash(crashes, __LINE__);                                   \
+        loop.Finish();                                                   \
     }

@@ -24,7 +24,7 @@ struct State {
     Call armed;
     unsigned failAt;  // 0 = nothing armed
     Mode mode;
-    bool diskFull;    // after a short write, every write finds no room
+    bool diskFull;  // after a short write, every write finds no room
 };
 
 // Constant-initialized, so calls made while the program starts are safe.

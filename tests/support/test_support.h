@@ -46,8 +46,8 @@ inline bool RunInChildren(int count, const std::function<bool(int)>& body) {
     bool ok = static_cast<int>(children.size()) == count;
     for (pid_t child : children) {
         int status = 0;
-        ok = waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-             WEXITSTATUS(status) == 0 && ok;
+        ok = waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+             ok;
     }
     return ok;
 }

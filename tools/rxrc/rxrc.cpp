@@ -75,7 +75,10 @@ std::vector<std::string> Words(const std::string& line) {
     std::vector<std::string> words;
     size_t i = 0;
     while (i < line.size()) {
-        if (std::isspace(static_cast<unsigned char>(line[i]))) { ++i; continue; }
+        if (std::isspace(static_cast<unsigned char>(line[i]))) {
+            ++i;
+            continue;
+        }
         if (line[i] == '\'' || line[i] == '"') {
             char quote = line[i];
             size_t end = line.find(quote, i + 1);
@@ -109,8 +112,8 @@ ModuleDefinition ParseDefinition(const std::string& path) {
             e.name = w[0];
             for (size_t k = 1; k < w.size(); ++k) {
                 if (w[k][0] == '@') {
-                    std::string n = w[k].size() > 1 ? w[k].substr(1)
-                                                    : (k + 1 < w.size() ? w[++k] : "");
+                    std::string n =
+                        w[k].size() > 1 ? w[k].substr(1) : (k + 1 < w.size() ? w[++k] : "");
                     if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos)
                         Fail(where, "bad ordinal");
                     e.ordinal = static_cast<uint16_t>(std::stoul(n));
@@ -128,12 +131,17 @@ ModuleDefinition ParseDefinition(const std::string& path) {
             continue;
         }
         inExports = false;
-        if (w[0] == "LIBRARY") def.name = w.size() > 1 ? w[1] : "";
-        else if (w[0] == "DESCRIPTION") def.description = w.size() > 1 ? w[1] : "";
-        else if (w[0] == "HEAPSIZE") def.heapSize = static_cast<uint16_t>(std::stoul(w.at(1)));
-        else if (w[0] == "EXPORTS") inExports = true;
-        else if (w[0] == "EXETYPE" || w[0] == "CODE" || w[0] == "DATA" || w[0] == "STUB") {}
-        else Fail(where, "unknown statement " + w[0]);
+        if (w[0] == "LIBRARY")
+            def.name = w.size() > 1 ? w[1] : "";
+        else if (w[0] == "DESCRIPTION")
+            def.description = w.size() > 1 ? w[1] : "";
+        else if (w[0] == "HEAPSIZE")
+            def.heapSize = static_cast<uint16_t>(std::stoul(w.at(1)));
+        else if (w[0] == "EXPORTS")
+            inExports = true;
+        else if (w[0] == "EXETYPE" || w[0] == "CODE" || w[0] == "DATA" || w[0] == "STUB") {
+        } else
+            Fail(where, "unknown statement " + w[0]);
     }
     if (def.name.empty()) Fail(path, "no LIBRARY statement");
     return def;
@@ -161,8 +169,14 @@ public:
             if (files_.empty()) return Token{};
             Source& s = files_.back();
             SkipBlanks(s);
-            if (s.at >= s.text.size()) { files_.pop_back(); continue; }
-            if (s.text[s.at] == '#' && AtLineStart(s)) { Directive(s); continue; }
+            if (s.at >= s.text.size()) {
+                files_.pop_back();
+                continue;
+            }
+            if (s.text[s.at] == '#' && AtLineStart(s)) {
+                Directive(s);
+                continue;
+            }
             return Lex(s);
         }
     }
@@ -197,8 +211,11 @@ private:
     static void SkipBlanks(Source& s) {
         while (s.at < s.text.size()) {
             char c = s.text[s.at];
-            if (c == '\n') { ++s.line; ++s.at; }
-            else if (std::isspace(static_cast<unsigned char>(c))) ++s.at;
+            if (c == '\n') {
+                ++s.line;
+                ++s.at;
+            } else if (std::isspace(static_cast<unsigned char>(c)))
+                ++s.at;
             else if (s.text.compare(s.at, 2, "//") == 0) {
                 while (s.at < s.text.size() && s.text[s.at] != '\n') ++s.at;
             } else if (s.text.compare(s.at, 2, "/*") == 0) {
@@ -206,7 +223,8 @@ private:
                 end = end == std::string::npos ? s.text.size() : end + 2;
                 for (size_t i = s.at; i < end; ++i) s.line += s.text[i] == '\n';
                 s.at = end;
-            } else break;
+            } else
+                break;
         }
     }
 
@@ -240,10 +258,15 @@ private:
             t.kind = Token::String;
             ++s.at;
             for (;;) {
-                if (s.at >= s.text.size() || s.text[s.at] == '\n') Fail(t.where, "unterminated string");
+                if (s.at >= s.text.size() || s.text[s.at] == '\n')
+                    Fail(t.where, "unterminated string");
                 char d = s.text[s.at++];
                 if (d == '"') {
-                    if (s.at < s.text.size() && s.text[s.at] == '"') { t.text += '"'; ++s.at; continue; }
+                    if (s.at < s.text.size() && s.text[s.at] == '"') {
+                        t.text += '"';
+                        ++s.at;
+                        continue;
+                    }
                     break;
                 }
                 if (d == '\\' && s.at < s.text.size()) {
@@ -254,7 +277,10 @@ private:
                         case 'a': t.text += '\b'; break;
                         case '\\': t.text += '\\'; break;
                         case '"': t.text += '"'; break;
-                        default: t.text += '\\'; t.text += e; break;
+                        default:
+                            t.text += '\\';
+                            t.text += e;
+                            break;
                     }
                     continue;
                 }
@@ -264,7 +290,8 @@ private:
         }
         if (std::isdigit(static_cast<unsigned char>(c)) || c == '-') {
             size_t start = s.at++;
-            while (s.at < s.text.size() && std::isalnum(static_cast<unsigned char>(s.text[s.at]))) ++s.at;
+            while (s.at < s.text.size() && std::isalnum(static_cast<unsigned char>(s.text[s.at])))
+                ++s.at;
             t.kind = Token::Number;
             t.text = s.text.substr(start, s.at - start);
             try {
@@ -285,8 +312,11 @@ private:
             auto d = defines_.find(t.text);
             if (d != defines_.end()) {
                 t.kind = Token::Number;
-                try { t.value = std::stol(d->second, nullptr, 0); }
-                catch (const std::exception&) { Fail(t.where, t.text + " is not a number"); }
+                try {
+                    t.value = std::stol(d->second, nullptr, 0);
+                } catch (const std::exception&) {
+                    Fail(t.where, t.text + " is not a number");
+                }
                 return t;
             }
             t.kind = Token::Word;
@@ -341,50 +371,111 @@ void ParseStringTable(Script& script, std::map<uint16_t, std::string>& strings) 
 const std::map<std::string, uint32_t>& NamedConstants() {
     static const std::map<std::string, uint32_t> names = {
         // Window styles.
-        {"WS_OVERLAPPED", 0x00000000}, {"WS_POPUP", 0x80000000}, {"WS_CHILD", 0x40000000},
-        {"WS_MINIMIZE", 0x20000000}, {"WS_VISIBLE", 0x10000000}, {"WS_DISABLED", 0x08000000},
-        {"WS_CLIPSIBLINGS", 0x04000000}, {"WS_CLIPCHILDREN", 0x02000000},
-        {"WS_MAXIMIZE", 0x01000000}, {"WS_CAPTION", 0x00C00000}, {"WS_BORDER", 0x00800000},
-        {"WS_DLGFRAME", 0x00400000}, {"WS_VSCROLL", 0x00200000}, {"WS_HSCROLL", 0x00100000},
-        {"WS_SYSMENU", 0x00080000}, {"WS_THICKFRAME", 0x00040000}, {"WS_GROUP", 0x00020000},
-        {"WS_TABSTOP", 0x00010000}, {"WS_MINIMIZEBOX", 0x00020000},
-        {"WS_MAXIMIZEBOX", 0x00010000}, {"WS_TILED", 0x00000000}, {"WS_ICONIC", 0x20000000},
-        {"WS_SIZEBOX", 0x00040000}, {"WS_CHILDWINDOW", 0x40000000},
-        {"WS_POPUPWINDOW", 0x80880000}, {"WS_OVERLAPPEDWINDOW", 0x00CF0000},
+        {"WS_OVERLAPPED", 0x00000000},
+        {"WS_POPUP", 0x80000000},
+        {"WS_CHILD", 0x40000000},
+        {"WS_MINIMIZE", 0x20000000},
+        {"WS_VISIBLE", 0x10000000},
+        {"WS_DISABLED", 0x08000000},
+        {"WS_CLIPSIBLINGS", 0x04000000},
+        {"WS_CLIPCHILDREN", 0x02000000},
+        {"WS_MAXIMIZE", 0x01000000},
+        {"WS_CAPTION", 0x00C00000},
+        {"WS_BORDER", 0x00800000},
+        {"WS_DLGFRAME", 0x00400000},
+        {"WS_VSCROLL", 0x00200000},
+        {"WS_HSCROLL", 0x00100000},
+        {"WS_SYSMENU", 0x00080000},
+        {"WS_THICKFRAME", 0x00040000},
+        {"WS_GROUP", 0x00020000},
+        {"WS_TABSTOP", 0x00010000},
+        {"WS_MINIMIZEBOX", 0x00020000},
+        {"WS_MAXIMIZEBOX", 0x00010000},
+        {"WS_TILED", 0x00000000},
+        {"WS_ICONIC", 0x20000000},
+        {"WS_SIZEBOX", 0x00040000},
+        {"WS_CHILDWINDOW", 0x40000000},
+        {"WS_POPUPWINDOW", 0x80880000},
+        {"WS_OVERLAPPEDWINDOW", 0x00CF0000},
         // Dialog styles.
-        {"DS_ABSALIGN", 0x01}, {"DS_SYSMODAL", 0x02}, {"DS_LOCALEDIT", 0x20},
-        {"DS_SETFONT", 0x40}, {"DS_MODALFRAME", 0x80}, {"DS_NOIDLEMSG", 0x100},
+        {"DS_ABSALIGN", 0x01},
+        {"DS_SYSMODAL", 0x02},
+        {"DS_LOCALEDIT", 0x20},
+        {"DS_SETFONT", 0x40},
+        {"DS_MODALFRAME", 0x80},
+        {"DS_NOIDLEMSG", 0x100},
         // Static controls.
-        {"SS_LEFT", 0x00}, {"SS_CENTER", 0x01}, {"SS_RIGHT", 0x02}, {"SS_ICON", 0x03},
-        {"SS_BLACKRECT", 0x04}, {"SS_GRAYRECT", 0x05}, {"SS_WHITERECT", 0x06},
-        {"SS_BLACKFRAME", 0x07}, {"SS_GRAYFRAME", 0x08}, {"SS_WHITEFRAME", 0x09},
-        {"SS_USERITEM", 0x0A}, {"SS_SIMPLE", 0x0B}, {"SS_LEFTNOWORDWRAP", 0x0C},
+        {"SS_LEFT", 0x00},
+        {"SS_CENTER", 0x01},
+        {"SS_RIGHT", 0x02},
+        {"SS_ICON", 0x03},
+        {"SS_BLACKRECT", 0x04},
+        {"SS_GRAYRECT", 0x05},
+        {"SS_WHITERECT", 0x06},
+        {"SS_BLACKFRAME", 0x07},
+        {"SS_GRAYFRAME", 0x08},
+        {"SS_WHITEFRAME", 0x09},
+        {"SS_USERITEM", 0x0A},
+        {"SS_SIMPLE", 0x0B},
+        {"SS_LEFTNOWORDWRAP", 0x0C},
         {"SS_NOPREFIX", 0x80},
         // Edit controls.
-        {"ES_LEFT", 0x0000}, {"ES_CENTER", 0x0001}, {"ES_RIGHT", 0x0002},
-        {"ES_MULTILINE", 0x0004}, {"ES_UPPERCASE", 0x0008}, {"ES_LOWERCASE", 0x0010},
-        {"ES_PASSWORD", 0x0020}, {"ES_AUTOVSCROLL", 0x0040}, {"ES_AUTOHSCROLL", 0x0080},
-        {"ES_NOHIDESEL", 0x0100}, {"ES_OEMCONVERT", 0x0400},
+        {"ES_LEFT", 0x0000},
+        {"ES_CENTER", 0x0001},
+        {"ES_RIGHT", 0x0002},
+        {"ES_MULTILINE", 0x0004},
+        {"ES_UPPERCASE", 0x0008},
+        {"ES_LOWERCASE", 0x0010},
+        {"ES_PASSWORD", 0x0020},
+        {"ES_AUTOVSCROLL", 0x0040},
+        {"ES_AUTOHSCROLL", 0x0080},
+        {"ES_NOHIDESEL", 0x0100},
+        {"ES_OEMCONVERT", 0x0400},
         // Buttons.
-        {"BS_PUSHBUTTON", 0x00}, {"BS_DEFPUSHBUTTON", 0x01}, {"BS_CHECKBOX", 0x02},
-        {"BS_AUTOCHECKBOX", 0x03}, {"BS_RADIOBUTTON", 0x04}, {"BS_3STATE", 0x05},
-        {"BS_AUTO3STATE", 0x06}, {"BS_GROUPBOX", 0x07}, {"BS_USERBUTTON", 0x08},
-        {"BS_AUTORADIOBUTTON", 0x09}, {"BS_OWNERDRAW", 0x0B}, {"BS_LEFTTEXT", 0x20},
+        {"BS_PUSHBUTTON", 0x00},
+        {"BS_DEFPUSHBUTTON", 0x01},
+        {"BS_CHECKBOX", 0x02},
+        {"BS_AUTOCHECKBOX", 0x03},
+        {"BS_RADIOBUTTON", 0x04},
+        {"BS_3STATE", 0x05},
+        {"BS_AUTO3STATE", 0x06},
+        {"BS_GROUPBOX", 0x07},
+        {"BS_USERBUTTON", 0x08},
+        {"BS_AUTORADIOBUTTON", 0x09},
+        {"BS_OWNERDRAW", 0x0B},
+        {"BS_LEFTTEXT", 0x20},
         // List boxes.
-        {"LBS_NOTIFY", 0x0001}, {"LBS_SORT", 0x0002}, {"LBS_NOREDRAW", 0x0004},
-        {"LBS_MULTIPLESEL", 0x0008}, {"LBS_OWNERDRAWFIXED", 0x0010},
-        {"LBS_OWNERDRAWVARIABLE", 0x0020}, {"LBS_HASSTRINGS", 0x0040},
-        {"LBS_USETABSTOPS", 0x0080}, {"LBS_NOINTEGRALHEIGHT", 0x0100},
-        {"LBS_MULTICOLUMN", 0x0200}, {"LBS_WANTKEYBOARDINPUT", 0x0400},
-        {"LBS_EXTENDEDSEL", 0x0800}, {"LBS_STANDARD", 0x00A00003},
+        {"LBS_NOTIFY", 0x0001},
+        {"LBS_SORT", 0x0002},
+        {"LBS_NOREDRAW", 0x0004},
+        {"LBS_MULTIPLESEL", 0x0008},
+        {"LBS_OWNERDRAWFIXED", 0x0010},
+        {"LBS_OWNERDRAWVARIABLE", 0x0020},
+        {"LBS_HASSTRINGS", 0x0040},
+        {"LBS_USETABSTOPS", 0x0080},
+        {"LBS_NOINTEGRALHEIGHT", 0x0100},
+        {"LBS_MULTICOLUMN", 0x0200},
+        {"LBS_WANTKEYBOARDINPUT", 0x0400},
+        {"LBS_EXTENDEDSEL", 0x0800},
+        {"LBS_STANDARD", 0x00A00003},
         // Scroll bars.
-        {"SBS_HORZ", 0x00}, {"SBS_VERT", 0x01}, {"SBS_TOPALIGN", 0x02},
-        {"SBS_LEFTALIGN", 0x02}, {"SBS_BOTTOMALIGN", 0x04}, {"SBS_RIGHTALIGN", 0x04},
-        {"SBS_SIZEBOXTOPLEFTALIGN", 0x02}, {"SBS_SIZEBOXBOTTOMRIGHTALIGN", 0x04},
+        {"SBS_HORZ", 0x00},
+        {"SBS_VERT", 0x01},
+        {"SBS_TOPALIGN", 0x02},
+        {"SBS_LEFTALIGN", 0x02},
+        {"SBS_BOTTOMALIGN", 0x04},
+        {"SBS_RIGHTALIGN", 0x04},
+        {"SBS_SIZEBOXTOPLEFTALIGN", 0x02},
+        {"SBS_SIZEBOXBOTTOMRIGHTALIGN", 0x04},
         {"SBS_SIZEBOX", 0x08},
         // Dialog command ids.
-        {"IDOK", 1}, {"IDCANCEL", 2}, {"IDABORT", 3}, {"IDRETRY", 4}, {"IDIGNORE", 5},
-        {"IDYES", 6}, {"IDNO", 7},
+        {"IDOK", 1},
+        {"IDCANCEL", 2},
+        {"IDABORT", 3},
+        {"IDRETRY", 4},
+        {"IDIGNORE", 5},
+        {"IDYES", 6},
+        {"IDNO", 7},
     };
     return names;
 }
@@ -472,7 +563,7 @@ struct DialogItem {
 
 uint8_t ClassCode(const std::string& name) {
     static const std::map<std::string, uint8_t> codes = {
-        {"BUTTON", 0x80}, {"EDIT", 0x81}, {"STATIC", 0x82},
+        {"BUTTON", 0x80},  {"EDIT", 0x81},      {"STATIC", 0x82},
         {"LISTBOX", 0x83}, {"SCROLLBAR", 0x84}, {"COMBOBOX", 0x85},
     };
     std::string upper;
@@ -574,7 +665,7 @@ Resource ParseDialog(Script& script, const Script::Token& name) {
         if (r.name.empty()) Fail(name.where, "empty dialog name");
     }
     static const char* const options[] = {"PRELOAD", "LOADONCALL", "MOVEABLE", "DISCARDABLE",
-                                          "FIXED", "PURE", "IMPURE"};
+                                          "FIXED",   "PURE",       "IMPURE"};
     Script::Token t = script.Next();
     while (t.kind == Script::Token::Word &&
            std::find(std::begin(options), std::end(options), t.text) != std::end(options))
@@ -605,9 +696,12 @@ Resource ParseDialog(Script& script, const Script::Token& name) {
             className = c.text;
         } else if (t.text == "MENU") {
             Script::Token m = script.Next();
-            if (m.kind == Script::Token::Number) menuId = static_cast<uint16_t>(m.value);
-            else if (m.kind == Script::Token::Word || m.kind == Script::Token::String) menu = Upper(m.text);
-            else Fail(m.where, "menu name expected");
+            if (m.kind == Script::Token::Number)
+                menuId = static_cast<uint16_t>(m.value);
+            else if (m.kind == Script::Token::Word || m.kind == Script::Token::String)
+                menu = Upper(m.text);
+            else
+                Fail(m.where, "menu name expected");
         } else if (t.text == "FONT") {
             points = static_cast<uint16_t>(Coordinate(script));
             Expect(script, ",");
@@ -619,8 +713,10 @@ Resource ParseDialog(Script& script, const Script::Token& name) {
     }
     // As the platform's compiler does, a caption brings its title bar.
     if (!caption.empty()) style |= kCaption;
-    if (hasFont) style |= kSetFont;
-    else style &= ~kSetFont;
+    if (hasFont)
+        style |= kSetFont;
+    else
+        style &= ~kSetFont;
 
     std::vector<DialogItem> items;
     for (t = script.Next(); !IsEnd(t); t = script.Next()) {
@@ -784,8 +880,8 @@ int main(int argc, char** argv) {
         }
         if (mode == "res" && argc == 5) {
             std::vector<Resource> resources = ParseScript(argv[2]);
-            resources.insert(resources.begin(),
-                             Resource{kTypeModuleInfo, 1, "", ModuleInfo(ParseDefinition(argv[3]))});
+            resources.insert(resources.begin(), Resource{kTypeModuleInfo, 1, "",
+                                                         ModuleInfo(ParseDefinition(argv[3]))});
             std::string out("RXRES1\0\0", 8);
             Put16(out, static_cast<uint16_t>(resources.size()));
             for (const auto& r : resources) {

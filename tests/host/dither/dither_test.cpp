@@ -109,8 +109,7 @@ TEST(Dither, DiffusionStartsAfreshOnANewPage) {
     // The error does carry from row to row: a page fed from its second row
     // on differs from the same rows fed after the first.
     Ditherer skipping(Mode::kDiffusion, kWidth);
-    EXPECT_NE(DitherRows(skipping, second, 1, kHeight),
-              Bits(expected.begin() + 1, expected.end()));
+    EXPECT_NE(DitherRows(skipping, second, 1, kHeight), Bits(expected.begin() + 1, expected.end()));
 }
 
 TEST(Dither, OrderedDependsOnlyOnThePosition) {

@@ -44,7 +44,9 @@ TEST(Detect, KindsFromTheirBytes) {
         // do not make an image.
         {"P1 is the first point.\n", Kind::kText, "text (UTF-8)"},
         {"BMW\tmodels\r\n\f", Kind::kText, "text (UTF-8)"},
-        {"\xEF\xBB\xBF" "caf\xC3\xA9 \xE2\x82\xAC 5\n", Kind::kText, "text (UTF-8)"},
+        {"\xEF\xBB\xBF"
+         "caf\xC3\xA9 \xE2\x82\xAC 5\n",
+         Kind::kText, "text (UTF-8)"},
         {"caf\xE9 \x93quoted\x94\n", Kind::kText, "text (Latin-1)"},
         // Control bytes other than tab, CR, LF and FF are not text.
         {"\x1B@hello\n", Kind::kOther, "text with control characters (not printed as text)"},

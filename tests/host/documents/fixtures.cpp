@@ -103,5 +103,3 @@ std::string WriteTiff(const std::vector<TiffPage>& pages) {
     TIFFClose(tiff);
     return ReadHostFile(path);
 }
-
-

@@ -38,4 +38,3 @@ struct TiffPage {
 
 // A TIFF with a directory for each page.
 std::string WriteTiff(const std::vector<TiffPage>& pages);
-

@@ -67,9 +67,10 @@ TEST(PdfReader, ABlackRectangleLandsExactlyWhereItIsDrawn) {
 
 TEST(PdfReader, TextAndLinesAreSolidAndOnlyRealGreyIsGrey) {
     // Text, a thin diagonal line, and a 50% grey box at the bottom.
-    std::string pdf = MakePdf({"BT /F1 36 Tf 72 700 Td (Orvex 40) Tj ET "
-                               "0.7 w 72 400 m 500 600 l S "
-                               "0.5 g 72 72 144 72 re f"});
+    std::string pdf =
+        MakePdf({"BT /F1 36 Tf 72 700 Td (Orvex 40) Tj ET "
+                 "0.7 w 72 400 m 500 600 l S "
+                 "0.5 g 72 72 144 72 re f"});
     std::string error;
     auto source = Open(pdf, 180, &error);
     ASSERT_TRUE(source) << error;

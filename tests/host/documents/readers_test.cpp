@@ -178,8 +178,8 @@ TEST(JpegReader, GreyAndColourBecomeLuminanceWithTheirDensity) {
         {"colour, aspect only", true, 255, 255, 255, 0, 1, 0, 255},
     };
     for (const Case& c : cases) {
-        Read r = ReadAll(WriteJpeg(64, 64, c.colour, HalfAndHalf(c.colour, c.r, c.g, c.b), c.unit,
-                                   c.density));
+        Read r = ReadAll(
+            WriteJpeg(64, 64, c.colour, HalfAndHalf(c.colour, c.r, c.g, c.b), c.unit, c.density));
         ASSERT_EQ(r.pages.size(), 1u) << c.what << ": " << r.error;
         const Page& page = r.pages[0];
         EXPECT_EQ(page.format(), PixelFormat::kGrey8);
@@ -258,10 +258,14 @@ TEST(NetpbmReader, EveryKindAndEveryImageOfAFile) {
         {"P4", p4, PixelFormat::kMono1, {1, 1, 0, 0, 0, 0, 0, 0, 0, 1}},
         {"P2 maxval 15", "P2 3 1 15 0 15 5\n", PixelFormat::kGrey8, {0, 255, 85}},
         {"P5", std::string("P5 3 1 255\n\x00\x80\xFF", 14), PixelFormat::kGrey8, {0, 128, 255}},
-        {"P5 16-bit", std::string("P5 2 1 65535\n\xFF\xFF\x80\x00", 17), PixelFormat::kGrey8,
+        {"P5 16-bit",
+         std::string("P5 2 1 65535\n\xFF\xFF\x80\x00", 17),
+         PixelFormat::kGrey8,
          {255, 128}},
         {"P3", "P3 2 1 255 255 0 0 255 255 255\n", PixelFormat::kGrey8, {77, 255}},
-        {"P6", std::string("P6 2 1 255\n\x00\xFF\x00\x00\x00\xFF", 17), PixelFormat::kGrey8,
+        {"P6",
+         std::string("P6 2 1 255\n\x00\xFF\x00\x00\x00\xFF", 17),
+         PixelFormat::kGrey8,
          {149, 29}},
     };
     for (const Case& c : cases) {
@@ -308,10 +312,9 @@ TEST(Readers, TruncatedAndCorruptFilesAreRefusedNamingTheFile) {
     size_t frame = badJpeg.find("\xFF\xC0");  // the frame header: its width becomes 0
     ASSERT_NE(frame, std::string::npos);
     badJpeg[frame + 7] = badJpeg[frame + 8] = 0;
-    std::string tiff = WriteTiff({{37, 29, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4,
-                                   PatternBits(37, 29, true)},
-                                  {3, 5, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW,
-                                   Repeat({0, 90, 255}, 5)}});
+    std::string tiff = WriteTiff(
+        {{37, 29, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, PatternBits(37, 29, true)},
+         {3, 5, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, Repeat({0, 90, 255}, 5)}});
     std::string badTiff = tiff;
     badTiff[4] = '\x7F';  // the first directory's offset points past the end
     std::string p6 = std::string("P6 2 2 255\n", 11) + std::string(12, '\x10');

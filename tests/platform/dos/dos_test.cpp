@@ -16,8 +16,10 @@ protected:
         directory_ = KernelCurrentDirectory(drive_);
         for (char letter = 'Q'; letter <= 'Z'; ++letter) {
             if (!KernelDrive(letter).empty()) continue;
-            if (free_ == 0) free_ = letter;
-            else if (unmapped_ == 0) unmapped_ = letter;
+            if (free_ == 0)
+                free_ = letter;
+            else if (unmapped_ == 0)
+                unmapped_ = letter;
         }
         ASSERT_NE(unmapped_, 0);
         root_ = dir_.File("drive");
@@ -32,7 +34,9 @@ protected:
         DriverTest::TearDown();
     }
     std::string On(const char* rest) const { return std::string(1, free_) + ":" + rest; }
-    bool IsDir(const std::string& host) const { return std::filesystem::is_directory(root_ + "/" + host); }
+    bool IsDir(const std::string& host) const {
+        return std::filesystem::is_directory(root_ + "/" + host);
+    }
 
     char drive_ = 0, free_ = 0, unmapped_ = 0;
     std::string directory_, root_;

@@ -233,7 +233,8 @@ TEST_F(EnvironmentStoreTest, AStateDirectoryThatCannotBeWrittenStoresNothing) {
     // The record stored before is still there, and no temporary is left.
     Get("LPT1:", 210, &n);
     EXPECT_EQ(n, 210);
-    for (const std::string& name : FilesIn(Ports())) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+    for (const std::string& name : FilesIn(Ports()))
+        EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
 }
 
 TEST_F(EnvironmentStoreTest, TheStateDirectoryFollowsTheEnvironment) {

@@ -114,7 +114,7 @@ TEST_F(QueuesTest, FullQueueRefusesUntilSizePQGrowsIt) {
     EXPECT_EQ(InsertPQ(q, 99, -5), -1);
     EXPECT_EQ(MinPQ(q), 3) << "the refused element went in";
 
-    EXPECT_EQ(SizePQ(q, 0), 4);   // no growth asked: the room
+    EXPECT_EQ(SizePQ(q, 0), 4);  // no growth asked: the room
     EXPECT_EQ(SizePQ(q, -3), 4);
     EXPECT_EQ(SizePQ(q, 32), 36);
     // The elements survive the block's move; the room is there now.

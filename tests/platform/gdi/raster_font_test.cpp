@@ -18,10 +18,12 @@
 namespace {
 
 template <typename T>
-T Value(T v) { return v; }
+T Value(T v) {
+    return v;
+}
 
-LOGFONT MakeLogFont(int16_t height, const char* face = "", int16_t weight = FW_NORMAL, BYTE italic = 0,
-                    BYTE pitchAndFamily = 0) {
+LOGFONT MakeLogFont(int16_t height, const char* face = "", int16_t weight = FW_NORMAL,
+                    BYTE italic = 0, BYTE pitchAndFamily = 0) {
     LOGFONT lf{};
     lf.lfHeight = height;
     lf.lfWeight = weight;
@@ -88,9 +90,7 @@ public:
     int height() const { return height_; }
     const std::vector<BYTE>& store() const { return store_; }
 
-    int Dot(int x, int y) const {
-        return (store_[Index(x, y)] >> (7 - (x & 7))) & 1;
-    }
+    int Dot(int x, int y) const { return (store_[Index(x, y)] >> (7 - (x & 7))) & 1; }
     void Set(int x, int y, bool white) {
         BYTE& b = store_[Index(x, y)];
         const auto m = static_cast<BYTE>(0x80 >> (x & 7));
@@ -127,7 +127,9 @@ public:
     }
 
 private:
-    size_t Index(int x, int y) const { return static_cast<size_t>(kGuard + y * widthBytes_ + x / 8); }
+    size_t Index(int x, int y) const {
+        return static_cast<size_t>(kGuard + y * widthBytes_ + x / 8);
+    }
     int width_, height_, widthBytes_;
     std::vector<BYTE> store_;
     BITMAP bm_{};
@@ -148,8 +150,8 @@ int16_t Count(const std::string& s) { return static_cast<int16_t>(s.size()); }
 
 DWORD DrawWith(Canvas& c, int x, int y, const std::string& s, const void* font, const DRAWMODE& dm,
                const RECT* clip = nullptr) {
-    return DMSTRBLT(c.bm(), static_cast<int16_t>(x), static_cast<int16_t>(y), clip, s.data(), Count(s),
-                    font, &dm, nullptr);
+    return DMSTRBLT(c.bm(), static_cast<int16_t>(x), static_cast<int16_t>(y), clip, s.data(),
+                    Count(s), font, &dm, nullptr);
 }
 
 DWORD Draw(Canvas& c, int x, int y, const std::string& s, const Font& f, const DRAWMODE& dm,
@@ -159,7 +161,8 @@ DWORD Draw(Canvas& c, int x, int y, const std::string& s, const Font& f, const D
 
 DWORD Measure(const std::string& s, const Font& f, int16_t characterExtra = 0) {
     const DRAWMODE dm = Mode(PHYS_BLACK, TRANSPARENT, PHYS_WHITE, characterExtra);
-    return DMSTRBLT(nullptr, 0, 0, nullptr, s.data(), static_cast<int16_t>(-Count(s)), f.ptr(), &dm, nullptr);
+    return DMSTRBLT(nullptr, 0, 0, nullptr, s.data(), static_cast<int16_t>(-Count(s)), f.ptr(), &dm,
+                    nullptr);
 }
 
 int Width(DWORD extent) { return static_cast<int>(extent & 0xFFFF); }
@@ -189,7 +192,8 @@ TEST_F(RasterFontTest, RealizesARasterFontThatIsNotADeviceFont) {
     TEXTXFORM xform{};
     std::memset(&xform, 0x5A, sizeof xform);
     ASSERT_EQ(DMREALIZEOBJECT(nullptr, OBJ_FONT, &lf, out.data(), &xform), size);
-    for (size_t i = size; i < out.size(); ++i) ASSERT_EQ(out[i], 0xA5) << "written past the object at " << i;
+    for (size_t i = size; i < out.size(); ++i)
+        ASSERT_EQ(out[i], 0xA5) << "written past the object at " << i;
     RASTERFONT rf;
     std::memcpy(&rf, out.data(), sizeof rf);
     const FONTINFO& fi = rf.fi;
@@ -227,7 +231,9 @@ TEST_F(RasterFontTest, RealizesARasterFontThatIsNotADeviceFont) {
     // Every character is no wider than dfMaxWidth.
     for (int c = 0x20; c <= 0xFF; ++c) {
         const char ch = static_cast<char>(c);
-        EXPECT_LE(Width(DMSTRBLT(nullptr, 0, 0, nullptr, &ch, -1, &rf, nullptr, nullptr)), Value(fi.dfMaxWidth)) << c;
+        EXPECT_LE(Width(DMSTRBLT(nullptr, 0, 0, nullptr, &ch, -1, &rf, nullptr, nullptr)),
+                  Value(fi.dfMaxWidth))
+            << c;
     }
     EXPECT_EQ(DMREALIZEOBJECT(nullptr, -OBJ_FONT, &rf, nullptr, nullptr), 1u);
 
@@ -252,10 +258,11 @@ TEST_F(RasterFontTest, HeightsFromCellOrCharacterHeight) {
         int16_t lfHeight;
         bool realized;
     };
-    for (const Case c : {Case{1, true}, Case{12, true}, Case{48, true}, Case{61, true}, Case{300, true},
-                         Case{-12, true}, Case{-48, true}, Case{-200, true},
-                         Case{RASTERFONT_MAX_HEIGHT, true}, Case{RASTERFONT_MAX_HEIGHT + 1, false},
-                         Case{-RASTERFONT_MAX_HEIGHT - 1, false}, Case{-32768, false}, Case{32767, false}}) {
+    for (const Case c :
+         {Case{1, true}, Case{12, true}, Case{48, true}, Case{61, true}, Case{300, true},
+          Case{-12, true}, Case{-48, true}, Case{-200, true}, Case{RASTERFONT_MAX_HEIGHT, true},
+          Case{RASTERFONT_MAX_HEIGHT + 1, false}, Case{-RASTERFONT_MAX_HEIGHT - 1, false},
+          Case{-32768, false}, Case{32767, false}}) {
         SCOPED_TRACE(c.lfHeight);
         const Font f(MakeLogFont(c.lfHeight, "Times New Roman"));
         ASSERT_EQ(f.ok(), c.realized);
@@ -276,7 +283,8 @@ TEST_F(RasterFontTest, HeightsFromCellOrCharacterHeight) {
     const Font small(MakeLogFont(-20)), large(MakeLogFont(-80));
     EXPECT_LT(Width(Measure("Hello", small)) * 3, Width(Measure("Hello", large)));
 
-    EXPECT_EQ(DMREALIZEOBJECT(nullptr, OBJ_FONT, nullptr, std::array<BYTE, 128>{}.data(), nullptr), 0u)
+    EXPECT_EQ(DMREALIZEOBJECT(nullptr, OBJ_FONT, nullptr, std::array<BYTE, 128>{}.data(), nullptr),
+              0u)
         << "no logical font";
 }
 
@@ -348,11 +356,13 @@ TEST_F(RasterFontTest, WeightsAndSlantsDrawDifferentInk) {
         }
     }
     for (size_t i = 0; i < drawings.size(); ++i)
-        for (size_t j = i + 1; j < drawings.size(); ++j) EXPECT_NE(drawings[i], drawings[j]) << i << " " << j;
+        for (size_t j = i + 1; j < drawings.size(); ++j)
+            EXPECT_NE(drawings[i], drawings[j]) << i << " " << j;
     // Bold puts down more ink than the normal weight of the same face and slant.
     for (size_t face = 0; face < 3; ++face)
         for (size_t italic = 0; italic < 2; ++italic)
-            EXPECT_GT(ink[face * 4 + 2 + italic], ink[face * 4 + italic] * 11 / 10) << face << " " << italic;
+            EXPECT_GT(ink[face * 4 + 2 + italic], ink[face * 4 + italic] * 11 / 10)
+                << face << " " << italic;
 }
 
 TEST_F(RasterFontTest, MeasuringGivesTheDrawnExtentAndDrawsNothing) {
@@ -362,7 +372,8 @@ TEST_F(RasterFontTest, MeasuringGivesTheDrawnExtentAndDrawsNothing) {
     Canvas c(300, 60, 1);
     const std::vector<BYTE> before = c.store();
     const DRAWMODE dm = Mode();
-    const DWORD measured = DMSTRBLT(c.bm(), 10, 5, nullptr, s.data(), -Count(s), f.ptr(), &dm, nullptr);
+    const DWORD measured =
+        DMSTRBLT(c.bm(), 10, 5, nullptr, s.data(), -Count(s), f.ptr(), &dm, nullptr);
     EXPECT_EQ(c.store(), before) << "measuring draws nothing";
     EXPECT_EQ(Height(measured), Value(f.fi().dfPixHeight));
 
@@ -471,7 +482,8 @@ TEST_F(RasterFontTest, TransparentLeavesTheBackgroundOpaqueFillsTheCells) {
     Draw(drawn, x, y, s, f, Mode());
     for (int py = 0; py < drawn.height(); ++py)
         for (int px = 0; px < drawn.width(); ++px)
-            ASSERT_EQ(drawn.Dot(px, py), plain.Dot(px, py) == 0 ? 0 : patternDot(px, py)) << px << "," << py;
+            ASSERT_EQ(drawn.Dot(px, py), plain.Dot(px, py) == 0 ? 0 : patternDot(px, py))
+                << px << "," << py;
 }
 
 TEST_F(RasterFontTest, TextColourIsBlackOrWhiteByLuminance) {
@@ -521,14 +533,15 @@ TEST_F(RasterFontTest, ClippedToTheRectangleAndTheBitmapAtEveryEdge) {
         {-10, -5, true, {-100, -100, 1000, 1000}},
         {0, 0, true, {10, -5, 12, 40}},
         {0, 0, true, {0, 8, kW, 9}},
-        {4, 1, true, {20, 10, 20, 30}},   // empty
-        {4, 1, true, {30, 10, 20, 30}},   // inverted
+        {4, 1, true, {20, 10, 20, 30}},  // empty
+        {4, 1, true, {30, 10, 20, 30}},  // inverted
         {4, 1, true, {-30, -30, -1, -1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) +
-                     (c.clip ? " clip " + std::to_string(c.rect.left) + "," + std::to_string(c.rect.top) + "," +
-                                   std::to_string(c.rect.right) + "," + std::to_string(c.rect.bottom)
+                     (c.clip ? " clip " + std::to_string(c.rect.left) + "," +
+                                   std::to_string(c.rect.top) + "," + std::to_string(c.rect.right) +
+                                   "," + std::to_string(c.rect.bottom)
                              : ""));
         for (const DRAWMODE dm : {Mode(), Mode(PHYS_WHITE, OPAQUE, PHYS_BLACK)}) {
             Canvas big(kW + 2 * kM, kH + 2 * kM, 1, 7);
@@ -541,8 +554,8 @@ TEST_F(RasterFontTest, ClippedToTheRectangleAndTheBitmapAtEveryEdge) {
             Canvas expected(kW, kH, 1, 9);
             for (int y = 0; y < kH; ++y)
                 for (int x = 0; x < kW; ++x) {
-                    const bool visible = !c.clip || (x >= rect.left && x < rect.right && y >= rect.top &&
-                                                     y < rect.bottom);
+                    const bool visible = !c.clip || (x >= rect.left && x < rect.right &&
+                                                     y >= rect.top && y < rect.bottom);
                     if (visible) expected.Set(x, y, big.Dot(x + kM, y + kM) != 0);
                 }
             ASSERT_EQ(expected.store().size(), before.size());
@@ -603,7 +616,8 @@ TEST_F(RasterFontTest, AnsiCharactersOfTheCodePage) {
         Draw(c, 10, 2, s, f, Mode());
         return c;
     };
-    const Canvas eAcute = drawing("\xE9"), e = drawing("e"), euro = drawing("\x80"), box = drawing("\x81");
+    const Canvas eAcute = drawing("\xE9"), e = drawing("e"), euro = drawing("\x80"),
+                 box = drawing("\x81");
     EXPECT_GT(eAcute.Count(0), e.Count(0)) << "the accent adds ink";
     EXPECT_LT(eAcute.Bounds(0)[1], e.Bounds(0)[1]) << "the accent lies above the e";
     EXPECT_GT(euro.Count(0), 0);
@@ -614,7 +628,8 @@ TEST_F(RasterFontTest, AnsiCharactersOfTheCodePage) {
     // character, the missing-glyph box.
     EXPECT_GT(box.Count(0), 0);
     for (const char* other : {"\x7F", "\x01", "\x1F", "\x8D", "\x90", "\x9D"})
-        EXPECT_EQ(drawing(other).Dots(), box.Dots()) << static_cast<int>(static_cast<BYTE>(other[0]));
+        EXPECT_EQ(drawing(other).Dots(), box.Dots())
+            << static_cast<int>(static_cast<BYTE>(other[0]));
     EXPECT_EQ(Width(Measure("\x81", f)), Width(Measure(std::string(1, '\0'), f)));
     // A space advances and draws nothing.
     EXPECT_EQ(drawing(" ").Count(0), 0);
@@ -636,9 +651,10 @@ TEST_F(RasterFontTest, RefusesWhatIsNotOneOfItsFonts) {
     badKey.rfKey = 0x7777;
     RASTERFONT badSerial = f.rf();
     badSerial.rfSerial = static_cast<uint16_t>(badSerial.rfSerial + 1);
-    for (const void* font : {static_cast<const void*>(nullptr), static_cast<const void*>(garbage.data()),
-                             static_cast<const void*>(&deviceLike), static_cast<const void*>(&badKey),
-                             static_cast<const void*>(&badSerial)}) {
+    for (const void* font :
+         {static_cast<const void*>(nullptr), static_cast<const void*>(garbage.data()),
+          static_cast<const void*>(&deviceLike), static_cast<const void*>(&badKey),
+          static_cast<const void*>(&badSerial)}) {
         EXPECT_EQ(DMSTRBLT(c.bm(), 5, 5, nullptr, "ab", 2, font, &dm, nullptr), 0x80000000u);
         EXPECT_EQ(DMSTRBLT(c.bm(), 5, 5, nullptr, "ab", -2, font, &dm, nullptr), 0x80000000u);
         EXPECT_EQ(DMREALIZEOBJECT(nullptr, -OBJ_FONT, font, nullptr, nullptr), 0u);
@@ -649,7 +665,8 @@ TEST_F(RasterFontTest, RefusesWhatIsNotOneOfItsFonts) {
     EXPECT_EQ(DMSTRBLT(&notMono, 5, 5, nullptr, "ab", 2, f.ptr(), &dm, nullptr), 0u);
     EXPECT_EQ(DMSTRBLT(nullptr, 5, 5, nullptr, "ab", 2, f.ptr(), &dm, nullptr), 0u);
     EXPECT_EQ(DMSTRBLT(c.bm(), 5, 5, nullptr, "ab", 2, f.ptr(), nullptr, nullptr), 0u);
-    EXPECT_EQ(DMSTRBLT(nullptr, 5, 5, nullptr, "ab", -2, f.ptr(), nullptr, nullptr), Measure("ab", f));
+    EXPECT_EQ(DMSTRBLT(nullptr, 5, 5, nullptr, "ab", -2, f.ptr(), nullptr, nullptr),
+              Measure("ab", f));
     EXPECT_EQ(c.store(), before);
 }
 

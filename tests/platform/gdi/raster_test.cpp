@@ -54,7 +54,9 @@ void SetDot(Store& s, const Area& a, int x, int y, int v) {
 // Packed record fields, copied out for the comparison macros that bind
 // references.
 template <typename T>
-T Value(T v) { return v; }
+T Value(T v) {
+    return v;
+}
 
 int Mod8(int v) { return ((v % 8) + 8) % 8; }
 
@@ -66,7 +68,8 @@ struct Pattern {
 };
 
 const void* Origin(int ox, int oy) {
-    const uint32_t v = uint32_t{static_cast<uint16_t>(ox)} | (uint32_t{static_cast<uint16_t>(oy)} << 16);
+    const uint32_t v =
+        uint32_t{static_cast<uint16_t>(ox)} | (uint32_t{static_cast<uint16_t>(oy)} << 16);
     return reinterpret_cast<const void*>(static_cast<uintptr_t>(v));
 }
 
@@ -126,7 +129,9 @@ void ReferenceBlt(Store& d, const Area& da, int dx, int dy, const Store& s, cons
 
 int Binary(int rop2, int p, int d) { return ((rop2 - 1) >> ((p << 1) | d)) & 1; }
 
-int Rand(std::mt19937& rng, int lo, int hi) { return lo + static_cast<int>(rng() % unsigned(hi - lo + 1)); }
+int Rand(std::mt19937& rng, int lo, int hi) {
+    return lo + static_cast<int>(rng() % unsigned(hi - lo + 1));
+}
 
 class RasterTest : public DriverTest {
 protected:
@@ -149,9 +154,10 @@ TEST_F(RasterTest, BitBltFollowsTheTruthTableOfEveryRop) {
             BITMAP dh = Header(dst, da), sh = Header(src, sa);
             // The low word of the operation code does not matter.
             const DWORD rop = (DWORD(index) << 16) | (rng_() & 0xFFFF);
-            SCOPED_TRACE(testing::Message() << "index 0x" << std::hex << index << std::dec
-                                            << " trial " << trial << " dest " << dx << "," << dy
-                                            << " src " << sx << "," << sy << " ext " << w << "x" << h);
+            SCOPED_TRACE(testing::Message()
+                         << "index 0x" << std::hex << index << std::dec << " trial " << trial
+                         << " dest " << dx << "," << dy << " src " << sx << "," << sy << " ext "
+                         << w << "x" << h);
             ASSERT_EQ(DMBITBLT(&dh, int16_t(dx), int16_t(dy), &sh, int16_t(sx), int16_t(sy),
                                int16_t(w), int16_t(h), rop, brush.data(), nullptr),
                       1);
@@ -185,8 +191,8 @@ TEST_F(RasterTest, BitBltClipsAtEveryEdgeOfDestinationAndSource) {
         {"negative extent", 10, 2, 5, 1, -4, -3},
         {"one dot", 36, 8, 28, 6, 1, 1},
     };
-    const DWORD rops[] = {SRCCOPY, NOTSRCCOPY, SRCINVERT, SRCAND, PATCOPY,  MERGECOPY,
-                          0x00B8074A, WHITENESS, BLACKNESS, DSTINVERT, PATINVERT};
+    const DWORD rops[] = {SRCCOPY,    NOTSRCCOPY, SRCINVERT, SRCAND,    PATCOPY,  MERGECOPY,
+                          0x00B8074A, WHITENESS,  BLACKNESS, DSTINVERT, PATINVERT};
     for (const Case& c : cases) {
         for (DWORD rop : rops) {
             SCOPED_TRACE(testing::Message() << c.name << " rop 0x" << std::hex << rop);
@@ -194,7 +200,8 @@ TEST_F(RasterTest, BitBltClipsAtEveryEdgeOfDestinationAndSource) {
             const Pattern pat = RandomPattern(rng_);
             const BrushBuffer brush = Realize(pat);
             Store want = dst;
-            ReferenceBlt(want, da, c.dx, c.dy, src, sa, c.sx, c.sy, c.w, c.h, (rop >> 16) & 0xFF, pat);
+            ReferenceBlt(want, da, c.dx, c.dy, src, sa, c.sx, c.sy, c.w, c.h, (rop >> 16) & 0xFF,
+                         pat);
             BITMAP dh = Header(dst, da), sh = Header(src, sa);
             EXPECT_EQ(DMBITBLT(&dh, int16_t(c.dx), int16_t(c.dy), &sh, int16_t(c.sx), int16_t(c.sy),
                                int16_t(c.w), int16_t(c.h), rop, brush.data(), nullptr),
@@ -229,8 +236,8 @@ TEST_F(RasterTest, BitBltReadsAnOverlappingSourceBeforeWriting) {
             Store want = dst;
             ReferenceBlt(want, da, dx, dy, before, sa, sx, sy, w, h, index, pat);
             BITMAP dh = Header(dst, da), sh = Header(dst, sa);
-            SCOPED_TRACE(testing::Message() << "index 0x" << std::hex << index << std::dec
-                                            << " trial " << trial);
+            SCOPED_TRACE(testing::Message()
+                         << "index 0x" << std::hex << index << std::dec << " trial " << trial);
             ASSERT_EQ(DMBITBLT(&dh, int16_t(dx), int16_t(dy), trial % 2 ? &sh : &dh, int16_t(sx),
                                int16_t(sy), int16_t(w), int16_t(h), DWORD(index) << 16,
                                brush.data(), nullptr),
@@ -252,7 +259,9 @@ TEST_F(RasterTest, BitBltWideRowsAtEveryBitPhase) {
             Store want = dst;
             ReferenceBlt(want, da, phase, 1, src, sa, 3, 0, 3060, 4, (rop >> 16) & 0xFF, pat);
             BITMAP dh = Header(dst, da), sh = Header(src, sa);
-            EXPECT_EQ(DMBITBLT(&dh, int16_t(phase), 1, &sh, 3, 0, 3060, 4, rop, brush.data(), nullptr), 1);
+            EXPECT_EQ(
+                DMBITBLT(&dh, int16_t(phase), 1, &sh, 3, 0, 3060, 4, rop, brush.data(), nullptr),
+                1);
             EXPECT_EQ(dst, want) << "rop 0x" << std::hex << rop << " phase " << phase;
         }
     }
@@ -335,8 +344,8 @@ TEST_F(RasterTest, BitBltNeedsASourceAndABrushOnlyWhenTheRopReadsThem) {
         int16_t result;
     };
     const Case cases[] = {
-        {SRCCOPY, false, true, 0},    {SRCCOPY, true, false, 1},   {PATCOPY, true, false, 0},
-        {PATCOPY, false, true, 1},    {MERGECOPY, true, false, 0}, {MERGECOPY, false, true, 0},
+        {SRCCOPY, false, true, 0},    {SRCCOPY, true, false, 1},    {PATCOPY, true, false, 0},
+        {PATCOPY, false, true, 1},    {MERGECOPY, true, false, 0},  {MERGECOPY, false, true, 0},
         {BLACKNESS, false, false, 1}, {DSTINVERT, false, false, 1}, {WHITENESS, false, false, 1},
     };
     for (const Case& c : cases) {
@@ -493,27 +502,31 @@ TEST_F(RasterTest, ScanlinesFillUnderEveryRop2) {
             Store d = RandomStore(a, rng_);
             const Pattern pat = RandomPattern(rng_);
             const BrushBuffer brush = Realize(pat);
-            std::vector<POINT> pts{{int16_t(Rand(rng_, -50, 50)), int16_t(Rand(rng_, -1, a.height))}};
+            std::vector<POINT> pts{
+                {int16_t(Rand(rng_, -50, 50)), int16_t(Rand(rng_, -1, a.height))}};
             const int segments = Rand(rng_, 0, 5);
             for (int i = 0; i < segments; ++i)
-                pts.push_back({int16_t(Rand(rng_, -20, a.width + 10)), int16_t(Rand(rng_, -20, a.width + 10))});
+                pts.push_back({int16_t(Rand(rng_, -20, a.width + 10)),
+                               int16_t(Rand(rng_, -20, a.width + 10))});
             RECT clip{int16_t(Rand(rng_, -5, a.width)), int16_t(Rand(rng_, -2, a.height)),
                       int16_t(Rand(rng_, 0, a.width + 5)), int16_t(Rand(rng_, 0, a.height + 2))};
             const bool clipped = trial % 2;
             Store want = d;
             const int row = pts[0].y;
-            const bool rowIn = row >= 0 && row < a.height && (!clipped || (row >= clip.top && row < clip.bottom));
+            const bool rowIn =
+                row >= 0 && row < a.height && (!clipped || (row >= clip.top && row < clip.bottom));
             for (size_t i = 1; i < pts.size() && rowIn; ++i)
                 for (int x = pts[i].x; x < pts[i].y; ++x) {
-                    if (x < 0 || x >= a.width || (clipped && (x < clip.left || x >= clip.right))) continue;
+                    if (x < 0 || x >= a.width || (clipped && (x < clip.left || x >= clip.right)))
+                        continue;
                     SetDot(want, a, x, row, Binary(rop2, pat.At(x, row), Dot(want, a, x, row)));
                 }
             BITMAP h = Header(d, a);
             DRAWMODE dm{};
             dm.Rop2 = int16_t(rop2);
             SCOPED_TRACE(testing::Message() << "rop2 " << rop2 << " trial " << trial);
-            ASSERT_EQ(DMOUTPUT(&h, OS_SCANLINES, int16_t(pts.size()), pts.data(), nullptr, brush.data(), &dm,
-                               clipped ? &clip : nullptr),
+            ASSERT_EQ(DMOUTPUT(&h, OS_SCANLINES, int16_t(pts.size()), pts.data(), nullptr,
+                               brush.data(), &dm, clipped ? &clip : nullptr),
                       1);
             ASSERT_EQ(d, want);
         }
@@ -563,7 +576,8 @@ TEST_F(RasterTest, PixelReadsAndWritesUnderEveryRop2) {
     BITMAP h = Header(d, a);
     for (int y = 0; y < a.height; ++y)
         for (int x = 0; x < a.width; ++x)
-            ASSERT_EQ(DMPIXEL(&h, int16_t(x), int16_t(y), 0, nullptr), Dot(d, a, x, y) ? PHYS_WHITE : PHYS_BLACK);
+            ASSERT_EQ(DMPIXEL(&h, int16_t(x), int16_t(y), 0, nullptr),
+                      Dot(d, a, x, y) ? PHYS_WHITE : PHYS_BLACK);
     for (int rop2 = R2_BLACK; rop2 <= R2_WHITE; ++rop2)
         for (DWORD color : {PHYS_BLACK, PHYS_WHITE, DWORD{0xFFFFFFFF}})
             for (int i = 0; i < 6; ++i) {
@@ -573,7 +587,8 @@ TEST_F(RasterTest, PixelReadsAndWritesUnderEveryRop2) {
                 SetDot(want, a, x, y, Binary(rop2, color != PHYS_BLACK, old));
                 DRAWMODE dm{};
                 dm.Rop2 = int16_t(rop2);
-                ASSERT_EQ(DMPIXEL(&h, int16_t(x), int16_t(y), color, &dm), old ? PHYS_WHITE : PHYS_BLACK);
+                ASSERT_EQ(DMPIXEL(&h, int16_t(x), int16_t(y), color, &dm),
+                          old ? PHYS_WHITE : PHYS_BLACK);
                 ASSERT_EQ(d, want) << "rop2 " << rop2;
             }
     const Store before = d;
@@ -608,7 +623,8 @@ TEST_F(RasterTest, ScanFindsTheFirstDotOfOrNotOfTheColourEachWay) {
                         while (col >= 0 && col < a.width && Dot(d, a, col, y) != want) col += step;
                         if (col >= a.width) col = -1;
                         ASSERT_EQ(DMSCANLR(&h, int16_t(x), int16_t(y), color, style), col)
-                            << "width " << a.width << " row " << y << " style " << style << " x " << x;
+                            << "width " << a.width << " row " << y << " style " << style << " x "
+                            << x;
                     }
         for (const POINT& p : {POINT{-1, 0}, POINT{int16_t(a.width), 0}, POINT{0, -1}, POINT{0, 3}})
             EXPECT_EQ(DMSCANLR(&h, p.x, p.y, PHYS_WHITE, SCANLR_RIGHT), -1);
@@ -620,8 +636,8 @@ struct Enumerated {
     std::vector<LOGBRUSH> brushes;
     int16_t style = OBJ_PEN;
     int calls = 0;
-    int stopAt = 0;       // call that returns 0; 0 = never
-    int16_t answer = 1;   // what the other calls return
+    int stopAt = 0;      // call that returns 0; 0 = never
+    int16_t answer = 1;  // what the other calls return
 };
 
 int16_t Collect(const void* object, void* data) {

@@ -40,7 +40,8 @@ protected:
     }
     std::set<std::string> Entries() const {
         std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_.path())) names.insert(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(dir_.path()))
+            names.insert(e.path().filename().string());
         return names;
     }
     std::set<std::string> Hidden() const {
@@ -121,7 +122,7 @@ TEST_F(SpoolerTest, PortsReachTheirDestinations) {
         {"LPT2:", "printer.out"},
         {"lpt2:", "printer.out"},
         {"com1:", "SERIAL.OUT"},
-        {"R:\\JOB.PRN", "JOB.PRN"},       // unmapped: the port is the file name
+        {"R:\\JOB.PRN", "JOB.PRN"},            // unmapped: the port is the file name
         {"R:\\EXISTING.PRN", "existing.prn"},  // found without regard to case
     };
     for (const Case& c : cases) {
@@ -134,7 +135,8 @@ TEST_F(SpoolerTest, PortsReachTheirDestinations) {
         ASSERT_EQ(CloseJob(job), 1);
         EXPECT_EQ(ReadHostFile(dir_.File(c.file)), c.port);
     }
-    EXPECT_EQ(Entries(), (std::set<std::string>{"JOB.PRN", "SERIAL.OUT", "existing.prn", "printer.out"}));
+    EXPECT_EQ(Entries(),
+              (std::set<std::string>{"JOB.PRN", "SERIAL.OUT", "existing.prn", "printer.out"}));
 }
 
 TEST_F(SpoolerTest, JobsWithoutAUsableDestinationDoNotOpen) {
@@ -145,8 +147,8 @@ TEST_F(SpoolerTest, JobsWithoutAUsableDestinationDoNotOpen) {
     SpoolerMapPort("lpt3:", "");  // an empty destination removes the mapping
     const std::string missingDir = dir_.File("no/such/dir/out.prn");
     const std::string aDir = dir_.File("adir");
-    for (LPCSTR port : {"LPT1:", "LPT2:", "LPT3:", "", static_cast<LPCSTR>(nullptr),
-                        "Q:\\OUT.PRN", missingDir.c_str(), aDir.c_str()}) {
+    for (LPCSTR port : {"LPT1:", "LPT2:", "LPT3:", "", static_cast<LPCSTR>(nullptr), "Q:\\OUT.PRN",
+                        missingDir.c_str(), aDir.c_str()}) {
         SCOPED_TRACE(port ? port : "(null)");
         int16_t job = OpenJob(port, "", 0);
         EXPECT_LT(job, 0);
@@ -367,8 +369,10 @@ TEST_F(SpoolerTest, InjectedFaultsReturnTheirCodeAndLeaveNoOutput) {
             ASSERT_GT(job, 0);
             EXPECT_EQ(run(job), c.code);
             EXPECT_EQ(Assembling(), c.assembled);
-            if (close) EXPECT_LT(CloseJob(job), 0);
-            else EXPECT_EQ(DeleteJob(job, 0), 1);
+            if (close)
+                EXPECT_LT(CloseJob(job), 0);
+            else
+                EXPECT_EQ(DeleteJob(job, 0), 1);
             EXPECT_EQ(ReadHostFile(Out()), "older");
             EXPECT_EQ(Hidden(), std::set<std::string>{});
         }
@@ -496,7 +500,8 @@ TEST_F(SpoolerTest, TheFileAtTheEndOfTheLinksIsReplacedAndAnythingElseWrittenInP
     close(redirected);
 
     // The links are links still, to where they pointed.
-    for (const char* link : {"link.prn", "chain.prn", "dangling.prn", "null.prn", "dirlink.prn", "loop.a"})
+    for (const char* link :
+         {"link.prn", "chain.prn", "dangling.prn", "null.prn", "dirlink.prn", "loop.a"})
         EXPECT_TRUE(fs::is_symlink(dir_.File(link))) << link;
     EXPECT_EQ(fs::read_symlink(dir_.File("link.prn")), "sub/real.prn");
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
@@ -543,14 +548,17 @@ TEST_F(SpoolerTest, AHostFileIsTakenAsGivenAndAStreamWrittenAsItGoes) {
 TEST_F(SpoolerTest, ASinkTakesTheBytesAsTheyGoAndCanFailTheJob) {
     std::string taken;
     int calls = 0;
-    SpoolerMapPortToSink("PAPPL1:", [&](const BYTE* bytes, size_t count) {
-        if (++calls == 3) {
-            errno = EIO;
-            return false;
-        }
-        taken.append(reinterpret_cast<const char*>(bytes), count);
-        return true;
-    }, "device usb://x");
+    SpoolerMapPortToSink(
+        "PAPPL1:",
+        [&](const BYTE* bytes, size_t count) {
+            if (++calls == 3) {
+                errno = EIO;
+                return false;
+            }
+            taken.append(reinterpret_cast<const char*>(bytes), count);
+            return true;
+        },
+        "device usb://x");
     int16_t job = OpenJob("PAPPL1:", "", 0);
     ASSERT_GT(job, 0);
     ASSERT_EQ(StartSpoolPage(job), 1);

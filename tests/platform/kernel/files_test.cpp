@@ -140,7 +140,7 @@ TEST_F(FilesTest, SeeksOutsideTheFileOrWithABadOriginFail) {
     EXPECT_EQ(_llseek(file, -11, 2), -1);
     EXPECT_EQ(_llseek(file, 0, 3), -1);
     EXPECT_EQ(_llseek(file, 0, -1), -1);
-    EXPECT_EQ(_llseek(file, 0, 1), 4);  // none of them moved it
+    EXPECT_EQ(_llseek(file, 0, 1), 4);    // none of them moved it
     EXPECT_EQ(_llseek(file, 20, 0), 20);  // past the end is allowed
     EXPECT_EQ(Read(file, 4), "");
     EXPECT_EQ(_lclose(file), 0);
@@ -171,8 +171,9 @@ TEST_F(FilesTest, BadHandlesFailEveryCall) {
 TEST_F(FilesTest, NamesThatReachNoRegularFileDoNotOpen) {
     WriteHostFile(dir_.File("fonts/a.dat"), "a");
     const char* names[] = {
-        "R:\\MISSING.DAT", "R:\\NODIR\\A.DAT", "Q:\\FONTS\\A.DAT", "R:\\FONTS",
-        "R:\\FONTS\\A.DAT\\X", "", nullptr,
+        "R:\\MISSING.DAT", "R:\\NODIR\\A.DAT",    "Q:\\FONTS\\A.DAT",
+        "R:\\FONTS",       "R:\\FONTS\\A.DAT\\X", "",
+        nullptr,
     };
     for (const char* name : names) {
         SCOPED_TRACE(name ? name : "(null)");
@@ -230,12 +231,12 @@ TEST_F(FilesTest, OpenFileTestsOpensCreatesAndDeletes) {
         UINT error;
     };
     const Failure failures[] = {
-        {"R:\\FONTS\\A.DAT", OF_EXIST, 2},      {"R:\\FONTS\\A.DAT", OF_DELETE, 2},
-        {"R:\\FONTS\\A.DAT", OF_READ, 2},       {"R:\\NODIR\\A.DAT", OF_EXIST, 3},
-        {"R:\\NODIR\\A.DAT", OF_DELETE, 3},     {"R:\\NODIR\\A.DAT", OF_CREATE, 3},
-        {"Q:\\A.DAT", OF_EXIST, 3},             {"Q:\\A.DAT", OF_DELETE, 3},
-        {"R:\\FONTS\\SUB", OF_EXIST, 5},        {"R:\\FONTS\\SUB", OF_DELETE, 5},
-        {"R:\\FONTS\\SUB", OF_CREATE, 5},       {nullptr, OF_EXIST, 2},
+        {"R:\\FONTS\\A.DAT", OF_EXIST, 2},  {"R:\\FONTS\\A.DAT", OF_DELETE, 2},
+        {"R:\\FONTS\\A.DAT", OF_READ, 2},   {"R:\\NODIR\\A.DAT", OF_EXIST, 3},
+        {"R:\\NODIR\\A.DAT", OF_DELETE, 3}, {"R:\\NODIR\\A.DAT", OF_CREATE, 3},
+        {"Q:\\A.DAT", OF_EXIST, 3},         {"Q:\\A.DAT", OF_DELETE, 3},
+        {"R:\\FONTS\\SUB", OF_EXIST, 5},    {"R:\\FONTS\\SUB", OF_DELETE, 5},
+        {"R:\\FONTS\\SUB", OF_CREATE, 5},   {nullptr, OF_EXIST, 2},
     };
     for (const Failure& f : failures) {
         SCOPED_TRACE(std::string(f.name ? f.name : "(null)") + " " + std::to_string(f.style));
@@ -301,8 +302,7 @@ TEST_F(FilesTest, InjectedFaultsTakeExactlyTheCallAsked) {
         EXPECT_EQ(_lclose(file), 0);
         if (writing) {
             // Only the bytes reported as written reach the file.
-            EXPECT_EQ(ReadHostFile(dir_.File("OUT.DAT")),
-                      std::string(std::stoul(c.file), '*'));
+            EXPECT_EQ(ReadHostFile(dir_.File("OUT.DAT")), std::string(std::stoul(c.file), '*'));
         } else {
             // A failed read moves nothing; a short one moves by what it read.
             size_t total = 0;
@@ -320,11 +320,11 @@ TEST_F(FilesTest, FaultsOfReadsAndWritesAreIndependentAndReset) {
     char buffer[4];
     KernelFailFile(FileOp::Read, 2, FileFault::Fail);
     KernelFailFile(FileOp::Write, 1, FileFault::Short);
-    EXPECT_EQ(_lwrite(file, "ABCD", 4), 2u);      // write 1: short
-    EXPECT_EQ(_lread(file, buffer, 4), 4u);       // read 1
-    EXPECT_EQ(_lwrite(file, "EFGH", 4), 4u);      // write 2
-    EXPECT_EQ(_lread(file, buffer, 4), kError);   // read 2: fails
-    EXPECT_EQ(_lread(file, buffer, 1), 1u);       // one-shot
+    EXPECT_EQ(_lwrite(file, "ABCD", 4), 2u);     // write 1: short
+    EXPECT_EQ(_lread(file, buffer, 4), 4u);      // read 1
+    EXPECT_EQ(_lwrite(file, "EFGH", 4), 4u);     // write 2
+    EXPECT_EQ(_lread(file, buffer, 4), kError);  // read 2: fails
+    EXPECT_EQ(_lread(file, buffer, 1), 1u);      // one-shot
     // Arming again counts from then on; a reset disarms both.
     KernelFailFile(FileOp::Read, 1, FileFault::Fail);
     KernelFailFile(FileOp::Write, 1, FileFault::Fail);

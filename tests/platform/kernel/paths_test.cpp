@@ -47,8 +47,9 @@ std::string Probe(const std::string& directory, const std::string& drives) {
     ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0) return "no program";
     self[length] = '\0';
-    std::string command = "cd " + Quoted(directory) + " && RX40J_PATHS_PROBE=1 RX40J_DRIVES=" +
-                          Quoted(drives) + " " + Quoted(self);
+    std::string command = "cd " + Quoted(directory) +
+                          " && RX40J_PATHS_PROBE=1 RX40J_DRIVES=" + Quoted(drives) + " " +
+                          Quoted(self);
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return "no pipe";
     std::string out;
@@ -215,9 +216,8 @@ TEST_F(PathsTest, CurrentDirectoryChangesOnlyToExistingDirectoriesOfMappedDrives
         const char* directory;
     };
     const Refused refused[] = {
-        {'R', "\\NODIR"},        {'R', "\\FONTS\\B.DAT"}, {'R', ""},
-        {'R', "S:\\"},           {'Q', "\\"},             {'1', "\\"},
-        {'R', "SUB\\MISSING"},
+        {'R', "\\NODIR"}, {'R', "\\FONTS\\B.DAT"}, {'R', ""}, {'R', "S:\\"}, {'Q', "\\"},
+        {'1', "\\"},      {'R', "SUB\\MISSING"},
     };
     for (const Refused& r : refused) {
         SCOPED_TRACE(std::string(1, r.drive) + " " + r.directory);
@@ -233,8 +233,8 @@ TEST_F(PathsTest, CurrentDirectoryChangesOnlyToExistingDirectoriesOfMappedDrives
 
 struct StartCase {
     const char* label;
-    const char* drives;     // "@" stands for the scratch directory
-    const char* directory;  // working directory below the scratch directory
+    const char* drives;                 // "@" stands for the scratch directory
+    const char* directory;              // working directory below the scratch directory
     std::vector<std::string> expected;  // lines of the probe, "@" likewise
 };
 
@@ -251,15 +251,24 @@ TEST_F(PathsTest, StartsFromTheEnvironmentAndTheWorkingDirectory) {
     for (char& c : dosRoot)
         if (c == '/') c = '\\';
     const StartCase cases[] = {
-        {"below a mapped drive", "R=@", "/fonts/sub",
+        {"below a mapped drive",
+         "R=@",
+         "/fonts/sub",
          {"current R \\fonts\\sub", "drive C /", "drive R @"}},
-        {"longest prefix wins", "R=@;s=@/fonts/", "/fonts/sub",
+        {"longest prefix wins",
+         "R=@;s=@/fonts/",
+         "/fonts/sub",
          {"current S \\sub", "drive C /", "drive R @", "drive S @/fonts"}},
         {"at a drive's root", " R=@/ ", "", {"current R \\", "drive C /", "drive R @"}},
-        {"prefix by whole components", "T=@/fon", "/fonts",
+        {"prefix by whole components",
+         "T=@/fon",
+         "/fonts",
          {"current C " + dosRoot + "\\fonts", "drive C /", "drive T @/fon"}},
         {"C unmapped, nothing fits", "C=;T=@/other", "/fonts", {"current C \\", "drive T @/other"}},
-        {"malformed entries ignored", "junk;1=/x;;=;R=@", "", {"current R \\", "drive C /", "drive R @"}},
+        {"malformed entries ignored",
+         "junk;1=/x;;=;R=@",
+         "",
+         {"current R \\", "drive C /", "drive R @"}},
         {"no variable set", "", "/fonts", {"current C " + dosRoot + "\\fonts", "drive C /"}},
     };
     for (const StartCase& c : cases) {
@@ -301,9 +310,9 @@ TEST_F(PathsTest, LinksInsideADriveStayBeneathItsDirectory) {
     // Absolute, but leading to a file inside the drive.
     ASSERT_EQ(symlink(Host("/fonts/b.dat").c_str(), Host("/fonts/absolute.dat").c_str()), 0);
     ASSERT_EQ(symlink(Host("/fonts").c_str(), Host("/other/fonts").c_str()), 0);
-    for (const char* name : {"R:\\OUT\\SECRET.DAT", "R:\\OUT", "R:\\OUT\\NEW.DAT",
-                             "R:\\FONTS\\LEAK.DAT", "R:\\FONTS\\UP\\X", "R:\\FONTS\\DANGLING.DAT",
-                             "S:\\FONTS\\B.DAT"}) {
+    for (const char* name :
+         {"R:\\OUT\\SECRET.DAT", "R:\\OUT", "R:\\OUT\\NEW.DAT", "R:\\FONTS\\LEAK.DAT",
+          "R:\\FONTS\\UP\\X", "R:\\FONTS\\DANGLING.DAT", "S:\\FONTS\\B.DAT"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(KernelHostPath(name), "");
         EXPECT_EQ(_lopen(name, OF_READ), HFILE_ERROR);

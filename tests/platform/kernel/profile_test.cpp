@@ -80,7 +80,8 @@ TEST_F(ProfileTest, MissingFileAndDirectoryReadAsEmpty) {
     char buffer[8];
     std::memset(buffer, 'X', sizeof buffer);
     EXPECT_EQ(GetPrivateProfileString("s", "k", "dflt", buffer, sizeof buffer,
-                                      dir_.File("none/p.ini").c_str()), 4);
+                                      dir_.File("none/p.ini").c_str()),
+              4);
     EXPECT_STREQ(buffer, "dflt");
     std::memset(buffer, 'X', sizeof buffer);
     EXPECT_EQ(GetProfileString("s", nullptr, "dflt", buffer, sizeof buffer), 0);
@@ -116,8 +117,8 @@ TEST_F(ProfileTest, NamesIgnoreCaseAndBlanks) {
         {"Orvex RX-40j", "Select", ""},            // present and empty
         {"Orvex RX-40j", "iMeasure", "<absent>"},  // belongs to the next section
         {"intl", "IMEASURE", "0"},
-        {"windows", "device", "RX"},               // header without ']'
-        {"", "orphan", "<absent>"},                // lines before any section
+        {"windows", "device", "RX"},  // header without ']'
+        {"", "orphan", "<absent>"},   // lines before any section
         {"Orvex", "Width", "<absent>"},
     };
     for (const Case& c : cases) {
@@ -144,11 +145,12 @@ TEST_F(ProfileTest, IntegerValues) {
         int16_t expected;
     };
     const Case cases[] = {
-        {"123", 123},       {"0", 0},           {"007", 7},          {"  42", 42},
-        {"\t9", 9},         {"42abc", 42},      {"12 34", 12},       {"abc", 0},
-        {"", 0},            {"0x10", 0},        {"+5", 0},           {"-5", 0},
-        {"32767", 32767},   {"32768", -32768},  {"65535", -1},       {"65536", 0},
-        {"70000", 4464},    {"123456789", -13035},
+        {"123", 123},     {"0", 0},          {"007", 7},
+        {"  42", 42},     {"\t9", 9},        {"42abc", 42},
+        {"12 34", 12},    {"abc", 0},        {"", 0},
+        {"0x10", 0},      {"+5", 0},         {"-5", 0},
+        {"32767", 32767}, {"32768", -32768}, {"65535", -1},
+        {"65536", 0},     {"70000", 4464},   {"123456789", -13035},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("value \"") + c.value + "\"");
@@ -169,9 +171,8 @@ TEST_F(ProfileTest, StringsAreCutToTheBuffer) {
         const char* expected;
     };
     const Case cases[] = {
-        {"k", 1, ""},          {"k", 2, "a"},          {"k", 6, "abcde"},
-        {"k", 7, "abcdef"},    {"k", 20, "abcdef"},    {"none", 3, "dd"},
-        {"none", 5, "dddd"},   {"none", 6, "dddd"},
+        {"k", 1, ""},        {"k", 2, "a"},     {"k", 6, "abcde"},   {"k", 7, "abcdef"},
+        {"k", 20, "abcdef"}, {"none", 3, "dd"}, {"none", 5, "dddd"}, {"none", 6, "dddd"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " size " + std::to_string(c.size));
@@ -216,7 +217,7 @@ TEST_F(ProfileTest, NullKeyListsTheKeysOfTheSection) {
     };
     const Case cases[] = {
         {40, all, 18},
-        {19, all, 18},                                   // exact fit
+        {19, all, 18},                                        // exact fit
         {18, std::string("Width\0height\0Uni\0\0", 18), 16},  // last name cut
         {14, std::string("Width\0height\0\0", 14), 12},
         {3, std::string("W\0\0", 3), 1},
@@ -283,21 +284,19 @@ const WriteCase kWrites[] = {
     {"replace with empty text", "Orvex RX-40j", "Height", "", "Height=297\r\n", "Height=\r\n"},
     {"replace an indented key", "windows", "nullport", "LPT9:", "   NullPort=None\r\n",
      "   NullPort=LPT9:\r\n"},
-    {"replace an empty value", "windows", "load", "clock.exe", "load=\r\n",
-     "load=clock.exe\r\n"},
-    {"new key after the last key, not after the comment", "Orvex RX-40j", "FontPath",
-     "C:\\FONTS", "Unit=1\r\n", "Unit=1\r\nFontPath=C:\\FONTS\r\n"},
+    {"replace an empty value", "windows", "load", "clock.exe", "load=\r\n", "load=clock.exe\r\n"},
+    {"new key after the last key, not after the comment", "Orvex RX-40j", "FontPath", "C:\\FONTS",
+     "Unit=1\r\n", "Unit=1\r\nFontPath=C:\\FONTS\r\n"},
     {"new key in a section followed directly by the next", "PORTS", " COM1: ", "9600,n,8,1",
      "LPT1:=\r\n", "LPT1:=\r\nCOM1:=9600,n,8,1\r\n"},
-    {"new key in a blank-spaced header", "intl", "sLanguage", "deu",
-     "sCountry=Deutschland\r\n", "sCountry=Deutschland\r\nsLanguage=deu\r\n"},
+    {"new key in a blank-spaced header", "intl", "sLanguage", "deu", "sCountry=Deutschland\r\n",
+     "sCountry=Deutschland\r\nsLanguage=deu\r\n"},
     {"new key after the unterminated last line", "last", "b", "2", "a=1", "a=1\r\nb=2\r\n"},
     {"replace the unterminated last line", "LAST", "A", "99", "a=1", "a=99"},
     {"delete a key", "intl", "SCOUNTRY", nullptr, "sCountry=Deutschland\r\n", ""},
     {"delete the unterminated last key", "Last", "a", nullptr, "[Last]\r\na=1", "[Last]\r\n"},
-    {"delete a section, keeping the comment before the next one", "orvex rx-40j", nullptr,
-     nullptr, "[Orvex RX-40j]\r\n  Width =   210\r\nHeight=297\r\n; FontPath=C:\\FONTS\r\nUnit=1\r\n",
-     ""},
+    {"delete a section, keeping the comment before the next one", "orvex rx-40j", nullptr, nullptr,
+     "[Orvex RX-40j]\r\n  Width =   210\r\nHeight=297\r\n; FontPath=C:\\FONTS\r\nUnit=1\r\n", ""},
     {"delete a section with a blank-spaced header", "Intl", nullptr, nullptr,
      "  [ intl ]  \r\niMeasure=0\r\nsCountry=Deutschland\r\n", ""},
     {"delete the last section", "last", nullptr, nullptr, "[Last]\r\na=1", ""},
@@ -327,7 +326,8 @@ TEST_F(ProfileTest, WritesKeepEveryOtherByte) {
         EXPECT_EQ(WriteProfileString(c.section, c.key, c.text), TRUE);
         EXPECT_EQ(WinIni(), Expected(kWinIni, c));
         if (c.key != nullptr) {
-            EXPECT_EQ(GetString(c.section, c.key, "<absent>"), c.text ? Trimmed(c.text) : "<absent>");
+            EXPECT_EQ(GetString(c.section, c.key, "<absent>"),
+                      c.text ? Trimmed(c.text) : "<absent>");
         }
     }
 }
@@ -376,9 +376,9 @@ TEST_F(ProfileTest, NewLinesFollowTheFirstLine) {
         const char* after;
     };
     const Case cases[] = {
-        {"", "[s]\r\nk=v\r\n"},                               // brand-new content
-        {"[s]", "[s]\r\nk=v\r\n"},                            // no line ending yet
-        {"[s]\r\nx=1\ny=2\n", "[s]\r\nx=1\ny=2\nk=v\r\n"},    // the first line decides
+        {"", "[s]\r\nk=v\r\n"},                             // brand-new content
+        {"[s]", "[s]\r\nk=v\r\n"},                          // no line ending yet
+        {"[s]\r\nx=1\ny=2\n", "[s]\r\nx=1\ny=2\nk=v\r\n"},  // the first line decides
         {"[s]\nx=1\r\n", "[s]\nx=1\r\nk=v\n"},
         {"; c\n", "; c\n[s]\nk=v\n"},
     };
@@ -396,7 +396,8 @@ TEST_F(ProfileTest, WriteCreatesMissingFileAndDirectories) {
     ASSERT_TRUE(WriteProfileString("Orvex RX-40j", "Width", "210"));
     ASSERT_TRUE(WriteProfileString("Orvex RX-40j", "Height", "297"));
     ASSERT_TRUE(WriteProfileString("intl", "iMeasure", "0"));
-    EXPECT_EQ(ReadHostFile(path), "[Orvex RX-40j]\r\nWidth=210\r\nHeight=297\r\n[intl]\r\niMeasure=0\r\n");
+    EXPECT_EQ(ReadHostFile(path),
+              "[Orvex RX-40j]\r\nWidth=210\r\nHeight=297\r\n[intl]\r\niMeasure=0\r\n");
     EXPECT_EQ(GetProfileInt("orvex rx-40j", "height", 0), 297);
 
     std::string priv = dir_.File("x/y/rx40j.ini");
@@ -460,13 +461,13 @@ TEST_F(ProfileTest, FailedWritesLeaveTheFileAlone) {
         const char* text;
     };
     const Case refused[] = {
-        {nullptr, "k", "2"},        {nullptr, nullptr, "2"},     {"s", "k", "2\r\n[x]"},
-        {"s", "k", "a\nb"},         {"s", "a=b", "2"},           {"s", "[x]", "2"},
-        {"s", ";c", "2"},           {"s", "", "2"},              {"s", "  ", "2"},
-        {"s]", "k", "2"},           {"s\n", "k", "2"},
+        {nullptr, "k", "2"}, {nullptr, nullptr, "2"}, {"s", "k", "2\r\n[x]"}, {"s", "k", "a\nb"},
+        {"s", "a=b", "2"},   {"s", "[x]", "2"},       {"s", ";c", "2"},       {"s", "", "2"},
+        {"s", "  ", "2"},    {"s]", "k", "2"},        {"s\n", "k", "2"},
     };
     for (const Case& c : refused) {
-        SCOPED_TRACE(std::string(c.section ? c.section : "(null)") + "/" + (c.key ? c.key : "(null)"));
+        SCOPED_TRACE(std::string(c.section ? c.section : "(null)") + "/" +
+                     (c.key ? c.key : "(null)"));
         EXPECT_FALSE(WriteProfileString(c.section, c.key, c.text));
         EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, c.text, "win.ini"));
         EXPECT_EQ(WinIni(), original);

@@ -62,9 +62,11 @@ BOOL TestProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
                 default: g_log.push_back("command " + id + " " + std::to_string(HIWORD(lParam)));
             }
             if (HIWORD(lParam) == BN_CLICKED && wParam == 118 && DialogName(dialog) == "USERCONFIG")
-                g_log.push_back("about " + std::to_string(DialogBox(TestModule(), "About", dialog, TestProc)));
+                g_log.push_back("about " +
+                                std::to_string(DialogBox(TestModule(), "About", dialog, TestProc)));
             for (uint16_t ender : g_enders)
-                if (wParam == ender && HIWORD(lParam) == BN_CLICKED) EndDialog(dialog, static_cast<int16_t>(wParam));
+                if (wParam == ender && HIWORD(lParam) == BN_CLICKED)
+                    EndDialog(dialog, static_cast<int16_t>(wParam));
             return TRUE;
         }
         case WM_VSCROLL:
@@ -74,8 +76,7 @@ BOOL TestProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
                             (wParam == SB_LINEUP ? " up" : " down") +
                             (LOWORD(lParam) == 0 ? "" : " with a position"));
             return TRUE;
-        default:
-            return FALSE;
+        default: return FALSE;
     }
 }
 
@@ -106,29 +107,54 @@ TEST_F(DialogTest, EventsBecomeMessages) {
         std::vector<std::string> log;
     };
     const Case cases[] = {
-        {"an edit loses the focus before the click", "UserConfig",
-         {Ev::Type(104, "300"), Ev::Click(117), Ev::Escape()}, 2,
+        {"an edit loses the focus before the click",
+         "UserConfig",
+         {Ev::Type(104, "300"), Ev::Click(117), Ev::Escape()},
+         2,
          {"init USERCONFIG", "killfocus 104", "click 117", "click 2"}},
-        {"the focus moves between edits, then to a spin", "UserConfig",
-         {Ev::Type(104, "1"), Ev::Focus(106), Ev::Type(106, "2"), Ev::ScrollUp(105), Ev::ScrollDown(107),
-          Ev::Escape()}, 2,
-         {"init USERCONFIG", "killfocus 104", "killfocus 106", "vscroll 105 up", "vscroll 107 down", "click 2"}},
-        {"a picked line is selected when the list tells", "UserConfig",
-         {Ev::Pick(101, 2), Ev::DoubleClick(101, 1), Ev::Escape()}, 2,
-         {"init USERCONFIG", "killfocus 104", "selchange 101 2", "selchange 101 1", "dblclk 101", "click 2"}},
-        {"Enter on a list box presses the default button", "UserConfig",
-         {Ev::Pick(101, 0), Ev::Enter()}, 119,
+        {"the focus moves between edits, then to a spin",
+         "UserConfig",
+         {Ev::Type(104, "1"), Ev::Focus(106), Ev::Type(106, "2"), Ev::ScrollUp(105),
+          Ev::ScrollDown(107), Ev::Escape()},
+         2,
+         {"init USERCONFIG", "killfocus 104", "killfocus 106", "vscroll 105 up", "vscroll 107 down",
+          "click 2"}},
+        {"a picked line is selected when the list tells",
+         "UserConfig",
+         {Ev::Pick(101, 2), Ev::DoubleClick(101, 1), Ev::Escape()},
+         2,
+         {"init USERCONFIG", "killfocus 104", "selchange 101 2", "selchange 101 1", "dblclk 101",
+          "click 2"}},
+        {"Enter on a list box presses the default button",
+         "UserConfig",
+         {Ev::Pick(101, 0), Ev::Enter()},
+         119,
          {"init USERCONFIG", "killfocus 104", "selchange 101 0", "click 119"}},
-        {"an edit keeping the focus loses it as the dialog ends", "UserConfig",
-         {Ev::Type(106, "5"), Ev::Enter()}, 119,
+        {"an edit keeping the focus loses it as the dialog ends",
+         "UserConfig",
+         {Ev::Type(106, "5"), Ev::Enter()},
+         119,
          {"init USERCONFIG", "killfocus 104", "click 119", "killfocus 106"}},
-        {"radio buttons only report", "UserConfig", {Ev::Click(110), Ev::Escape()}, 2,
+        {"radio buttons only report",
+         "UserConfig",
+         {Ev::Click(110), Ev::Escape()},
+         2,
          {"init USERCONFIG", "killfocus 104", "click 110", "click 2"}},
-        {"a nested About box", "UserConfig", {Ev::Click(118), Ev::Enter(), Ev::Escape()}, 2,
-         {"init USERCONFIG", "killfocus 104", "click 118", "init ABOUT", "click 1", "about 1", "click 2"}},
-        {"without a default button Enter sends IDOK", "SelFont", {Ev::Click(130), Ev::Enter()}, 1,
+        {"a nested About box",
+         "UserConfig",
+         {Ev::Click(118), Ev::Enter(), Ev::Escape()},
+         2,
+         {"init USERCONFIG", "killfocus 104", "click 118", "init ABOUT", "click 1", "about 1",
+          "click 2"}},
+        {"without a default button Enter sends IDOK",
+         "SelFont",
+         {Ev::Click(130), Ev::Enter()},
+         1,
          {"init SELFONT", "click 130", "click 1"}},
-        {"Esc in the font directory dialog", "SelDir", {Ev::Escape()}, 2,
+        {"Esc in the font directory dialog",
+         "SelDir",
+         {Ev::Escape()},
+         2,
          {"init SELDIR", "click 2", "killfocus 120"}},
     };
     for (const Case& c : cases) {
@@ -158,11 +184,18 @@ TEST_F(DialogTest, ControlsKeepTheirState) {
         EXPECT_EQ(GetDlgItemText(d, 104, text, sizeof text), 2);
         EXPECT_STREQ(text, "-1");
 
-        struct Number { const char* text; BOOL isSigned; UINT value; BOOL translated; };
+        struct Number {
+            const char* text;
+            BOOL isSigned;
+            UINT value;
+            BOOL translated;
+        };
         const Number numbers[] = {
-            {"300", FALSE, 300, TRUE}, {"  42 ", FALSE, 42, TRUE}, {"65535", FALSE, 65535, TRUE},
-            {"65536", FALSE, 0, FALSE}, {"12a", FALSE, 0, FALSE}, {"", FALSE, 0, FALSE},
-            {"-5", FALSE, 0, FALSE}, {"-5", TRUE, static_cast<UINT>(-5), TRUE}, {"40000", TRUE, 0, FALSE},
+            {"300", FALSE, 300, TRUE},     {"  42 ", FALSE, 42, TRUE},
+            {"65535", FALSE, 65535, TRUE}, {"65536", FALSE, 0, FALSE},
+            {"12a", FALSE, 0, FALSE},      {"", FALSE, 0, FALSE},
+            {"-5", FALSE, 0, FALSE},       {"-5", TRUE, static_cast<UINT>(-5), TRUE},
+            {"40000", TRUE, 0, FALSE},
         };
         for (const Number& n : numbers) {
             SetDlgItemText(d, 106, n.text);
@@ -203,7 +236,8 @@ TEST_F(DialogTest, ListBoxOperations) {
     ScriptedFrontEnd script;
     script.Inspect([](HWND d) {
         auto send = [d](UINT m, int16_t w, const char* text = nullptr) {
-            return SendDlgItemMessage(d, 123, m, static_cast<WPARAM>(w), reinterpret_cast<LPARAM>(text));
+            return SendDlgItemMessage(d, 123, m, static_cast<WPARAM>(w),
+                                      reinterpret_cast<LPARAM>(text));
         };
         auto lines = [&]() {
             std::vector<std::string> out;
@@ -222,7 +256,8 @@ TEST_F(DialogTest, ListBoxOperations) {
         EXPECT_EQ(send(LB_INSERTSTRING, -1, "Bravo"), 3);
         EXPECT_EQ(send(LB_INSERTSTRING, 0, "zulu"), 0);
         EXPECT_EQ(send(LB_INSERTSTRING, 6, "beyond"), LB_ERR);
-        EXPECT_EQ(lines(), (std::vector<std::string>{"zulu", "Alpha", "charlie", "delta", "Bravo"}));
+        EXPECT_EQ(lines(),
+                  (std::vector<std::string>{"zulu", "Alpha", "charlie", "delta", "Bravo"}));
 
         EXPECT_EQ(send(LB_GETCURSEL, 0), LB_ERR);
         EXPECT_EQ(send(LB_SETCURSEL, 3), 3);
@@ -253,7 +288,12 @@ TEST_F(DialogTest, ListBoxOperations) {
 // A template made here: the controls the module's templates lack, one below
 // the other.
 HGLOBAL TestTemplate() {
-    struct Item { BYTE cls; DWORD style; uint16_t id; const char* text; };
+    struct Item {
+        BYTE cls;
+        DWORD style;
+        uint16_t id;
+        const char* text;
+    };
     const Item items[] = {
         {DLGC_LISTBOX, LBS_NOTIFY | WS_TABSTOP, 10, ""},
         {DLGC_LISTBOX, WS_TABSTOP, 11, ""},
@@ -306,8 +346,8 @@ TEST_F(DialogTest, ControlsTheModuleTemplatesLack) {
         EXPECT_EQ(view.focus, 0);
         EXPECT_EQ(NextTabStop(view, 0), 1);
         EXPECT_EQ(NextTabStop(view, 1), 2);
-        EXPECT_EQ(NextTabStop(view, 4), 7);   // the bar has no tab stop, Cancel is disabled
-        EXPECT_EQ(NextTabStop(view, 7), 0);   // wraps
+        EXPECT_EQ(NextTabStop(view, 4), 7);  // the bar has no tab stop, Cancel is disabled
+        EXPECT_EQ(NextTabStop(view, 7), 0);  // wraps
         EXPECT_EQ(NextTabStop(view, 0, true), 7);
         EXPECT_EQ(NextInGroup(view, 2), 3);
         EXPECT_EQ(NextInGroup(view, 3), 2);
@@ -342,11 +382,11 @@ TEST_F(DialogTest, ControlsTheModuleTemplatesLack) {
         EXPECT_EQ(DialogBoxIndirect(TestModule(), block, 0, TestProc), 7);
     }
     GlobalFree(block);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"init ", "selchange 10 0", "click 21", "click 22", "click 20",
-                                               "hscroll 30 down", "killfocus 40"}));
-    EXPECT_EQ(script.Problems(), (std::vector<std::string>{
-                                     "escape in : IDCANCEL is disabled",
-                                     "pick 10 line 3 in : list box 10 has no line 3"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"init ", "selchange 10 0", "click 21", "click 22",
+                                               "click 20", "hscroll 30 down", "killfocus 40"}));
+    EXPECT_EQ(script.Problems(),
+              (std::vector<std::string>{"escape in : IDCANCEL is disabled",
+                                        "pick 10 line 3 in : list box 10 has no line 3"}));
 }
 
 TEST_F(DialogTest, WindowRectanglesRoundTripTheTemplate) {
@@ -357,15 +397,18 @@ TEST_F(DialogTest, WindowRectanglesRoundTripTheTemplate) {
         HWND item = GetDlgItem(d, 132);
         GetWindowRect(item, &warning);
         // The setup dialog's arithmetic for the warning's home rectangle.
-        int16_t left = static_cast<int16_t>(warning.left - (dialog.left + GetSystemMetrics(SM_CXBORDER)));
-        int16_t top = static_cast<int16_t>(warning.top - (dialog.top + GetSystemMetrics(SM_CYCAPTION)));
+        int16_t left =
+            static_cast<int16_t>(warning.left - (dialog.left + GetSystemMetrics(SM_CXBORDER)));
+        int16_t top =
+            static_cast<int16_t>(warning.top - (dialog.top + GetSystemMetrics(SM_CYCAPTION)));
         int16_t width = static_cast<int16_t>(warning.right - warning.left + 1);
         int16_t height = static_cast<int16_t>(warning.bottom - warning.top + 1);
         EXPECT_EQ(left, 86 * 2);
         EXPECT_EQ(top, 20 * 2);
         EXPECT_EQ(width, 88 * 2);
         EXPECT_EQ(height, 36 * 2);
-        MoveWindow(item, static_cast<int16_t>(-width), static_cast<int16_t>(-height), width, height, TRUE);
+        MoveWindow(item, static_cast<int16_t>(-width), static_cast<int16_t>(-height), width, height,
+                   TRUE);
         DialogView view;
         ASSERT_TRUE(DialogViewOf(d, &view));
         EXPECT_FALSE(FindControl(view, 132)->visible);
@@ -377,8 +420,9 @@ TEST_F(DialogTest, WindowRectanglesRoundTripTheTemplate) {
         ASSERT_TRUE(DialogViewOf(d, &view));
         const ControlView* shown = FindControl(view, 132);
         EXPECT_TRUE(shown->visible);
-        EXPECT_EQ(std::vector<int16_t>({shown->rect.x, shown->rect.y, shown->rect.cx, shown->rect.cy}),
-                  std::vector<int16_t>({86, 20, 88, 36}));
+        EXPECT_EQ(
+            std::vector<int16_t>({shown->rect.x, shown->rect.y, shown->rect.cx, shown->rect.cy}),
+            std::vector<int16_t>({86, 20, 88, 36}));
         EXPECT_EQ(std::vector<int16_t>({view.rect.x, view.rect.y, view.rect.cx, view.rect.cy}),
                   std::vector<int16_t>({16, 16, 268, 176}));
     });
@@ -387,7 +431,8 @@ TEST_F(DialogTest, WindowRectanglesRoundTripTheTemplate) {
 
     RECT a{0, 0, 10, 10}, b{5, 5, 20, 20}, c{10, 0, 20, 5}, out;
     EXPECT_TRUE(IntersectRect(&out, &a, &b));
-    EXPECT_EQ(std::vector<int16_t>({out.left, out.top, out.right, out.bottom}), std::vector<int16_t>({5, 5, 10, 10}));
+    EXPECT_EQ(std::vector<int16_t>({out.left, out.top, out.right, out.bottom}),
+              std::vector<int16_t>({5, 5, 10, 10}));
     EXPECT_FALSE(IntersectRect(&out, &a, &c));
     EXPECT_EQ(out.right, 0);
 }
@@ -419,11 +464,13 @@ TEST_F(DialogTest, NestedDialogsAndEndings) {
     });
     // The About box runs out of events; then so does the setup dialog.
     EXPECT_EQ(Run("UserConfig", script), 2);
-    EXPECT_EQ(script.Log(), (std::vector<std::string>{"open USERCONFIG", "open SELDIR", "close SELDIR 1",
-                                                      "open ABOUT", "close ABOUT 2", "close USERCONFIG 2"}));
+    EXPECT_EQ(script.Log(),
+              (std::vector<std::string>{"open USERCONFIG", "open SELDIR", "close SELDIR 1",
+                                        "open ABOUT", "close ABOUT 2", "close USERCONFIG 2"}));
     EXPECT_TRUE(script.RanOut());
-    EXPECT_EQ(script.Problems(), (std::vector<std::string>{"out of events in ABOUT: cancelled",
-                                                           "out of events in USERCONFIG: cancelled"}));
+    EXPECT_EQ(script.Problems(),
+              (std::vector<std::string>{"out of events in ABOUT: cancelled",
+                                        "out of events in USERCONFIG: cancelled"}));
     DialogView gone;
     EXPECT_FALSE(DialogViewOf(outer, &gone));
     EXPECT_EQ(GetFocus(), 0);
@@ -439,7 +486,9 @@ TEST_F(DialogTest, DialogsThatCannotRunOrWillNotEnd) {
     EXPECT_TRUE(g_log.empty());
 
     // A procedure that ends the dialog while it starts: no loop, no events.
-    g_extra = [](HWND d, UINT m, WPARAM, LPARAM) { if (m == WM_INITDIALOG) EndDialog(d, -1); };
+    g_extra = [](HWND d, UINT m, WPARAM, LPARAM) {
+        if (m == WM_INITDIALOG) EndDialog(d, -1);
+    };
     EXPECT_EQ(DialogBox(TestModule(), "About", 0, TestProc), -1);
     EXPECT_FALSE(script.RanOut());
     EXPECT_TRUE(script.Log().empty());
@@ -460,17 +509,17 @@ TEST_F(DialogTest, WithoutAFrontEndADialogIsCancelled) {
 }
 
 TEST_F(DialogTest, RejectedEventsChangeNothing) {
-    ScriptedFrontEnd script{Ev::Click(999), Ev::Click(121), Ev::Type(1, "x"), Ev::Pick(120, 0),
+    ScriptedFrontEnd script{Ev::Click(999),    Ev::Click(121), Ev::Type(1, "x"), Ev::Pick(120, 0),
                             Ev::ScrollUp(120), Ev::Focus(121), Ev::Escape()};
     EXPECT_EQ(Run("SelDir", script), 2);
     EXPECT_EQ(g_log, (std::vector<std::string>{"init SELDIR", "click 2", "killfocus 120"}));
-    EXPECT_EQ(script.Problems(), (std::vector<std::string>{
-                                     "click 999 in SELDIR: no control 999",
-                                     "click 121 in SELDIR: control 121 takes no clicks",
-                                     "type \"x\" into 1 in SELDIR: control 1 is not an edit",
-                                     "pick 120 line 0 in SELDIR: control 120 is not a list box",
-                                     "scroll up 120 in SELDIR: control 120 is not a scroll bar",
-                                     "focus 121 in SELDIR: control 121 takes no focus"}));
+    EXPECT_EQ(script.Problems(),
+              (std::vector<std::string>{"click 999 in SELDIR: no control 999",
+                                        "click 121 in SELDIR: control 121 takes no clicks",
+                                        "type \"x\" into 1 in SELDIR: control 1 is not an edit",
+                                        "pick 120 line 0 in SELDIR: control 120 is not a list box",
+                                        "scroll up 120 in SELDIR: control 120 is not a scroll bar",
+                                        "focus 121 in SELDIR: control 121 takes no focus"}));
 }
 
 TEST_F(DialogTest, BroadcastsReachTheListeners) {
@@ -479,7 +528,8 @@ TEST_F(DialogTest, BroadcastsReachTheListeners) {
         heard.push_back("one " + std::to_string(m) + " " + std::to_string(w) + " " +
                         reinterpret_cast<const char*>(l));
     });
-    AddBroadcastListener([&](UINT m, WPARAM, LPARAM) { heard.push_back("two " + std::to_string(m)); });
+    AddBroadcastListener(
+        [&](UINT m, WPARAM, LPARAM) { heard.push_back("two " + std::to_string(m)); });
     SendMessage(HWND_BROADCAST, WM_DEVMODECHANGE, 0, reinterpret_cast<LPARAM>("Orvex RX-40j"));
     EXPECT_EQ(heard, (std::vector<std::string>{"one 27 0 Orvex RX-40j", "two 27"}));
     ClearBroadcastListeners();
@@ -498,8 +548,8 @@ protected:
             if (KernelDrive(letter).empty()) free_ = letter;
         ASSERT_NE(free_, 0);
         std::string root = dir_.File("drive");
-        for (const char* file : {"font1.dfi", "RX40J.DFI", "readme.txt", "Long name here.dfi", "noext",
-                                 "fonts/inner.dfi"})
+        for (const char* file : {"font1.dfi", "RX40J.DFI", "readme.txt", "Long name here.dfi",
+                                 "noext", "fonts/inner.dfi"})
             WriteHostFile(root + "/" + file, "x");
         std::filesystem::create_directories(root + "/Sub");
         std::filesystem::create_directories(root + "/a.b.c");
@@ -516,7 +566,8 @@ protected:
         std::vector<std::string> out;
         for (LONG i = 0; i < SendDlgItemMessage(d, id, LB_GETCOUNT, 0, 0); ++i) {
             char text[64];
-            SendDlgItemMessage(d, id, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+            SendDlgItemMessage(d, id, LB_GETTEXT, static_cast<WPARAM>(i),
+                               reinterpret_cast<LPARAM>(text));
             out.push_back(text);
         }
         return out;
@@ -550,13 +601,22 @@ TEST_F(DirectoryListTest, ListsFilesDirectoriesAndDrivesAsDosShowsThem) {
         const Case cases[] = {
             {Drive(":\\*.DFI"), 0, TRUE, Drive(":\\"), {"FONT1.DFI", "RX40J.DFI"}, "*.DFI"},
             {Drive(":\\*.*"), 0xC010, TRUE, Drive(":\\"), dirsAndDrives, "*.*"},
-            {"*.*", DDL_DIRECTORY, TRUE, Drive(":\\"),
-             {"FONT1.DFI", "NOEXT", "README.TXT", "RX40J.DFI", "[FONTS]", "[SUB]"}, "*.*"},
+            {"*.*",
+             DDL_DIRECTORY,
+             TRUE,
+             Drive(":\\"),
+             {"FONT1.DFI", "NOEXT", "README.TXT", "RX40J.DFI", "[FONTS]", "[SUB]"},
+             "*.*"},
             {"*", 0, TRUE, Drive(":\\"), {"NOEXT"}, "*"},
             {"fonts\\*.*", 0xC010, TRUE, Drive(":\\FONTS"), below, "*.*"},
             {"..\\*.DFI", 0, TRUE, Drive(":\\"), {"FONT1.DFI", "RX40J.DFI"}, "*.DFI"},
             {"FONTS", 0, TRUE, Drive(":\\FONTS"), {"INNER.DFI"}, "*.*"},
-            {Drive(":\\NOPE\\*.*"), 0, FALSE, Drive(":\\FONTS"), {"INNER.DFI"}, Drive(":\\NOPE\\*.*")},
+            {Drive(":\\NOPE\\*.*"),
+             0,
+             FALSE,
+             Drive(":\\FONTS"),
+             {"INNER.DFI"},
+             Drive(":\\NOPE\\*.*")},
             {Drive(":"), 0, TRUE, Drive(":\\FONTS"), {"INNER.DFI"}, Drive(":")},
             {"", 0, TRUE, Drive(":\\FONTS"), {"INNER.DFI"}, ""},
         };
@@ -597,7 +657,11 @@ TEST_F(DirectoryListTest, SelectionGivesNamesDirectoriesAndDrives) {
         EXPECT_STREQ(out, "");
         lines = Lines(d, 125);
     });
-    struct Pick { int16_t line; const char* name; BOOL directory; };
+    struct Pick {
+        int16_t line;
+        const char* name;
+        BOOL directory;
+    };
     // FONT1.DFI, NOEXT, README.TXT, RX40J.DFI, [FONTS], [SUB], drives...
     const Pick picks[] = {{0, "FONT1.DFI", FALSE}, {4, "FONTS\\", TRUE}, {5, "SUB\\", TRUE}};
     for (const Pick& p : picks) {
@@ -608,8 +672,8 @@ TEST_F(DirectoryListTest, SelectionGivesNamesDirectoriesAndDrives) {
         });
     }
     script.Inspect([&](HWND d) {
-        int16_t line = static_cast<int16_t>(
-            SendDlgItemMessage(d, 125, LB_GETCOUNT, 0, 0) - 1);  // the last drive
+        int16_t line = static_cast<int16_t>(SendDlgItemMessage(d, 125, LB_GETCOUNT, 0, 0) -
+                                            1);  // the last drive
         SendDlgItemMessage(d, 125, LB_SETCURSEL, static_cast<WPARAM>(line), 0);
         char out[128];
         EXPECT_TRUE(DlgDirSelect(d, out, 125));
