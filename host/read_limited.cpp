@@ -46,7 +46,8 @@ bool ReadDescriptorInto(int fd, const std::string& name, Bytes* bytes, std::stri
                         size_t limit, bool close_) {
     bytes->clear();
     struct stat st;
-    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const bool known = fstat(fd, &st) == 0;
+    const bool regular = known && S_ISREG(st.st_mode);
     const std::string tooLarge =
         name + " is larger than " + Megabytes(limit) + ", the most one input may hold";
     auto finish = [&](bool ok) {
@@ -64,7 +65,7 @@ bool ReadDescriptorInto(int fd, const std::string& name, Bytes* bytes, std::stri
     // A FIFO opened without waiting reads as ended until a writer comes:
     // it is polled before each read, which waits for a writer's bytes or
     // for the last writer to close it. Other streams are read as they come.
-    const bool fifo = !regular && fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+    const bool fifo = known && S_ISFIFO(st.st_mode);
     if (!fifo) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // Read straight into the block: a file's size is known, so it takes one
     // block with room for the last read, which finds the end.
