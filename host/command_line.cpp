@@ -9,9 +9,9 @@
 
 namespace {
 
-const OptionSpec& HelpOption() {
-    static const OptionSpec help = [] {
-        OptionSpec o;
+const OptionRow& HelpOption() {
+    static const OptionRow help = [] {
+        OptionRow o;
         o.name = "--help";
         o.alias = "-h";
         o.help = "show this help and exit";
@@ -20,16 +20,16 @@ const OptionSpec& HelpOption() {
     return help;
 }
 
-const OptionSpec* FindOption(const CommandSpec& command, const std::string& word) {
+const OptionRow* FindOption(const CommandRow& command, const std::string& word) {
     if (word == HelpOption().name || word == HelpOption().alias) return &HelpOption();
-    for (const OptionSpec& o : command.options)
+    for (const OptionRow& o : command.options)
         if (word == o.name || (!o.alias.empty() && word == o.alias)) return &o;
     return nullptr;
 }
 
 std::string Quote(const std::string& text) { return "\"" + text + "\""; }
 
-std::string JoinChoices(const OptionSpec& o, const char* last) {
+std::string JoinChoices(const OptionRow& o, const char* last) {
     std::string text;
     for (size_t i = 0; i < o.choices.size(); ++i) {
         if (i > 0) text += i + 1 == o.choices.size() ? last : ", ";
@@ -40,7 +40,7 @@ std::string JoinChoices(const OptionSpec& o, const char* last) {
 
 }  // namespace
 
-std::string CheckOptionValue(const OptionSpec& o, const std::string& value) {
+std::string CheckOptionValue(const OptionRow& o, const std::string& value) {
     if (value.empty()) return o.name + " needs a value (" + o.value + ")";
     switch (o.kind) {
         case ValueKind::Number: {
@@ -91,12 +91,12 @@ std::vector<std::string> Wrap(const std::string& text, size_t width) {
     return lines;
 }
 
-std::string OptionLabel(const OptionSpec& o) {
+std::string OptionLabel(const OptionRow& o) {
     std::string label = o.alias.empty() ? o.name : o.alias + ", " + o.name;
     return o.value.empty() ? label : label + " " + o.value;
 }
 
-std::string OptionHelpText(const OptionSpec& o) {
+std::string OptionHelpText(const OptionRow& o) {
     std::string text = o.help;
     if (o.kind == ValueKind::Choice && o.value != JoinChoices(o, "|"))
         text += " (" + JoinChoices(o, ", ") + ")";
@@ -148,7 +148,7 @@ std::string RoffParagraphs(const std::string& text) {
     return out;
 }
 
-std::string RoffOption(const OptionSpec& o) {
+std::string RoffOption(const OptionRow& o) {
     std::string label = "\\fB" + Roff(o.name) + "\\fR";
     if (!o.alias.empty()) label = "\\fB" + Roff(o.alias) + "\\fR, " + label;
     if (!o.value.empty()) label += " \\fI" + Roff(o.value) + "\\fR";
@@ -163,26 +163,26 @@ std::string Upper(std::string text) {
 
 }  // namespace
 
-OptionSpec Switch(std::string name, std::string help) {
-    OptionSpec o;
+OptionRow Switch(std::string name, std::string help) {
+    OptionRow o;
     o.name = std::move(name);
     o.help = std::move(help);
     return o;
 }
 
-OptionSpec Valued(std::string name, std::string value, ValueKind kind, std::string help,
-                  unsigned long most) {
-    OptionSpec o = Switch(std::move(name), std::move(help));
+OptionRow Valued(std::string name, std::string value, ValueKind kind, std::string help,
+                 unsigned long most) {
+    OptionRow o = Switch(std::move(name), std::move(help));
     o.value = std::move(value);
     o.kind = kind;
     o.most = most;
     return o;
 }
 
-OptionSpec Choice(std::string name, std::string value, std::string help,
-                  std::vector<std::string> choices, std::vector<std::string> aliases,
-                  std::vector<std::string> quiet) {
-    OptionSpec o = Valued(std::move(name), std::move(value), ValueKind::Choice, std::move(help));
+OptionRow Choice(std::string name, std::string value, std::string help,
+                 std::vector<std::string> choices, std::vector<std::string> aliases,
+                 std::vector<std::string> quiet) {
+    OptionRow o = Valued(std::move(name), std::move(value), ValueKind::Choice, std::move(help));
     o.choices = std::move(choices);
     o.aliases = std::move(aliases);
     o.quiet = std::move(quiet);
@@ -194,8 +194,8 @@ std::string CommandArgs::Value(const std::string& option) const {
     return it == values_.end() ? std::string() : it->second;
 }
 
-const CommandSpec& Command(const std::string& name) {
-    for (const CommandSpec& c : CommandTable())
+const CommandRow& Command(const std::string& name) {
+    for (const CommandRow& c : CommandTable())
         if (c.name == name) return c;
     std::fprintf(stderr, "rx40j: no command %s in the table\n", name.c_str());
     std::abort();
@@ -208,7 +208,7 @@ int UsageError(const std::string& command, const std::string& message) {
     return 2;
 }
 
-int ParseCommandLine(const CommandSpec& command, const std::vector<std::string>& args,
+int ParseCommandLine(const CommandRow& command, const std::vector<std::string>& args,
                      CommandArgs* out) {
     // --help wins wherever it stands before "--".
     for (const std::string& a : args) {
@@ -241,7 +241,7 @@ int ParseCommandLine(const CommandSpec& command, const std::vector<std::string>&
             value = a.substr(eq + 1);
             inlineValue = true;
         }
-        const OptionSpec* o = FindOption(command, word);
+        const OptionRow* o = FindOption(command, word);
         if (o == nullptr) return UsageError(command.name, "unknown option " + Quote(word));
         if (o->kind == ValueKind::None) {
             if (inlineValue) return UsageError(command.name, o->name + " takes no value");
@@ -270,7 +270,7 @@ int ParseCommandLine(const CommandSpec& command, const std::vector<std::string>&
     return -1;
 }
 
-std::string CommandHelp(const CommandSpec& command) {
+std::string CommandHelp(const CommandRow& command) {
     constexpr size_t kLabelWidth = 24, kWidth = 79;
     std::string out;
     for (size_t i = 0; i < command.synopsis.size(); ++i)
@@ -278,10 +278,10 @@ std::string CommandHelp(const CommandSpec& command) {
                command.synopsis[i] + "\n";
     out += Paragraphs(command.description, "", kWidth);
     out += "\nOptions:\n";
-    std::vector<const OptionSpec*> options;
-    for (const OptionSpec& o : command.options) options.push_back(&o);
+    std::vector<const OptionRow*> options;
+    for (const OptionRow& o : command.options) options.push_back(&o);
     options.push_back(&HelpOption());
-    for (const OptionSpec* o : options) {
+    for (const OptionRow* o : options) {
         std::string label = "  " + OptionLabel(*o);
         std::vector<std::string> lines = Wrap(OptionHelpText(*o), kWidth - kLabelWidth);
         if (label.size() + 2 > kLabelWidth) {
@@ -298,7 +298,7 @@ std::string CommandHelp(const CommandSpec& command) {
 
 std::string ProgramHelp() {
     std::string out = "usage: rx40j COMMAND [arguments]\n       rx40j --version\nCommands:\n";
-    for (const CommandSpec& c : CommandTable()) {
+    for (const CommandRow& c : CommandTable()) {
         std::string name = "  " + c.name;
         out += name + std::string(13 - name.size(), ' ') + c.summary + "\n";
     }
@@ -316,7 +316,7 @@ std::string ManualPage() {
         "\" \"User Commands\"\n"
         ".SH NAME\nrx40j \\- print through the Orvex RX\\-40j printer driver\n"
         ".SH SYNOPSIS\n";
-    for (const CommandSpec& c : CommandTable())
+    for (const CommandRow& c : CommandTable())
         for (const std::string& line : c.synopsis)
             out += ".br\n\\fBrx40j " + Roff(c.name) + "\\fR " + Roff(line) + "\n";
     out += ".br\n\\fBrx40j \\-\\-version\\fR\n";
@@ -327,12 +327,12 @@ std::string ManualPage() {
         "the printer settings, and runs the driver's own dialogs in the terminal.\n"
         ".PP\nEach command takes its options in any order; \\fB\\-\\-name=value\\fR is the same "
         "as \\fB\\-\\-name value\\fR, and \\fB\\-\\-\\fR ends the options.\n";
-    for (const CommandSpec& c : CommandTable()) {
+    for (const CommandRow& c : CommandTable()) {
         out += ".SH \"" + Upper("rx40j " + c.name) + "\"\n";
         for (const std::string& line : c.synopsis)
             out += ".br\n\\fBrx40j " + Roff(c.name) + "\\fR " + Roff(line) + "\n";
         out += RoffParagraphs(c.description);
-        for (const OptionSpec& o : c.options) out += RoffOption(o);
+        for (const OptionRow& o : c.options) out += RoffOption(o);
         out += RoffOption(HelpOption());
     }
     out +=
@@ -361,7 +361,7 @@ std::string BashCompletion() {
         "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
         "    if [ \"$COMP_CWORD\" -eq 1 ]; then\n"
         "        COMPREPLY=($(compgen -W '";
-    for (const CommandSpec& c : CommandTable()) out += c.name + " ";
+    for (const CommandRow& c : CommandTable()) out += c.name + " ";
     out +=
         "--help --version' -- \"$cur\"))\n"
         "        return\n"
@@ -369,8 +369,8 @@ std::string BashCompletion() {
     // An option's value is completed alike in every command that has it.
     out += "    case $prev in\n";
     std::vector<std::string> done;
-    for (const CommandSpec& c : CommandTable()) {
-        for (const OptionSpec& o : c.options) {
+    for (const CommandRow& c : CommandTable()) {
+        for (const OptionRow& o : c.options) {
             if (o.kind == ValueKind::None ||
                 std::find(done.begin(), done.end(), o.name) != done.end())
                 continue;
@@ -398,9 +398,9 @@ std::string BashCompletion() {
         "    esac\n"
         "    local options operands=no\n"
         "    case ${COMP_WORDS[1]} in\n";
-    for (const CommandSpec& c : CommandTable()) {
+    for (const CommandRow& c : CommandTable()) {
         out += "    " + c.name + ") options='";
-        for (const OptionSpec& o : c.options)
+        for (const OptionRow& o : c.options)
             out += o.name + (o.alias.empty() ? "" : " " + o.alias) + " ";
         out += "--help'";
         if (!c.operand.empty()) out += "; operands=files";

@@ -19,7 +19,7 @@ enum class ValueKind {
     Choice,     // one of the option's choices (or aliases), without regard to case
 };
 
-struct OptionSpec {
+struct OptionRow {
     std::string name;   // "--paper"
     std::string alias;  // "-o", or empty
     std::string value;  // the value's name in help ("NAME"); empty for a switch
@@ -32,12 +32,12 @@ struct OptionSpec {
 };
 
 // The kinds of option, as the tables write them.
-OptionSpec Switch(std::string name, std::string help);
-OptionSpec Valued(std::string name, std::string value, ValueKind kind, std::string help,
-                  unsigned long most = 0);
-OptionSpec Choice(std::string name, std::string value, std::string help,
-                  std::vector<std::string> choices, std::vector<std::string> aliases = {},
-                  std::vector<std::string> quiet = {});
+OptionRow Switch(std::string name, std::string help);
+OptionRow Valued(std::string name, std::string value, ValueKind kind, std::string help,
+                 unsigned long most = 0);
+OptionRow Choice(std::string name, std::string value, std::string help,
+                 std::vector<std::string> choices, std::vector<std::string> aliases = {},
+                 std::vector<std::string> quiet = {});
 
 // Two options that cannot be given together.
 struct OptionConflict {
@@ -48,20 +48,20 @@ struct OptionNeed {
     std::string option, needs;
 };
 
-struct CommandSpec {
+struct CommandRow {
     std::string name;                   // "print"
     std::string summary;                // one line for rx40j --help
     std::vector<std::string> synopsis;  // the usage lines after "rx40j NAME "
     std::string description;            // paragraphs, separated by empty lines
     std::string operand;                // the operands' name ("FILE"); empty for none
-    std::vector<OptionSpec> options;    // --help is added to every command
+    std::vector<OptionRow> options;     // --help is added to every command
     std::vector<OptionConflict> conflicts;
     std::vector<OptionNeed> needs;
 };
 
 // The commands, in the order rx40j --help lists them.
-const std::vector<CommandSpec>& CommandTable();
-const CommandSpec& Command(const std::string& name);
+const std::vector<CommandRow>& CommandTable();
+const CommandRow& Command(const std::string& name);
 
 // A parsed command line: the options given, with their values as typed,
 // and the operands in order.
@@ -76,26 +76,26 @@ public:
     const std::vector<std::string>& Operands() const { return operands_; }
 
 private:
-    friend int ParseCommandLine(const CommandSpec&, const std::vector<std::string>&, CommandArgs*);
+    friend int ParseCommandLine(const CommandRow&, const std::vector<std::string>&, CommandArgs*);
     std::map<std::string, std::string> values_;
     std::vector<std::string> operands_;
 };
 
 // Parses args for command. Returns -1 when the arguments were taken into
 // *out; 0 after printing the help (--help, -h); 2 after refusing them.
-int ParseCommandLine(const CommandSpec& command, const std::vector<std::string>& args,
+int ParseCommandLine(const CommandRow& command, const std::vector<std::string>& args,
                      CommandArgs* out);
 
 // What is wrong with value for option (empty, not a number in range, not
 // one of the choices, too long); empty when it is taken.
-std::string CheckOptionValue(const OptionSpec& option, const std::string& value);
+std::string CheckOptionValue(const OptionRow& option, const std::string& value);
 
 // Refuses a command line: "rx40j NAME: message; see 'rx40j NAME --help'"
 // on standard error. Returns 2, the status of a bad command line.
 int UsageError(const std::string& command, const std::string& message);
 
 // rx40j NAME --help.
-std::string CommandHelp(const CommandSpec& command);
+std::string CommandHelp(const CommandRow& command);
 // rx40j --help.
 std::string ProgramHelp();
 // The program's version line.

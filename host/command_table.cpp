@@ -10,18 +10,18 @@ namespace {
 
 using K = ValueKind;
 
-OptionSpec Port() {
+OptionRow Port() {
     return Valued("--port", "PORT", K::Text,
                   std::string("the port whose record is used (default ") + kDefaultPort + ")");
 }
 
-OptionSpec Json(const char* keys = "the record fields' names") {
+OptionRow Json(const char* keys = "the record fields' names") {
     return Switch("--json", std::string("one JSON object keyed by ") + keys);
 }
 
-CommandSpec Spec(std::string name, std::string summary, std::vector<std::string> synopsis,
-                 std::string description, std::vector<OptionSpec> options) {
-    CommandSpec c;
+CommandRow NewCommand(std::string name, std::string summary, std::vector<std::string> synopsis,
+                      std::string description, std::vector<OptionRow> options) {
+    CommandRow c;
     c.name = std::move(name);
     c.summary = std::move(summary);
     c.synopsis = std::move(synopsis);
@@ -32,9 +32,9 @@ CommandSpec Spec(std::string name, std::string summary, std::vector<std::string>
 
 // A command that takes the settings flags: its own options, then the
 // port, then the settings flags with their conflicts and needs.
-CommandSpec WithSettings(CommandSpec command) {
+CommandRow WithSettings(CommandRow command) {
     command.options.push_back(Port());
-    for (OptionSpec& o : SettingsOptions()) command.options.push_back(std::move(o));
+    for (OptionRow& o : SettingsOptions()) command.options.push_back(std::move(o));
     command.conflicts = SettingsConflicts();
     command.needs = SettingsNeeds();
     return command;
@@ -44,9 +44,9 @@ const char kSettingsNote[] =
     "The record is the port's: the one stored for it, or, for a port without one, the defaults "
     "from WIN.INI (or --profile). The report says where each value came from.";
 
-std::vector<CommandSpec> MakeTable() {
-    std::vector<CommandSpec> table;
-    table.push_back(WithSettings(Spec(
+std::vector<CommandRow> MakeTable() {
+    std::vector<CommandRow> table;
+    table.push_back(WithSettings(NewCommand(
         "settings", "show (and --save) the printer settings of a port and the page they give",
         {"[--port PORT] [settings flags] [--json] [--save]"},
         std::string("Shows the printer settings of a port with the changes the flags make, and "
@@ -55,7 +55,7 @@ std::vector<CommandSpec> MakeTable() {
             "\n\nWith --save the result becomes the port's record and the defaults in WIN.INI "
             "(or --profile), as the setup dialog's Ok does.",
         {Json(), Switch("--save", "store the settings for the port and write them to WIN.INI")})));
-    table.push_back(WithSettings(Spec(
+    table.push_back(WithSettings(NewCommand(
         "info", "what the driver tells GDI and applications about the device",
         {"[--port PORT] [settings flags] [--json]"},
         std::string("Opens the device as GDI does and shows what the driver tells GDI and "
@@ -64,20 +64,21 @@ std::vector<CommandSpec> MakeTable() {
                     "flags make.\n\n") +
             kSettingsNote,
         {Json()})));
-    table.push_back(WithSettings(Spec(
+    table.push_back(WithSettings(NewCommand(
         "config", "change the settings kept for a port (EXTDEVICEMODE)",
         {"[--port PORT] [--reset] [settings flags] [--json]"},
         "Changes the printer settings kept for a port through the driver's device-mode entry "
         "point, as an application's printer setup does, and shows the record that results. "
         "Settings not named keep their stored values. WIN.INI does not change.",
         {Json(), Switch("--reset", "start again from the defaults of WIN.INI (or --profile)")})));
-    table.push_back(Spec("caps", "the device's capabilities for a port (DEVICECAPABILITIES)",
-                         {"[--port PORT] [--json]"},
-                         "Shows what the driver's DEVICECAPABILITIES answers for a port: every "
-                         "index from 1 to 11, with the papers and their sizes. Sizes are in "
-                         "tenths of a millimetre.",
-                         {Port(), Json("the capabilities' names")}));
-    CommandSpec print = WithSettings(Spec(
+    table.push_back(
+        NewCommand("caps", "the device's capabilities for a port (DEVICECAPABILITIES)",
+                   {"[--port PORT] [--json]"},
+                   "Shows what the driver's DEVICECAPABILITIES answers for a port: every "
+                   "index from 1 to 11, with the papers and their sizes. Sizes are in "
+                   "tenths of a millimetre.",
+                   {Port(), Json("the capabilities' names")}));
+    CommandRow print = WithSettings(NewCommand(
         "print", "print documents, images, text or the test page into printer bytes",
         {"FILE... -o OUT.prn [job options] [--font NAME] [--port PORT] [settings flags]",
          "--test-page -o OUT.prn [--port PORT] [settings flags]",
@@ -149,7 +150,7 @@ std::vector<CommandSpec> MakeTable() {
     print.conflicts.push_back({"--list-fonts", "--test-page"});
     print.conflicts.push_back({"--lines-per-page", "--lpi"});
     table.push_back(std::move(print));
-    CommandSpec preview = Spec(
+    CommandRow preview = NewCommand(
         "preview", "draw the pages a file of printer bytes puts on paper, as PNG or PDF",
         {"JOB.prn -o OUT.png|OUT.pdf [--pages LIST] [--dpi N] [--margins]"},
         "Draws the pages the printer bytes in JOB.prn (- for standard input) put on paper: the "
@@ -171,7 +172,7 @@ std::vector<CommandSpec> MakeTable() {
     preview.options.front().alias = "-o";
     preview.operand = "JOB";
     table.push_back(std::move(preview));
-    table.push_back(Spec(
+    table.push_back(NewCommand(
         "setup", "the printer setup dialog for a port, in the terminal",
         {"[--port PORT] [--profile FILE]"},
         "Shows the printer setup dialog for a port in the terminal. Ok stores the settings for "
@@ -181,21 +182,21 @@ std::vector<CommandSpec> MakeTable() {
         "presses a button, Enter the focused push button or the default one, Esc cancels, Alt "
         "and a marked letter presses that control.",
         {Port(), SettingsOptions().front()}));
-    table.push_back(
-        Spec("fonts", "the soft-font installer for a port, in the terminal",
-             {"[--port PORT] [--profile FILE]"},
-             "Shows the soft-font installer for a port in the terminal, first asking for a font "
-             "directory when the port has none that exists. Ok stores the font directory and the "
-             "font in use for the port and writes them to WIN.INI (or --profile), as the setup "
-             "dialog's Ok does; Cancel keeps the settings (font files copied or removed meanwhile "
-             "stay so).",
-             {Port(), SettingsOptions().front()}));
+    table.push_back(NewCommand(
+        "fonts", "the soft-font installer for a port, in the terminal",
+        {"[--port PORT] [--profile FILE]"},
+        "Shows the soft-font installer for a port in the terminal, first asking for a font "
+        "directory when the port has none that exists. Ok stores the font directory and the "
+        "font in use for the port and writes them to WIN.INI (or --profile), as the setup "
+        "dialog's Ok does; Cancel keeps the settings (font files copied or removed meanwhile "
+        "stay so).",
+        {Port(), SettingsOptions().front()}));
     return table;
 }
 
 }  // namespace
 
-const std::vector<CommandSpec>& CommandTable() {
-    static const std::vector<CommandSpec> table = MakeTable();
+const std::vector<CommandRow>& CommandTable() {
+    static const std::vector<CommandRow> table = MakeTable();
     return table;
 }

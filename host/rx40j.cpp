@@ -26,7 +26,7 @@ int RunCommand(const std::string& command, const std::vector<std::string>& args)
     }
     if (command == "--help" || command == "-h" || command == "help") {
         if (command == "help" && !args.empty()) {
-            for (const CommandSpec& c : CommandTable())
+            for (const CommandRow& c : CommandTable())
                 if (c.name == args.front()) return std::fputs(CommandHelp(c).c_str(), stdout), 0;
             return UsageError("", "unknown command \"" + args.front() + "\"");
         }

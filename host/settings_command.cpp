@@ -9,7 +9,7 @@
 #include "host/settings_report.h"
 
 int RunSettingsCommand(const std::vector<std::string>& args) {
-    const CommandSpec& command = Command("settings");
+    const CommandRow& command = Command("settings");
     CommandArgs parsed;
     if (int status = ParseCommandLine(command, args, &parsed); status >= 0) return status;
     const SettingsFlags flags = SettingsFlagsFrom(parsed);

@@ -24,7 +24,7 @@ void ClampToGeometry(ENVIRONMENT* record) {
 
 }  // namespace
 
-std::vector<OptionSpec> SettingsOptions() {
+std::vector<OptionRow> SettingsOptions() {
     using K = ValueKind;
     return {
         Valued("--profile", "FILE", K::File,
@@ -90,7 +90,7 @@ void SetSettingsFlag(SettingsFlags& flags, const std::string& name, const std::s
 
 SettingsFlags SettingsFlagsFrom(const CommandArgs& args) {
     SettingsFlags flags;
-    for (const OptionSpec& o : SettingsOptions())
+    for (const OptionRow& o : SettingsOptions())
         if (args.Has(o.name)) SetSettingsFlag(flags, o.name, args.Value(o.name));
     return flags;
 }
@@ -98,9 +98,9 @@ SettingsFlags SettingsFlagsFrom(const CommandArgs& args) {
 bool ParseSettingsFlag(const std::vector<std::string>& args, size_t& i, SettingsFlags& flags,
                        std::string& error) {
     const std::string flag = args[i];
-    const std::vector<OptionSpec> options = SettingsOptions();
+    const std::vector<OptionRow> options = SettingsOptions();
     auto option = std::find_if(options.begin(), options.end(),
-                               [&](const OptionSpec& o) { return o.name == flag; });
+                               [&](const OptionRow& o) { return o.name == flag; });
     if (option == options.end()) return false;
     ++i;
     std::string value;

@@ -24,7 +24,7 @@ struct SettingsFlags {
 
 // The settings flags as options of a command's table, the pairs of them
 // that contradict each other, and the ones that need another.
-std::vector<OptionSpec> SettingsOptions();
+std::vector<OptionRow> SettingsOptions();
 std::vector<OptionConflict> SettingsConflicts();
 std::vector<OptionNeed> SettingsNeeds();
 

@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    const std::vector<CommandSpec>& table = CommandTable();
-    const CommandSpec& command = table[data[0] % table.size()];
+    const std::vector<CommandRow>& table = CommandTable();
+    const CommandRow& command = table[data[0] % table.size()];
     // The rest: the arguments, separated by NUL bytes.
     std::vector<std::string> args;
     std::string arg;
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int status = ParseCommandLine(command, args, &parsed);
     Check(status == -1 || status == 0 || status == 2, kTarget, "a status other than -1, 0, 2");
     if (status != -1) return 0;
-    for (const OptionSpec& option : command.options) {
+    for (const OptionRow& option : command.options) {
         if (!parsed.Has(option.name)) continue;
         if (option.kind == ValueKind::None)
             Check(parsed.Value(option.name).empty(), kTarget, "a switch with a value");

@@ -86,11 +86,11 @@ TEST_F(CommandLine, EveryCommandRefusesABadCommandLineTheSameWay) {
 }
 
 TEST_F(CommandLine, HelpOfEveryCommandListsItsTable) {
-    for (const CommandSpec& c : CommandTable()) {
+    for (const CommandRow& c : CommandTable()) {
         std::string out, err;
         ASSERT_EQ(Run(c.name + " --help", &out, &err), 0) << c.name << err;
         EXPECT_EQ(out.rfind("usage: rx40j " + c.name + " ", 0), 0u) << out;
-        for (const OptionSpec& o : c.options) {
+        for (const OptionRow& o : c.options) {
             const std::string label = o.alias.empty() ? o.name : o.alias + ", " + o.name;
             EXPECT_NE(out.find("\n  " + label), std::string::npos) << c.name << " " << o.name;
         }
@@ -101,7 +101,7 @@ TEST_F(CommandLine, HelpOfEveryCommandListsItsTable) {
     }
     std::string out, err;
     ASSERT_EQ(Run("--help", &out, &err), 0);
-    for (const CommandSpec& c : CommandTable())
+    for (const CommandRow& c : CommandTable())
         EXPECT_NE(out.find("\n  " + c.name + " "), std::string::npos) << c.name;
     ASSERT_EQ(Run("help print", &out, &err), 0);
     EXPECT_EQ(out.rfind("usage: rx40j print ", 0), 0u);

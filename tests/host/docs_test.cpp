@@ -17,7 +17,7 @@ TEST(Docs, TheTreesManualPageAndCompletionAreCurrent) {
     EXPECT_EQ(ReadHostFile(docs + "rx40j.bash"), BashCompletion())
         << "docs/rx40j.bash is out of date" << kRegenerate;
     // One section for each command.
-    for (const CommandSpec& c : CommandTable()) {
+    for (const CommandRow& c : CommandTable()) {
         std::string section = "\n.SH \"RX40J " + c.name + "\"\n";
         for (char& ch : section)
             ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
