@@ -1,12 +1,14 @@
 #include "host/printer_app/driver_job.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "host/commands.h"
@@ -15,6 +17,7 @@
 #include "host/monobitmap.h"
 #include "host/page_player.h"
 #include "host/port_settings.h"
+#include "host/printer_app/job_turn.h"
 #include "host/printer_app/media.h"
 #include "output/job.h"
 #include "platform/gdi/gdi.h"
@@ -24,13 +27,30 @@ namespace printer_app {
 namespace {
 
 Driver g_driver;
-// The driver and the stand-ins keep their state in the process, so one job
-// at a time goes through them; the others wait for it.
-std::mutex g_driverLock;
 
-// What a job holds from its start to its end.
+// A device of the job's own on its printer's URI. The printer's device may
+// still be held by the job that is ending, so an open that fails is tried
+// again for a while.
+pappl_device_t* OpenOwnDevice(pappl_job_t* job) {
+    pappl_printer_t* printer = papplJobGetPrinter(job);
+    const char* uri = papplPrinterGetDeviceURI(printer);
+    const char* name = papplJobGetName(job);
+    for (int attempt = 0; attempt < 120; ++attempt) {
+        if (pappl_device_t* device =
+                papplDeviceOpen(uri, name != nullptr ? name : "job", papplLogDevice,
+                                papplPrinterGetSystem(printer)))
+            return device;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The device %s cannot be opened.", uri);
+    return nullptr;
+}
+
+// What a job holds from its start to its end. The turn is released last.
 struct JobState {
-    std::unique_lock<std::mutex> lock{g_driverLock};
+    std::unique_ptr<JobTurn> turn;
+    pappl_device_t* out = nullptr;  // where the job's bytes go
+    pappl_device_t* own = nullptr;  // a device of the job's own, closed at its end
     std::string port;
     std::unique_ptr<DeviceContext> dc;
     PrintableArea area;
@@ -47,6 +67,7 @@ struct JobState {
     ~JobState() {
         dc.reset();
         if (!port.empty()) SpoolerMapPort(port, "");
+        if (own != nullptr) papplDeviceClose(own);
     }
 };
 
@@ -97,14 +118,31 @@ bool LoadDriver() {
 
 const Driver& TheDriver() { return g_driver; }
 
-std::unique_lock<std::mutex> LockDriver() { return std::unique_lock<std::mutex>(g_driverLock); }
-
 std::string PortOfPrinter(pappl_printer_t* printer) {
     return "PAPPL" + std::to_string(papplPrinterGetID(printer)) + ":";
 }
 
-static bool UnguardedStartJob(pappl_job_t* job, pappl_pr_options_t* options,
-                              pappl_device_t* device) {
+namespace {
+
+// No exception leaves a callback for PAPPL's C code: it ends the job, with
+// what was open for it.
+template <typename F>
+bool Guarded(pappl_job_t* job, F&& body) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The job failed: %s", e.what());
+    } catch (...) {
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The job failed.");
+    }
+    EndState(job);
+    return false;
+}
+
+}  // namespace
+
+static bool UnguardedStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
+                              std::unique_ptr<JobTurn> turn) {
     const cups_page_header2_t& h = options->header;
     if (h.cupsBitsPerPixel != 8 ||
         (h.cupsColorSpace != CUPS_CSPACE_SW && h.cupsColorSpace != CUPS_CSPACE_W &&
@@ -129,6 +167,8 @@ static bool UnguardedStartJob(pappl_job_t* job, pappl_pr_options_t* options,
     page.narrowMargins = OptionFlag(job, options, kNarrowMarginsOption);
 
     auto state = std::make_unique<JobState>();
+    const bool shared = turn->deviceMayBeClosed() || device == nullptr;
+    state->turn = std::move(turn);
     pappl_printer_t* printer = papplJobGetPrinter(job);
     state->port = PortOfPrinter(printer);
     ENVIRONMENT record;
@@ -148,11 +188,22 @@ static bool UnguardedStartJob(pappl_job_t* job, pappl_pr_options_t* options,
                     state->port.c_str());
 
     std::string uri = papplPrinterGetDeviceURI(printer);
+    if (shared) {
+        papplLogJob(job, PAPPL_LOGLEVEL_INFO,
+                    "Another job of the printer was started with this one; "
+                    "this job writes through a device of its own.");
+        state->own = OpenOwnDevice(job);
+        if (state->own == nullptr) {
+            state->port.clear();
+            return false;
+        }
+    }
+    state->out = shared ? state->own : device;
     SpoolerMapPortToSink(
         state->port,
-        [device](const BYTE* bytes, size_t count) {
+        [out = state->out](const BYTE* bytes, size_t count) {
             errno = 0;
-            return papplDeviceWrite(device, bytes, count) == static_cast<ssize_t>(count);
+            return papplDeviceWrite(out, bytes, count) == static_cast<ssize_t>(count);
         },
         uri);
     state->dc = std::make_unique<DeviceContext>(g_driver.entry, state->port, record);
@@ -246,7 +297,7 @@ static bool UnguardedEndPage(pappl_job_t* job, pappl_pr_options_t* options, papp
     return true;
 }
 
-static bool UnguardedEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+static bool UnguardedEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
     JobState* state = StateOf(job);
     if (state == nullptr) return false;
     bool ok = state->started;
@@ -259,8 +310,8 @@ static bool UnguardedEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_
             ok = false;
         }
     }
+    papplDeviceFlush(state->out);
     EndState(job);
-    papplDeviceFlush(device);
     return ok;
 }
 
@@ -294,6 +345,10 @@ bool FeedPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* dev
 }  // namespace
 
 static bool UnguardedPdfFilter(pappl_job_t* job, pappl_device_t* device, void*) {
+    // The turn is taken first: a job that fails here ends only after the
+    // job printing before it has left the driver.
+    auto turn = std::make_unique<JobTurn>(job);
+    if (turn->duplicate()) return true;
     // The resolution comes with the job's options, which want the page count.
     pappl_pr_options_t* probe = papplJobCreatePrintOptions(job, 1, false);
     documents::Options readOptions;
@@ -301,9 +356,13 @@ static bool UnguardedPdfFilter(pappl_job_t* job, pappl_device_t* device, void*) 
     readOptions.pdfYDpi = probe->printer_resolution[1];
     papplJobDeletePrintOptions(probe);
 
-    // A job canceled before it starts may have no file left.
+    // A job canceled as it was started has no file left; PAPPL has started
+    // it all the same, and it ends canceled, not failed.
     const char* file = papplJobGetFilename(job);
-    if (file == nullptr) return false;
+    if (file == nullptr) {
+        papplJobCancel(job);
+        return true;
+    }
     std::string error;
     std::unique_ptr<documents::PageSource> source = documents::OpenPages(file, readOptions, &error);
     if (!source) {
@@ -318,7 +377,8 @@ static bool UnguardedPdfFilter(pappl_job_t* job, pappl_device_t* device, void*) 
     const int copies = std::max(1, options->copies);
     papplJobSetImpressions(job, last >= first ? static_cast<int>(last - first + 1) * copies : 0);
 
-    bool ok = StartJob(job, options, device);
+    bool ok =
+        Guarded(job, [&] { return UnguardedStartJob(job, options, device, std::move(turn)); });
     unsigned index = 0;
     for (int copy = 0; ok && copy < copies; ++copy) {
         if (copy > 0) source = documents::OpenPages(file, readOptions, &error);
@@ -344,49 +404,43 @@ static bool UnguardedPdfFilter(pappl_job_t* job, pappl_device_t* device, void*) 
     return ok;
 }
 
-namespace {
-
-// No exception leaves a callback for PAPPL's C code: it ends the job, with
-// what was open for it.
-template <typename F>
-bool Guarded(pappl_job_t* job, F&& body) {
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The job failed: %s", e.what());
-    } catch (...) {
-        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The job failed.");
-    }
-    EndState(job);
-    return false;
-}
-
-}  // namespace
-
 bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
-    return Guarded(job, [&] { return UnguardedStartJob(job, options, device); });
+    return Guarded(job, [&] {
+        auto turn = std::make_unique<JobTurn>(job);
+        if (turn->duplicate()) return true;
+        return UnguardedStartJob(job, options, device, std::move(turn));
+    });
 }
 
 bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
                unsigned page) {
+    if (IsSecondStart(job)) return true;
     return Guarded(job, [&] { return UnguardedStartPage(job, options, device, page); });
 }
 
 bool WriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned y,
                const unsigned char* line) {
+    if (IsSecondStart(job)) return true;
     return Guarded(job, [&] { return UnguardedWriteLine(job, options, device, y, line); });
 }
 
 bool EndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page) {
+    if (IsSecondStart(job)) return true;
     return Guarded(job, [&] { return UnguardedEndPage(job, options, device, page); });
 }
 
 bool EndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+    if (IsSecondStart(job)) {
+        EndSecondStart(job);
+        return true;
+    }
     return Guarded(job, [&] { return UnguardedEndJob(job, options, device); });
 }
 
 bool PdfFilter(pappl_job_t* job, pappl_device_t* device, void* data) {
-    return Guarded(job, [&] { return UnguardedPdfFilter(job, device, data); });
+    const bool ok = Guarded(job, [&] { return UnguardedPdfFilter(job, device, data); });
+    EndSecondStart(job);
+    return ok;
 }
 
 }  // namespace printer_app

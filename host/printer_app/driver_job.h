@@ -6,10 +6,10 @@
 #pragma once
 #include <pappl/pappl.h>
 
-#include <mutex>
 #include <string>
 
 #include "host/device_context.h"
+#include "host/printer_app/job_turn.h"
 
 namespace printer_app {
 
@@ -22,10 +22,6 @@ struct Driver {
 // cannot be found or lacks an entry point.
 bool LoadDriver();
 const Driver& TheDriver();
-// Holds the driver for the caller alone: jobs take it from their start to
-// their end, and so does anything else that calls into the driver.
-std::unique_lock<std::mutex> LockDriver();
-
 // The port whose stored settings a printer's jobs start from.
 std::string PortOfPrinter(pappl_printer_t* printer);
 

@@ -273,13 +273,15 @@ struct JobEnd {
     int impressions = 0;
 };
 
-// Waits until the job ends (completed, canceled or aborted).
+// Waits until the job ends (completed, canceled or aborted); state 0 when
+// the server stops answering.
 JobEnd WaitForJob(const std::string& printer, int id) {
     JobEnd end;
     for (int i = 0; i < 600; ++i) {
         ipp_t* request = PrinterRequest(IPP_OP_GET_JOB_ATTRIBUTES, printer);
         ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
         ipp_t* response = Exchange(request, "/ipp/print/" + printer);
+        if (response == nullptr) return end;  // the server no longer answers
         ipp_attribute_t* state = ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
         end.state = state != nullptr ? ippGetInteger(state, 0) : 0;
         ipp_attribute_t* done =
@@ -749,6 +751,98 @@ TEST_F(PrinterAppTest, IpptoolConformance) {
          at = text.find("EXPECTED: ", at + 1))
         missing.insert(text.substr(at + 10, text.find('\n', at) - at - 10));
     EXPECT_EQ(missing, std::set<std::string>{"overrides-supported"}) << text;
+}
+
+// Jobs that arrive while others end and are canceled: PAPPL 1.3.1 may then
+// start two jobs of the printer at once, or one job twice, handing both its
+// one device. Every job must still end completed or canceled (never
+// aborted), each completed job's file holds the whole job, and the server
+// keeps running.
+TEST_F(PrinterAppTest, JobsArrivingWhileOthersEndAllPrintWhole) {
+    const std::string out = server_->AddPrinter("rx", "rx40j_180");
+    const MediaSize media = Paper("na_invoice_5.5x8.5in");
+    const std::string pdf = WritePdf("busy.pdf", media, 1);
+    constexpr int kSenders = 6;
+    constexpr int kJobsEach = 5;
+    std::vector<int> ids(kSenders * kJobsEach, 0);
+    std::vector<std::thread> senders;
+    for (int s = 0; s < kSenders; ++s) {
+        senders.emplace_back([&, s] {
+            for (int j = 0; j < kJobsEach; ++j) {
+                const int n = s * kJobsEach + j;
+                ipp_t* request = PrinterRequest(IPP_OP_PRINT_JOB, "rx");
+                const std::string name = "job-" + std::to_string(n);
+                ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
+                             name.c_str());
+                ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format",
+                             nullptr, "application/pdf");
+                ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "media", nullptr,
+                             "na_invoice_5.5x8.5in");
+                http_t* http = httpConnect2("127.0.0.1", kPort, nullptr, AF_INET,
+                                            HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+                if (http == nullptr) {
+                    ippDelete(request);
+                    continue;
+                }
+                ipp_t* response = cupsDoFileRequest(http, request, "/ipp/print/rx", pdf.c_str());
+                ipp_attribute_t* id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER);
+                ids[static_cast<size_t>(n)] = id != nullptr ? ippGetInteger(id, 0) : 0;
+                ippDelete(response);
+                // Every third job is canceled at once, which ends it early.
+                if (n % 3 == 0 && ids[static_cast<size_t>(n)] > 0) {
+                    ipp_t* cancel = PrinterRequest(IPP_OP_CANCEL_JOB, "rx");
+                    ippAddInteger(cancel, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id",
+                                  ids[static_cast<size_t>(n)]);
+                    ippDelete(cupsDoRequest(http, cancel, "/ipp/print/rx"));
+                }
+                httpClose(http);
+            }
+        });
+    }
+    for (std::thread& t : senders) t.join();
+
+    const std::vector<documents::Page> rasters = RenderPdf(pdf, 180, 1);
+    ASSERT_EQ(rasters.size(), 1u);
+    PageOptions options;
+    options.dpi = 180;
+    PDEVICE layout{};
+    const std::string expected = Reference(dir_, media, options).Print(rasters, &layout);
+    int printedWhole = 0;
+    for (size_t n = 0; n < ids.size(); ++n) {
+        ASSERT_GT(ids[n], 0) << "job " << n << " was not taken\n" << server_->Log();
+        const JobEnd end = WaitForJob("rx", ids[n]);
+        EXPECT_TRUE(end.state == IPP_JSTATE_COMPLETED || end.state == IPP_JSTATE_CANCELED)
+            << "job " << n << " ended in state " << end.state << "\n"
+            << server_->Log();
+        if (end.state != IPP_JSTATE_COMPLETED) continue;
+        // A job with no page done is one PAPPL ended without calling the
+        // driver (its start found no device), and a second start of a job
+        // that comes after the job's end opens the job's file anew: either
+        // leaves the file empty.
+        const std::string file = out + "/job-" + std::to_string(n) + ".prn";
+        const std::string printed = ReadHostFile(file);
+        const std::string log = server_->Log();
+        const std::string started = "] Starting job " + std::to_string(ids[n]) + ".\n";
+        const bool startedTwice = log.find(started) != log.rfind(started);
+        const bool whole = printed == expected;
+        EXPECT_TRUE(end.impressions > 0 ? whole || (startedTwice && printed.empty())
+                                        : printed.empty())
+            << file << " holds " << printed.size() << " bytes after " << end.impressions
+            << " pages\n"
+            << log;
+        if (whole) ++printedWhole;
+    }
+    EXPECT_GT(printedWhole, 0);
+
+    // A start taken for a second one was one.
+    const std::string log = server_->Log();
+    const std::string mark = "] PAPPL started the job a second time";
+    for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+        const size_t open = log.rfind("[Job ", at);
+        const std::string id = log.substr(open + 5, at - open - 5);
+        const std::string started = "] Starting job " + id + ".\n";
+        EXPECT_NE(log.find(started), log.rfind(started)) << "job " << id << " started once";
+    }
 }
 
 // The web interface: its pages answer, the printer's options page shows
