@@ -220,8 +220,9 @@ RasterFeed::RasterFeed(std::string name, Opener open, std::vector<int> pages, in
       placement_(placement),
       options_(options),
       device_(device) {
-    const int count =
-        std::clamp<int>(threads, 1, std::max<int>(1, static_cast<int>(pages_.size())));
+    // One page is read when it is asked for: a thread would only hand it over.
+    if (pages_.size() <= 1) return;
+    const int count = std::clamp<int>(threads, 1, static_cast<int>(pages_.size()));
     slots_.resize(static_cast<size_t>(count));
     for (int t = 0; t < count; ++t) threads_.emplace_back(&RasterFeed::Work, this, t);
 }
@@ -233,6 +234,38 @@ RasterFeed::~RasterFeed() {
     }
     changed_.notify_all();
     for (std::thread& t : threads_) t.join();
+}
+
+std::unique_ptr<documents::PageSource> RasterFeed::Open(std::string* error) {
+    try {
+        return open_(error);
+    } catch (const std::bad_alloc&) {
+        *error = name_ + ": out of memory opening it";
+    }
+    return nullptr;
+}
+
+ReadResult RasterFeed::ReadPage(documents::PageSource& source, int* at, size_t i,
+                                PlacedRaster* placed, std::string* error) {
+    ReadResult r = ReadResult::kPage;
+    for (; *at < pages_[i] && r == ReadResult::kPage; ++*at) r = source.Skip(error);
+    documents::Page page;
+    if (r == ReadResult::kPage) {
+        r = source.Next(&page, error);
+        ++*at;
+    }
+    if (r == ReadResult::kPage) {
+        try {
+            if (!PlaceRaster(page, placement_, options_, device_, placed, error)) {
+                *error = name_ + ": page " + std::to_string(pages_[i] + 1) + ": " + *error;
+                r = ReadResult::kError;
+            }
+        } catch (const std::bad_alloc&) {
+            *error = name_ + ": out of memory for page " + std::to_string(pages_[i] + 1);
+            r = ReadResult::kError;
+        }
+    }
+    return r;
 }
 
 void RasterFeed::Work(int thread) {
@@ -251,12 +284,7 @@ void RasterFeed::Work(int thread) {
         return result == ReadResult::kPage;
     };
     std::string error;
-    std::unique_ptr<documents::PageSource> source;
-    try {
-        source = open_(&error);
-    } catch (const std::bad_alloc&) {
-        error = name_ + ": out of memory opening it";
-    }
+    std::unique_ptr<documents::PageSource> source = Open(&error);
     if (!source) {
         deliver(ReadResult::kError, {}, error);
         return;
@@ -267,32 +295,23 @@ void RasterFeed::Work(int thread) {
             std::lock_guard<std::mutex> lock(mutex_);
             if (stop_) return;
         }
-        ReadResult r = ReadResult::kPage;
-        for (; at < pages_[i] && r == ReadResult::kPage; ++at) r = source->Skip(&error);
-        documents::Page page;
         PlacedRaster placed;
-        if (r == ReadResult::kPage) {
-            r = source->Next(&page, &error);
-            ++at;
-        }
-        if (r == ReadResult::kPage) {
-            try {
-                if (!PlaceRaster(page, placement_, options_, device_, &placed, &error)) {
-                    error = name_ + ": page " + std::to_string(pages_[i] + 1) + ": " + error;
-                    r = ReadResult::kError;
-                }
-            } catch (const std::bad_alloc&) {
-                error = name_ + ": out of memory for page " + std::to_string(pages_[i] + 1);
-                r = ReadResult::kError;
-            }
-        }
-        page.Clear();
+        const ReadResult r = ReadPage(*source, &at, i, &placed, &error);
         if (!deliver(r, std::move(placed), error)) return;
     }
 }
 
 ReadResult RasterFeed::Next(PlacedRaster* out, std::string* error) {
     if (next_ >= pages_.size()) return ReadResult::kEnd;
+    if (threads_.empty()) {
+        ReadResult r = ReadResult::kError;
+        if (std::unique_ptr<documents::PageSource> source = Open(error)) {
+            int at = 0;
+            r = ReadPage(*source, &at, next_, out, error);
+        }
+        next_ = r == ReadResult::kPage ? next_ + 1 : pages_.size();
+        return r;
+    }
     Slot& slot = slots_[next_ % slots_.size()];
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return slot.full; });

@@ -68,8 +68,9 @@ public:
 // The pages of one document, chosen by their indexes (from 0, increasing),
 // read, placed and dithered ahead on threads of their own: page i of the
 // list on thread i % threads, each thread with a source of its own from
-// open. At most one page a thread waits ready. name is what messages call
-// the document.
+// open. At most one page a thread waits ready. A single page is read when
+// it is asked for, on the caller's thread. name is what messages call the
+// document.
 class RasterFeed : public PageFeed {
 public:
     using Opener = std::function<std::unique_ptr<documents::PageSource>(std::string* error)>;
@@ -88,6 +89,10 @@ private:
         PlacedRaster page;
         std::string error;
     };
+    std::unique_ptr<documents::PageSource> Open(std::string* error);
+    // Reads page pages_[i] from source, whose next page is *at, and places it.
+    documents::ReadResult ReadPage(documents::PageSource& source, int* at, size_t i,
+                                   PlacedRaster* placed, std::string* error);
     void Work(int thread);
 
     std::string name_;
