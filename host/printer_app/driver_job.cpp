@@ -190,8 +190,8 @@ static bool UnguardedStartJob(pappl_job_t* job, pappl_pr_options_t* options, pap
     std::string uri = papplPrinterGetDeviceURI(printer);
     if (shared) {
         papplLogJob(job, PAPPL_LOGLEVEL_INFO,
-                    "Another job of the printer was started with this one; "
-                    "this job writes through a device of its own.");
+                    "Another job of the printer may close the device PAPPL gave this "
+                    "one; this job writes through a device of its own.");
         state->own = OpenOwnDevice(job);
         if (state->own == nullptr) {
             state->port.clear();
