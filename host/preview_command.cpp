@@ -7,7 +7,7 @@
 #include "host/command_line.h"
 #include "host/commands.h"
 #include "host/input_source.h"
-#include "host/preview/preview.h"
+#include "host/preview/preview_module.h"
 
 int RunPreviewCommand(const std::vector<std::string>& args) {
     CommandArgs parsed;
@@ -32,7 +32,7 @@ int RunPreviewCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "rx40j preview: %s\n", error.c_str());
         return 2;
     }
-    const PreviewResult r = PreviewStream(bytes.data(), bytes.size(), output, options);
+    const PreviewResult r = PreviewInModule(bytes.data(), bytes.size(), output, options);
     for (const std::string& note : r.notes)
         std::fprintf(stderr, "rx40j preview: %s\n", note.c_str());
     if (r.status != 0) {

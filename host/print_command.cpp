@@ -27,7 +27,7 @@
 #include "host/port_settings.h"
 #include "host/report.h"
 #include "host/print_font.h"
-#include "host/preview/preview.h"
+#include "host/preview/preview_module.h"
 #include "host/raster_page.h"
 #include "host/read_limited.h"
 #include "host/settings_flags.h"
@@ -565,7 +565,7 @@ int PreviewJob(const PrintArgs& p, const ENVIRONMENT& settings) {
     }
     PreviewOptions options;
     options.smallMargins = settings.dxMargins != 0;
-    const PreviewResult r = PreviewStream(bytes.data(), bytes.size(), p.preview, options);
+    const PreviewResult r = PreviewInModule(bytes.data(), bytes.size(), p.preview, options);
     for (const std::string& note : r.notes) std::fprintf(stderr, "rx40j print: %s\n", note.c_str());
     if (r.status != 0) {
         std::fprintf(stderr, "rx40j print: --preview: %s\n", r.error.c_str());

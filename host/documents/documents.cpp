@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/documents/image_module.h"
 #include "host/documents/readers.h"
+#include "host/modules/module_loader.h"
 
 namespace documents {
 
@@ -18,14 +20,22 @@ std::string TooLarge(const std::string& name) {
            " MB, the most that is read";
 }
 
-}  // namespace
-
-ReadResult SinglePageSource::Next(Page* page, std::string* error) {
-    page->Clear();
-    if (done_) return ReadResult::kEnd;
-    done_ = true;
-    return ReadGuarded(page, name_, 1, error, [&] { return Decode(page, error); });
+// A PNG, JPEG or TIFF document through the image module.
+std::unique_ptr<PageSource> OpenImage(Kind kind, Bytes bytes, const std::string& name,
+                                      const Options& options, std::string* error) {
+    using OpenFunction =
+        PageSource* (*)(Kind, const Bytes*, const std::string*, const Options*, std::string*);
+    std::string problem;
+    auto open = reinterpret_cast<OpenFunction>(
+        ModuleSymbol(kImageModuleName, "rx40j_open_image", &problem));
+    if (open == nullptr) {
+        *error = name + ": the image reader cannot be loaded (" + problem + ")";
+        return nullptr;
+    }
+    return std::unique_ptr<PageSource>(open(kind, &bytes, &name, &options, error));
 }
+
+}  // namespace
 
 bool ReadDescriptor(int fd, const std::string& name, std::vector<uint8_t>* bytes,
                     std::string* error) {
@@ -97,9 +107,9 @@ std::unique_ptr<PageSource> OpenPages(Bytes bytes, const std::string& name, cons
     try {
         switch (found.kind) {
             case Kind::kPdf: return OpenPdf(std::move(bytes), name, options, error);
-            case Kind::kPng: return OpenPng(std::move(bytes), name, options, error);
-            case Kind::kJpeg: return OpenJpeg(std::move(bytes), name, options, error);
-            case Kind::kTiff: return OpenTiff(std::move(bytes), name, options, error);
+            case Kind::kPng:
+            case Kind::kJpeg:
+            case Kind::kTiff: return OpenImage(found.kind, std::move(bytes), name, options, error);
             case Kind::kNetpbm: return OpenNetpbm(std::move(bytes), name, options, error);
             default: break;
         }

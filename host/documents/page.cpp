@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "host/documents/readers.h"
+
 namespace documents {
 
 namespace {
@@ -35,6 +37,13 @@ size_t Page::rowBytes() const { return RowBytesFor(width_, format_); }
 ReadResult PageSource::Skip(std::string* error) {
     Page page;
     return Next(&page, error);
+}
+
+ReadResult SinglePageSource::Next(Page* page, std::string* error) {
+    page->Clear();
+    if (done_) return ReadResult::kEnd;
+    done_ = true;
+    return ReadGuarded(page, name_, 1, error, [&] { return Decode(page, error); });
 }
 
 bool PageSizeAllowed(int64_t width, int64_t height, std::string* problem) {

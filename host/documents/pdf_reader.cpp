@@ -1,14 +1,9 @@
-// PDF pages: the page source over a PdfDocument, and the loading of the
-// module that reads PDFs with poppler (host/documents/pdf_module.cpp),
-// found beside the program or in its library folder.
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <climits>
-#include <mutex>
-
+// PDF pages: the page source over a PdfDocument, and the opening of one
+// through the module that reads PDFs with poppler
+// (host/documents/pdf_module.cpp).
 #include "host/documents/pdf_module.h"
 #include "host/documents/readers.h"
+#include "host/modules/module_loader.h"
 
 namespace documents {
 
@@ -58,48 +53,15 @@ private:
 
 using OpenFunction = PdfDocument* (*)(const Bytes*, const std::string*, std::string*);
 
-// The module's opening function, loaded once; null with *problem when the
-// module cannot be had.
-OpenFunction LoadModule(std::string* problem) {
-    static OpenFunction open = nullptr;
-    static std::string failure;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        char self[PATH_MAX];
-        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-        std::string dir = ".";
-        if (n > 0) {
-            self[n] = 0;
-            dir = self;
-            dir = dir.substr(0, dir.rfind('/'));
-        }
-        std::string tried;
-        const std::string name = kPdfModuleName;
-        for (const std::string& path :
-             {dir + "/" + name, dir + "/" RX40J_MODULE_DIR_FROM_BIN "/" + name}) {
-            void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (handle == nullptr) {
-                tried += std::string(tried.empty() ? "" : "; ") + dlerror();
-                continue;
-            }
-            open = reinterpret_cast<OpenFunction>(dlsym(handle, "rx40j_open_pdf"));
-            if (open != nullptr) return;
-            tried += path + " has no rx40j_open_pdf";
-        }
-        failure = "the PDF reader cannot be loaded (" + tried + ")";
-    });
-    if (open == nullptr) *problem = failure;
-    return open;
-}
-
 }  // namespace
 
 std::unique_ptr<PdfDocument> PdfDocument::Open(Bytes bytes, const std::string& name,
                                                std::string* error) {
     std::string problem;
-    OpenFunction open = LoadModule(&problem);
+    auto open =
+        reinterpret_cast<OpenFunction>(ModuleSymbol(kPdfModuleName, "rx40j_open_pdf", &problem));
     if (open == nullptr) {
-        *error = name + ": " + problem;
+        *error = name + ": the PDF reader cannot be loaded (" + problem + ")";
         return nullptr;
     }
     return std::unique_ptr<PdfDocument>(open(&bytes, &name, error));

@@ -1,6 +1,7 @@
 // cmake --install puts a working rx40j on a prefix: the program in bin,
-// the module and the platform library in lib/rx40j, the manual page and
-// the completion; the installed program prints as the built one does.
+// the driver module, the program's own modules and the platform library in
+// lib/rx40j, the manual page and the completion; the installed program
+// prints as the built one does.
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -25,7 +26,8 @@ TEST(Install, TheInstalledProgramRunsFromItsPrefix) {
         << ReadHostFile(dir.File("install.log"));
     const std::string installed = root + prefix;
     for (const char* file : {"/bin/rx40j", "/lib/rx40j/RX40J.so", "/lib/rx40j/librx40jwin.so",
-                             "/lib/rx40j/librx40j_pdf.so", "/share/man/man1/rx40j.1",
+                             "/lib/rx40j/librx40j_pdf.so", "/lib/rx40j/librx40j_images.so",
+                             "/lib/rx40j/librx40j_preview.so", "/share/man/man1/rx40j.1",
                              "/share/bash-completion/completions/rx40j"})
         EXPECT_TRUE(HostFileExists(installed + file)) << file;
     EXPECT_FALSE(HostFileExists(installed + "/bin/RX40J.so"));
@@ -36,7 +38,7 @@ TEST(Install, TheInstalledProgramRunsFromItsPrefix) {
         " RX40J_WININI=" + dir.File("win.ini") + " " + installed + "/bin/rx40j ";
     EXPECT_EQ(Shell(run + "--version >" + dir.File("version")), 0);
     EXPECT_EQ(ReadHostFile(dir.File("version")).rfind("rx40j ", 0), 0u);
-    ASSERT_EQ(Shell(run + "print --test-page -o installed.prn"), 0);
+    ASSERT_EQ(Shell(run + "print --test-page -o installed.prn --preview installed.png"), 0);
     ASSERT_EQ(Shell("cd " + dir.path() + " && RX40J_STATE_DIR=" + dir.path() + " RX40J_WININI=" +
                     dir.File("win.ini") + " " RX40J_PROGRAM " print --test-page -o built.prn"),
               0);
@@ -51,6 +53,12 @@ TEST(Install, TheInstalledProgramRunsFromItsPrefix) {
               0);
     EXPECT_EQ(ReadHostFile(dir.File("installed-pdf.prn")), ReadHostFile(dir.File("built-pdf.prn")));
     EXPECT_GT(ReadHostFile(dir.File("installed-pdf.prn")).size(), 1000u);
+
+    // So are the preview's drawing (above) and the image readers: the
+    // preview's PNG prints as an image.
+    EXPECT_GT(ReadHostFile(dir.File("installed.png")).size(), 1000u);
+    ASSERT_EQ(Shell(run + "print installed.png --fit -o installed-png.prn"), 0);
+    EXPECT_GT(ReadHostFile(dir.File("installed-png.prn")).size(), 1000u);
 }
 
 }  // namespace
