@@ -66,13 +66,27 @@ private:
 }  // namespace
 
 MonoBitmap::MonoBitmap(int width, int height)
-    : width_(width),
-      height_(height),
-      widthBytes_(((width + 15) / 16) * 2),
-      bits_(static_cast<size_t>(widthBytes_) * height, 0xFF) {}
+    : width_(width), height_(height), widthBytes_(((width + 15) / 16) * 2) {
+    const size_t size = static_cast<size_t>(widthBytes_) * height;
+    bits_ = std::shared_ptr<BYTE>(new BYTE[size ? size : 1], std::default_delete<BYTE[]>());
+    std::memset(bits_.get(), 0xFF, size);
+}
+
+MonoBitmap::MonoBitmap(int width, int height, int widthBytes, std::shared_ptr<BYTE> bits)
+    : width_(width), height_(height), widthBytes_(widthBytes), bits_(std::move(bits)) {}
+
+MonoBitmap::MonoBitmap(const MonoBitmap& other) : MonoBitmap(other.width_, other.height_) {
+    for (int y = 0; y < height_; ++y)
+        std::memcpy(Row(y), other.Row(y), static_cast<size_t>(widthBytes_));
+}
+
+MonoBitmap& MonoBitmap::operator=(const MonoBitmap& other) {
+    if (this != &other) *this = MonoBitmap(other);
+    return *this;
+}
 
 void MonoBitmap::SetBlack(int x, int y, bool black) {
-    BYTE& b = bits_[static_cast<size_t>(y) * widthBytes_ + x / 8];
+    BYTE& b = Row(y)[x / 8];
     BYTE bit = static_cast<BYTE>(0x80 >> (x % 8));
     b = black ? static_cast<BYTE>(b & ~bit) : static_cast<BYTE>(b | bit);
 }
@@ -85,8 +99,8 @@ BITMAP* MonoBitmap::Header() {
     header_.bmWidthBytes = static_cast<int16_t>(widthBytes_);
     header_.bmPlanes = 1;
     header_.bmBitsPixel = 1;
-    header_.bmBits = bits_.data();
-    header_.bmWidthPlanes = static_cast<DWORD>(bits_.size());
+    header_.bmBits = bits_.get();
+    header_.bmWidthPlanes = static_cast<DWORD>(widthBytes_) * static_cast<DWORD>(height_);
     return &header_;
 }
 

@@ -3,6 +3,7 @@
 // bit white.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,22 +14,29 @@ class MonoBitmap {
 public:
     MonoBitmap() = default;
     MonoBitmap(int width, int height);  // all white
+    // The first width dots of height rows that are widthBytes (even) bytes
+    // apart from bits on, which the bitmap keeps alive: drawn where they
+    // are, not copied.
+    MonoBitmap(int width, int height, int widthBytes, std::shared_ptr<BYTE> bits);
+    // A copy has dots of its own.
+    MonoBitmap(const MonoBitmap& other);
+    MonoBitmap& operator=(const MonoBitmap& other);
+    MonoBitmap(MonoBitmap&&) = default;
+    MonoBitmap& operator=(MonoBitmap&&) = default;
 
     int width() const { return width_; }
     int height() const { return height_; }
     int widthBytes() const { return widthBytes_; }
-    bool Black(int x, int y) const {
-        return (bits_[static_cast<size_t>(y) * widthBytes_ + x / 8] & (0x80 >> (x % 8))) == 0;
-    }
+    bool Black(int x, int y) const { return (Row(y)[x / 8] & (0x80 >> (x % 8))) == 0; }
     void SetBlack(int x, int y, bool black);
-    BYTE* Row(int y) { return bits_.data() + static_cast<size_t>(y) * widthBytes_; }
-    const BYTE* Row(int y) const { return bits_.data() + static_cast<size_t>(y) * widthBytes_; }
+    BYTE* Row(int y) { return bits_.get() + static_cast<size_t>(y) * widthBytes_; }
+    const BYTE* Row(int y) const { return bits_.get() + static_cast<size_t>(y) * widthBytes_; }
     // The header GDI's routines take; valid while this bitmap lives.
     BITMAP* Header();
 
 private:
     int width_ = 0, height_ = 0, widthBytes_ = 0;
-    std::vector<BYTE> bits_;
+    std::shared_ptr<BYTE> bits_;
     BITMAP header_{};
 };
 

@@ -163,11 +163,21 @@ bool PlaceRaster(const Page& page, RasterPlacement placement, const RasterOption
     }
     if (vw == 0 || vh == 0) return true;
 
-    auto bits = std::make_shared<MonoBitmap>(vw, vh);
     out->x = static_cast<int>(x0);
     out->y = static_cast<int>(y0);
-    if (page.format() == PixelFormat::kMono1 && cols.identity && rows.identity) {
-        // Black and white at the device's own size: dot for dot.
+    const bool dotForDot = page.format() == PixelFormat::kMono1 && cols.identity && rows.identity;
+    if (dotForDot && c0 % 16 == 0 && page.stride() % 2 == 0 && page.pixels()) {
+        // Black and white at the device's own size, its rows in GDI's form:
+        // the page itself is drawn.
+        const size_t offset = static_cast<size_t>(r0) * page.stride() + static_cast<size_t>(c0 / 8);
+        out->bits = std::make_shared<MonoBitmap>(
+            vw, vh, static_cast<int>(page.stride()),
+            std::shared_ptr<BYTE>(page.pixels(), page.pixels().get() + offset));
+        return true;
+    }
+    auto bits = std::make_shared<MonoBitmap>(vw, vh);
+    if (dotForDot) {
+        // Dot for dot, copied into GDI's form.
         for (int y = 0; y < vh; ++y) CopyMonoBits(page.Row(rows.first[y]), c0, vw, bits->Row(y));
         out->bits = std::move(bits);
         return true;

@@ -139,8 +139,12 @@ private:
     bool ReadRows(Page* page, int type, uint32_t width, uint32_t height, uint32_t maxval,
                   std::string* problem) {
         bool bitmap = type == 1 || type == 4;
+        // A bitmap's rows are a whole number of 16-bit words, as GDI's are,
+        // so that the page can be drawn as it is.
         *page = Page(static_cast<int>(width), static_cast<int>(height),
-                     bitmap ? PixelFormat::kMono1 : PixelFormat::kGrey8);
+                     bitmap ? PixelFormat::kMono1 : PixelFormat::kGrey8,
+                     bitmap ? (size_t{width} + 15) / 16 * 2 : 0);
+        const size_t bitmapBytes = (size_t{width} + 7) / 8;
         int samples = type == 3 || type == 6 ? 3 : 1;
         // Scales a sample to 0..255, rounding.
         std::vector<uint8_t> scale;
@@ -162,14 +166,14 @@ private:
                 // PBM's 1 is black, the page's set bit white.
                 const uint8_t* in = data() + at_;
                 size_t i = 0;
-                for (; i + 8 <= page->stride(); i += 8) {
+                for (; i + 8 <= bitmapBytes; i += 8) {
                     uint64_t word;
                     std::memcpy(&word, in + i, 8);
                     word = ~word;
                     std::memcpy(out + i, &word, 8);
                 }
-                for (; i < page->stride(); ++i) out[i] = static_cast<uint8_t>(~in[i]);
-                at_ += page->stride();
+                for (; i < bitmapBytes; ++i) out[i] = static_cast<uint8_t>(~in[i]);
+                at_ += bitmapBytes;
             } else if (type == 5 || type == 6) {
                 const uint8_t* in = data() + at_;
                 int sampleBytes = maxval > 255 ? 2 : 1;
@@ -194,7 +198,7 @@ private:
                 }
                 at_ += size_t{width} * samples * sampleBytes;
             } else if (type == 1) {
-                std::memset(out, 0, page->stride());
+                std::memset(out, 0, bitmapBytes);
                 for (uint32_t x = 0; x < width; ++x) {
                     SkipSpace();
                     if (at_ >= size()) return Truncated(problem);

@@ -1,5 +1,6 @@
 #include "host/documents/page.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -16,8 +17,11 @@ size_t RowBytesFor(int width, PixelFormat format) {
 
 }  // namespace
 
-Page::Page(int width, int height, PixelFormat format)
-    : width_(width), height_(height), format_(format), stride_(RowBytesFor(width, format)) {
+Page::Page(int width, int height, PixelFormat format, size_t stride)
+    : width_(width),
+      height_(height),
+      format_(format),
+      stride_(std::max(stride, RowBytesFor(width, format))) {
     size_t size = stride_ * static_cast<size_t>(height);
     pixels_ =
         std::shared_ptr<uint8_t>(new uint8_t[size ? size : 1], std::default_delete<uint8_t[]>());

@@ -15,8 +15,9 @@ enum class PixelFormat { kGrey8, kMono1 };
 class Page {
 public:
     Page() = default;
-    // A page of its own storage, every byte 0xFF (white).
-    Page(int width, int height, PixelFormat format);
+    // A page of its own storage, every byte 0xFF (white), its rows stride
+    // bytes apart (0: rowBytes()).
+    Page(int width, int height, PixelFormat format, size_t stride = 0);
     // A page over storage kept alive by owner (a renderer's image).
     Page(int width, int height, PixelFormat format, size_t stride, std::shared_ptr<uint8_t> pixels);
 
@@ -29,6 +30,8 @@ public:
     const uint8_t* Row(int y) const { return pixels_.get() + static_cast<size_t>(y) * stride_; }
     uint8_t* Row(int y) { return pixels_.get() + static_cast<size_t>(y) * stride_; }
     bool empty() const { return pixels_ == nullptr; }
+    // The storage, for a view of the rows that outlives the page.
+    const std::shared_ptr<uint8_t>& pixels() const { return pixels_; }
 
     // Dots per inch the document states for each axis, 0 when it states none.
     double xDpi() const { return xDpi_; }

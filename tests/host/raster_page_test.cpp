@@ -51,6 +51,34 @@ TEST(RasterPage, AWholePageLiesOnThePaperDotForDotWithItsMarginsCut) {
     EXPECT_TRUE(placed.bits->Black(0, 0));
 }
 
+TEST(RasterPage, ABlackAndWhiteImageIsDrawnFromItsOwnRowsWhenTheyAreInGdisForm) {
+    const RasterDevice d = Device();
+    // Larger than the area, so its right and bottom are cut; rows of
+    // whole 16-bit words (drawn where they are) or of whole bytes (copied).
+    for (const size_t stride : {size_t{8}, size_t{7}}) {
+        SCOPED_TRACE(stride);
+        PlacedRaster placed;
+        const uint8_t* rows = nullptr;
+        {
+            Page page(50, 33, PixelFormat::kMono1, stride);
+            for (int i = 0; i < 33; ++i) SetMonoBlack(&page, (i * 7) % 50, i);
+            rows = page.Row(0);
+            std::string error;
+            ASSERT_TRUE(PlaceRaster(page, RasterPlacement::kPrintable, {}, d, &placed, &error));
+        }
+        // The page is gone; what was placed still holds its dots.
+        ASSERT_TRUE(placed.bits);
+        EXPECT_EQ(placed.bits->Row(0) == rows, stride % 2 == 0);
+        ASSERT_EQ(placed.bits->width(), d.width);
+        ASSERT_EQ(placed.bits->height(), d.height);
+        EXPECT_EQ(placed.bits->Header()->bmWidthBytes % 2, 0);
+        for (int y = 0; y < d.height; ++y)
+            for (int x = 0; x < d.width; ++x)
+                EXPECT_EQ(placed.bits->Black(x, y), x == (y * 7) % 50) << x << "," << y;
+        EXPECT_TRUE(placed.cut);
+    }
+}
+
 TEST(RasterPage, AnImageAtItsResolutionOrFittedAndCentred) {
     const RasterDevice d = Device();
     // A grey image of 20 x 10 pixels at 180 dpi: 40 x 20 dots at 360.
