@@ -79,6 +79,37 @@ TEST(RasterPage, ABlackAndWhiteImageIsDrawnFromItsOwnRowsWhenTheyAreInGdisForm) 
     }
 }
 
+TEST(RasterPage, OneDotBeyondTheAreaIsInkCutWhereverItLies) {
+    const RasterDevice d = Device();
+    // A page of the paper's size, 50 x 36 dots: the printable area takes
+    // columns 5..44 and rows 3..32. One dot at each place beyond it, in
+    // grey and in 1-bit pages.
+    const struct {
+        int x, y;
+    } kDots[] = {{0, 10}, {4, 10},  {45, 10}, {46, 10}, {49, 10}, {0, 0},
+                 {17, 2}, {31, 33}, {49, 35}, {8, 35},  {7, 0}};
+    for (const PixelFormat format : {PixelFormat::kGrey8, PixelFormat::kMono1}) {
+        for (const auto& dot : kDots) {
+            SCOPED_TRACE(std::to_string(dot.x) + "," + std::to_string(dot.y) +
+                         (format == PixelFormat::kGrey8 ? " grey" : " 1-bit"));
+            Page page(50, 36, format);
+            if (format == PixelFormat::kGrey8)
+                page.Row(dot.y)[dot.x] = 254;
+            else
+                SetMonoBlack(&page, dot.x, dot.y);
+            PlacedRaster placed;
+            std::string error;
+            ASSERT_TRUE(PlaceRaster(page, RasterPlacement::kPaper, {}, d, &placed, &error));
+            EXPECT_TRUE(placed.cut);
+        }
+        Page white(50, 36, format);
+        PlacedRaster placed;
+        std::string error;
+        ASSERT_TRUE(PlaceRaster(white, RasterPlacement::kPaper, {}, d, &placed, &error));
+        EXPECT_FALSE(placed.cut);
+    }
+}
+
 TEST(RasterPage, AnImageAtItsResolutionOrFittedAndCentred) {
     const RasterDevice d = Device();
     // A grey image of 20 x 10 pixels at 180 dpi: 40 x 20 dots at 360.
