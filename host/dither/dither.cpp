@@ -129,33 +129,43 @@ void Ditherer::Diffuse(int y, const uint8_t* grey, uint8_t* out) {
         return;
     }
     pureBefore_ = false;
-    std::fill(next_.begin(), next_.end(), 0);
-    int32_t* here = below_.data() + 1;  // error arriving at this row
-    int32_t* next = next_.data() + 1;   // error for the row below
+    const int32_t* here = below_.data() + 1;  // error arriving at this row
+    int32_t* next = next_.data() + 1;         // error for the row below, every cell written
     const bool forward = (y & 1) == 0;
     const int step = forward ? 1 : -1;
+    // The shares of the error are summed as they come, each cell of the row
+    // below stored once it has all of them: carry is what the dot before
+    // passes ahead, behind and at the cells below x - step and x.
+    int32_t carry = 0, behind = 0, at = 0;
     int x = forward ? 0 : width_ - 1;
     for (int n = 0; n < width_; ++n, x += step) {
-        int g = grey[x];
+        const int g = grey[x];
+        int32_t ahead = 0;
         if (g == 0 || g == 255) {
             if (g == 0) SetBlack(out, x);
-            continue;
-        }
-        int32_t v = g * 16 + here[x];
-        int32_t e;
-        if (v < 128 * 16) {
-            SetBlack(out, x);
-            e = v;
+            carry = 0;
         } else {
-            e = v - 255 * 16;
+            const int32_t v = g * 16 + here[x] + carry;
+            int32_t e;
+            if (v < 128 * 16) {
+                SetBlack(out, x);
+                e = v;
+            } else {
+                e = v - 255 * 16;
+            }
+            // The error in sixteenths, split by the weights (the divisions by
+            // 16 are the units).
+            carry = (e * 7) / 16;
+            behind += (e * 3) / 16;
+            at += (e * 5) / 16;
+            ahead = e / 16;
         }
-        // The error in sixteenths, split by the weights (the divisions by 16
-        // are the units).
-        here[x + step] += (e * 7) / 16;
-        next[x - step] += (e * 3) / 16;
-        next[x] += (e * 5) / 16;
-        next[x + step] += e / 16;
+        next[x - step] = behind;
+        behind = at;
+        at = ahead;
     }
+    next[x - step] = behind;
+    next[x] = at;
     below_.swap(next_);
 }
 
