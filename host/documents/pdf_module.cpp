@@ -5,7 +5,8 @@
 // resolution asked for, with no anti-aliasing of text or line art: their
 // edges stay solid black, and only what the document really has in grey is
 // grey. Each document keeps one output device for all its bands and pages,
-// so its font engine and the fonts it has loaded are made once.
+// so its font engine and the fonts it has loaded are made once. A band
+// takes two bytes a dot while it is rendered and one once it is.
 #include <Error.h>
 #include <GlobalParams.h>
 #include <Object.h>
@@ -13,6 +14,7 @@
 #include <Page.h>
 #include <SplashOutputDev.h>
 #include <Stream.h>
+#include <goo/gmem.h>
 #include <splash/SplashBitmap.h>
 
 #include <algorithm>
@@ -58,14 +60,9 @@ bool HasEndMarker(const std::vector<uint8_t>& bytes) {
 
 SplashColor kWhitePaper = {255, 255, 255, 255};
 
-// The largest band whose bitmap a device keeps for the next band (two bytes
-// a dot): a page rendered whole gives its memory back at once.
-constexpr int64_t kKeptBandDots = int64_t{4} << 20;
-
 // Splash's grey output device for bands: the page it leaves is the colour
 // plane and the alpha plane of what was drawn, which Render puts on white
-// paper as it copies the rows out, instead of Splash compositing the whole
-// band in place first.
+// paper itself, and hands over without a copy.
 class BandDevice : public SplashOutputDev {
 public:
     BandDevice() : SplashOutputDev(splashModeMono8, 4, false, kWhitePaper) {
@@ -76,31 +73,27 @@ public:
     void endPage() override {}
 };
 
-// Paper under the drawing: a dot of coverage a and grey c on white paper is
-// (a * c + (255 - a) * 255) / 255, rounded as Splash rounds it, which leaves
-// c where a is 255 and white where nothing was drawn. Eight dots at a time
-// where none or all of them were drawn on.
-inline uint8_t OnWhitePaper(unsigned colour, unsigned alpha) {
-    const unsigned t = 65025u - alpha * (255u - colour);
+// Puts a row of grey with its coverage on white paper, in place: a dot of
+// coverage a and grey c is (a * c + (255 - a) * 255) / 255, rounded as
+// Splash rounds it, which leaves c where a is 255 and white where nothing
+// was drawn. Eight dots at a time where none or all of them were drawn on.
+inline uint8_t OnWhitePaper(unsigned grey, unsigned alpha) {
+    const unsigned t = 65025u - alpha * (255u - grey);
     return static_cast<uint8_t>((t + (t >> 8) + 0x80) >> 8);
 }
 
-void OnWhitePaper(const uint8_t* colour, const uint8_t* alpha, int width, uint8_t* out) {
+void OnWhitePaper(uint8_t* grey, const uint8_t* alpha, int width) {
     int x = 0;
     for (; x + 8 <= width; x += 8) {
         uint64_t a;
         std::memcpy(&a, alpha + x, 8);
         if (a == 0) {
-            std::memset(out + x, 0xFF, 8);
-            continue;
+            std::memset(grey + x, 0xFF, 8);
+        } else if (a != ~uint64_t{0}) {
+            for (int i = x; i < x + 8; ++i) grey[i] = OnWhitePaper(grey[i], alpha[i]);
         }
-        if (a == ~uint64_t{0}) {
-            std::memcpy(out + x, colour + x, 8);
-            continue;
-        }
-        for (int i = x; i < x + 8; ++i) out[i] = OnWhitePaper(colour[i], alpha[i]);
     }
-    for (; x < width; ++x) out[x] = OnWhitePaper(colour[x], alpha[x]);
+    for (; x < width; ++x) grey[x] = OnWhitePaper(grey[x], alpha[x]);
 }
 
 // Whether a resource dictionary draws an image, itself or in the forms it
@@ -250,18 +243,17 @@ bool PopplerDocument::Render(int index, double xDpi, double yDpi, int width, int
         *error = Problem(pageName + " cannot be rendered");
         return false;
     }
-    std::shared_ptr<uint8_t[]> pixels(new uint8_t[static_cast<size_t>(w) * h]);
-    const uint8_t* colour = bitmap->getDataPtr();
+    uint8_t* grey = bitmap->getDataPtr();
     const uint8_t* alpha = bitmap->getAlphaPtr();
-    for (int y = 0; y < h; ++y) {
-        OnWhitePaper(colour + static_cast<size_t>(y) * bitmap->getRowSize(),
-                     alpha + static_cast<size_t>(y) * w, w,
-                     pixels.get() + static_cast<size_t>(y) * w);
-    }
-    // A band the height of a page is not kept for the next one.
-    if (int64_t{w} * h > kKeptBandDots) delete device_->takeBitmap();
-    *page = Page(w, h, PixelFormat::kGrey8, static_cast<size_t>(w),
-                 std::shared_ptr<uint8_t>(pixels, pixels.get()));
+    const size_t stride = static_cast<size_t>(bitmap->getRowSize());
+    for (int y = 0; y < h; ++y)
+        OnWhitePaper(grey + y * stride, alpha + static_cast<size_t>(y) * w, w);
+    // The grey plane becomes the page; the alpha plane goes at once, and the
+    // device makes a new bitmap for the next band.
+    std::unique_ptr<SplashBitmap> taken(device_->takeBitmap());
+    std::shared_ptr<uint8_t> pixels(taken->takeData(), [](uint8_t* p) { gfree(p); });
+    taken.reset();
+    *page = Page(w, h, PixelFormat::kGrey8, stride, std::move(pixels));
     page->SetResolution(xDpi, yDpi);
     return true;
 }
