@@ -145,14 +145,12 @@ void Ditherer::Diffuse(int y, const uint8_t* grey, uint8_t* out) {
             if (g == 0) SetBlack(out, x);
             carry = 0;
         } else {
+            // Black or white by the grey and the error, without a branch: a
+            // photograph's dots go either way at random.
             const int32_t v = g * 16 + here[x] + carry;
-            int32_t e;
-            if (v < 128 * 16) {
-                SetBlack(out, x);
-                e = v;
-            } else {
-                e = v - 255 * 16;
-            }
+            const int black = v < 128 * 16;
+            const int32_t e = black ? v : v - 255 * 16;
+            out[x >> 3] &= static_cast<uint8_t>(~(black << (7 - (x & 7))));
             // The error in sixteenths, split by the weights (the divisions by
             // 16 are the units).
             carry = (e * 7) / 16;
