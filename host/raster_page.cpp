@@ -370,20 +370,30 @@ PdfFeed::PdfFeed(std::string name, documents::Bytes bytes, std::vector<int> page
                     l.x = -device_.leftMargin;
                     l.y = -device_.topMargin;
                 }
+                l.images = document->PageHasImages(index);
             }
         }
-        // A band for each thread at least, and as many more as keep the
-        // bands in flight (poppler holds some three bytes a dot of them
-        // while it renders) within their memory.
+        // Text splits well: a band for each thread at least, each small
+        // enough for several to be in flight. Images are scaled whole for
+        // every band they fall in: their page is rendered whole, or in as few
+        // bands as its memory allows.
         l.firstBand = static_cast<int>(bands_.size());
         if (l.error.empty()) {
-            const int64_t most =
-                std::max<int64_t>(16, kBandMemory / (int64_t{3} * threads * l.width));
-            const int64_t count = std::max<int64_t>(threads, (l.height + most - 1) / most);
+            const int64_t dots = int64_t{l.width} * l.height;
+            int64_t count = std::max<int64_t>(threads, (dots + kTextBandDots - 1) / kTextBandDots);
+            if (l.images) {
+                const int64_t most = count;
+                count = 1;
+                while (count < most && RenderingCost(dots / count + l.width, dots) > kBandMemory)
+                    ++count;
+            }
+            count = std::min<int64_t>(count, l.height);
             const int rows = static_cast<int>((l.height + count - 1) / count);
-            for (int top = 0; top < l.height; top += rows)
-                bands_.push_back(
-                    {static_cast<int>(layouts_.size()), top, std::min(rows, l.height - top)});
+            for (int top = 0; top < l.height; top += rows) {
+                Band band{static_cast<int>(layouts_.size()), top, std::min(rows, l.height - top)};
+                band.cost = RenderingCost(int64_t{band.rows} * l.width, l.images ? dots : 0);
+                bands_.push_back(band);
+            }
         } else {
             bands_.push_back({static_cast<int>(layouts_.size()), 0, 0});
         }
@@ -391,9 +401,35 @@ PdfFeed::PdfFeed(std::string name, documents::Bytes bytes, std::vector<int> page
         layouts_.push_back(std::move(l));
     }
     document.reset();
-    window_ = static_cast<size_t>(threads);
     const int count = std::min<int>(threads, std::max<int>(1, static_cast<int>(bands_.size())));
     for (int t = 0; t < count; ++t) threads_.emplace_back(&PdfFeed::Work, this);
+}
+
+int64_t PdfFeed::RenderingCost(int64_t dots, int64_t imageDots) {
+    // Splash's grey and alpha planes, and the images scaled to the page's
+    // size at most.
+    return 2 * dots + imageDots;
+}
+
+bool PdfFeed::Choose(size_t* item) const {
+    // A band of a page with images a few pages ahead goes first, so that the
+    // slowest page does not start last.
+    const int ahead = bands_[frontier_].page + kPagesAhead;
+    for (size_t b = frontier_; b < bands_.size() && bands_[b].page <= ahead; ++b) {
+        const Band& band = bands_[b];
+        if (!band.taken && layouts_[static_cast<size_t>(band.page)].images &&
+            charged_ + band.cost <= kBandMemory) {
+            *item = b;
+            return true;
+        }
+    }
+    // Then the bands in order, within memory; the band the printing thread
+    // waits for is always taken.
+    if (charged_ + bands_[frontier_].cost <= kBandMemory || consumed_ == frontier_) {
+        *item = frontier_;
+        return true;
+    }
+    return false;
 }
 
 PdfFeed::~PdfFeed() {
@@ -414,14 +450,17 @@ void PdfFeed::Work() {
         openError = name_ + ": out of memory opening it";
     }
     for (;;) {
-        size_t item;
+        size_t item = 0;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] {
-                return stop_ || taken_ >= bands_.size() || taken_ < consumed_ + window_;
-            });
-            if (stop_ || taken_ >= bands_.size()) return;
-            item = taken_++;
+            for (;;) {
+                if (stop_ || frontier_ >= bands_.size()) return;
+                if (Choose(&item)) break;
+                changed_.wait(lock);
+            }
+            bands_[item].taken = true;
+            charged_ += bands_[item].cost;
+            while (frontier_ < bands_.size() && bands_[frontier_].taken) ++frontier_;
         }
         const Band& band = bands_[item];
         const PageLayout& l = layouts_[static_cast<size_t>(band.page)];
@@ -441,7 +480,12 @@ void PdfFeed::Work() {
             }
         }
         {
+            // Rendered, the band holds its grey rows only.
             std::lock_guard<std::mutex> lock(mutex_);
+            const int64_t held =
+                int64_t{done.rows.height()} * static_cast<int64_t>(done.rows.stride());
+            charged_ += held - bands_[item].cost;
+            bands_[item].cost = held;
             done_[item] = std::move(done);
         }
         changed_.notify_all();
@@ -505,6 +549,7 @@ ReadResult PdfFeed::Next(PlacedRaster* out, std::string* error) {
         done.rows.Clear();
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            charged_ -= bands_[item].cost;
             ++consumed_;
         }
         changed_.notify_all();
