@@ -473,6 +473,13 @@ void PdfFeed::Work() {
                 if (!document->Render(l.index, l.xDpi, l.yDpi, l.width, band.top, band.rows,
                                       &done.rows, &done.error)) {
                     done.result = ReadResult::kError;
+                } else if (l.bands == 1) {
+                    // A page in one band is dithered here, off the printing
+                    // thread: a page starts without error, so it comes out
+                    // the same.
+                    done.placed = std::make_unique<Placing>();
+                    PlaceBand(l, band, done.rows, done.placed.get());
+                    done.rows.Clear();
                 }
             } catch (const std::bad_alloc&) {
                 done.result = ReadResult::kError;
@@ -480,10 +487,11 @@ void PdfFeed::Work() {
             }
         }
         {
-            // Rendered, the band holds its grey rows only.
+            // Rendered, the band holds its grey rows, or its page's dots.
             std::lock_guard<std::mutex> lock(mutex_);
-            const int64_t held =
-                int64_t{done.rows.height()} * static_cast<int64_t>(done.rows.stride());
+            int64_t held = int64_t{done.rows.height()} * static_cast<int64_t>(done.rows.stride());
+            if (done.placed && done.placed->bits)
+                held += int64_t{done.placed->bits->height()} * done.placed->bits->widthBytes();
             charged_ += held - bands_[item].cost;
             bands_[item].cost = held;
             done_[item] = std::move(done);
@@ -492,20 +500,54 @@ void PdfFeed::Work() {
     }
 }
 
-ReadResult PdfFeed::Next(PlacedRaster* out, std::string* error) {
-    *out = PlacedRaster();
-    if (nextPage_ >= layouts_.size()) return ReadResult::kEnd;
-    const PageLayout& l = layouts_[nextPage_];
-    // The part of the page on the printable area.
+PdfFeed::Area PdfFeed::AreaOf(const PageLayout& l) const {
+    Area a;
     const int64_t x0 = std::max<int64_t>(0, l.x),
                   x1 = std::min<int64_t>(device_.width, l.x + l.width);
     const int64_t y0 = std::max<int64_t>(0, l.y),
                   y1 = std::min<int64_t>(device_.height, l.y + l.height);
-    const int vw = static_cast<int>(std::max<int64_t>(0, x1 - x0));
-    const int vh = static_cast<int>(std::max<int64_t>(0, y1 - y0));
-    const int c0 = static_cast<int>(x0 - l.x), c1 = c0 + vw;
-    std::shared_ptr<MonoBitmap> bits;
-    std::unique_ptr<dither::Ditherer> ditherer;
+    a.x = static_cast<int>(x0);
+    a.y = static_cast<int>(y0);
+    a.width = static_cast<int>(std::max<int64_t>(0, x1 - x0));
+    a.height = static_cast<int>(std::max<int64_t>(0, y1 - y0));
+    a.c0 = static_cast<int>(x0 - l.x);
+    return a;
+}
+
+void PdfFeed::PlaceBand(const PageLayout& l, const Band& band, const Page& rows, Placing* p) const {
+    const Area a = AreaOf(l);
+    const int vw = a.width, c0 = a.c0, c1 = c0 + vw;
+    if (!p->bits && vw > 0 && a.height > 0) {
+        p->bits = std::make_shared<MonoBitmap>(vw, a.height);
+        p->ditherer = std::make_unique<dither::Ditherer>(options_.dither, vw);
+    }
+    const int width = std::min(l.width, rows.width());
+    for (int r = 0; r < std::min(band.rows, rows.height()); ++r) {
+        const int64_t y = l.y + band.top + r;  // on the printable area
+        if (y < a.y || y >= a.y + a.height || vw == 0) {
+            p->cut = p->cut || RowHasInk(rows, r, 0, width);
+            continue;
+        }
+        p->cut = p->cut || RowHasInk(rows, r, 0, std::min(c0, width)) ||
+                 RowHasInk(rows, r, std::min(c1, width), width);
+        const int row = static_cast<int>(y - a.y);
+        if (c1 <= width) {
+            p->ditherer->Row(row, rows.Row(r) + c0, p->bits->Row(row));
+        } else {
+            // A raster narrower than asked for: white beyond it.
+            std::vector<uint8_t> grey(static_cast<size_t>(vw), 255);
+            if (width > c0)
+                std::memcpy(grey.data(), rows.Row(r) + c0, static_cast<size_t>(width - c0));
+            p->ditherer->Row(row, grey.data(), p->bits->Row(row));
+        }
+    }
+}
+
+ReadResult PdfFeed::Next(PlacedRaster* out, std::string* error) {
+    *out = PlacedRaster();
+    if (nextPage_ >= layouts_.size()) return ReadResult::kEnd;
+    const PageLayout& l = layouts_[nextPage_];
+    Placing placing;
     for (int b = 0; b < l.bands; ++b) {
         const size_t item = static_cast<size_t>(l.firstBand + b);
         Done done;
@@ -520,33 +562,12 @@ ReadResult PdfFeed::Next(PlacedRaster* out, std::string* error) {
             nextPage_ = layouts_.size();
             return ReadResult::kError;
         }
-        if (!bits && vw > 0 && vh > 0) {
-            bits = std::make_shared<MonoBitmap>(vw, vh);
-            ditherer = std::make_unique<dither::Ditherer>(options_.dither, vw);
+        if (done.placed) {
+            placing = std::move(*done.placed);
+        } else {
+            PlaceBand(l, bands_[item], done.rows, &placing);
         }
-        const Band& band = bands_[item];
-        const int width = std::min(l.width, done.rows.width());
-        for (int r = 0; r < std::min(band.rows, done.rows.height()); ++r) {
-            const int64_t y = l.y + band.top + r;  // on the printable area
-            if (y < y0 || y >= y1 || vw == 0) {
-                out->cut = out->cut || RowHasInk(done.rows, r, 0, width);
-                continue;
-            }
-            out->cut = out->cut || RowHasInk(done.rows, r, 0, std::min(c0, width)) ||
-                       RowHasInk(done.rows, r, std::min(c1, width), width);
-            const int row = static_cast<int>(y - y0);
-            if (c1 <= width) {
-                ditherer->Row(row, done.rows.Row(r) + c0, bits->Row(row));
-            } else {
-                // A raster narrower than asked for: white beyond it.
-                std::vector<uint8_t> grey(static_cast<size_t>(vw), 255);
-                if (width > c0)
-                    std::memcpy(grey.data(), done.rows.Row(r) + c0,
-                                static_cast<size_t>(width - c0));
-                ditherer->Row(row, grey.data(), bits->Row(row));
-            }
-        }
-        done.rows.Clear();
+        done = Done();
         {
             std::lock_guard<std::mutex> lock(mutex_);
             charged_ -= bands_[item].cost;
@@ -555,8 +576,10 @@ ReadResult PdfFeed::Next(PlacedRaster* out, std::string* error) {
         changed_.notify_all();
     }
     ++nextPage_;
-    out->bits = std::move(bits);
-    out->x = static_cast<int>(x0);
-    out->y = static_cast<int>(y0);
+    const Area a = AreaOf(l);
+    out->bits = std::move(placing.bits);
+    out->cut = placing.cut;
+    out->x = a.x;
+    out->y = a.y;
     return ReadResult::kPage;
 }

@@ -155,11 +155,27 @@ private:
         int64_t cost = 0;       // memory it takes in flight, rendering or rendered
         bool taken = false;     // handed to a thread
     };
+    // A page being placed: dithered band by band, top to bottom.
+    struct Placing {
+        std::shared_ptr<MonoBitmap> bits;
+        std::unique_ptr<dither::Ditherer> ditherer;
+        bool cut = false;
+    };
     struct Done {
         documents::ReadResult result = documents::ReadResult::kPage;
         documents::Page rows;
+        std::unique_ptr<Placing> placed;  // a page in one band, placed already
         std::string error;
     };
+    // The part of a page on the printable area: its top-left corner there,
+    // its size, and its first column on the rendered page.
+    struct Area {
+        int x = 0, y = 0, width = 0, height = 0, c0 = 0;
+    };
+    Area AreaOf(const PageLayout& l) const;
+    // Dithers a rendered band of page l into *p, noting ink that was cut.
+    void PlaceBand(const PageLayout& l, const Band& band, const documents::Page& rows,
+                   Placing* p) const;
     // The memory a band of dots takes while it is rendered, with the images
     // of its page scaled to imageDots.
     static int64_t RenderingCost(int64_t dots, int64_t imageDots);
