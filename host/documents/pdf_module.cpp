@@ -8,6 +8,7 @@
 // so its font engine and the fonts it has loaded are made once. A band
 // takes two bytes a dot while it is rendered and one once it is.
 #include <Error.h>
+#include <GfxState.h>
 #include <GlobalParams.h>
 #include <Object.h>
 #include <PDFDoc.h>
@@ -41,12 +42,16 @@ void OnPopplerMessage(ErrorCategory, Goffset pos, const char* message) {
 
 // Poppler's settings and font lookup (globalParams), shared by every
 // document on every thread and guarded by poppler's own locks, are made
-// once, before the first document, and kept until the process ends.
+// once, before the first document, and kept until the process ends. So is
+// the colour profile every drawing state shares, which poppler makes
+// unguarded with the first state.
 void StartPoppler() {
     static std::once_flag once;
     std::call_once(once, [] {
         static GlobalParamsIniter* params = new GlobalParamsIniter(OnPopplerMessage);
         (void)params;
+        const PDFRectangle box(0, 0, 1, 1);
+        GfxState first(72, 72, &box, 0, true);
     });
 }
 
