@@ -115,7 +115,8 @@ private:
 // of text are shared out among the threads, and the rasters in flight stay
 // within memory. A page that draws images, whose scaling poppler repeats in
 // every band, is rendered whole or in few bands, and started a few pages
-// ahead of the pages before it. A page is rendered at the device's
+// ahead of the pages before it; a page rendered whole is dithered by the
+// thread that rendered it. A page is rendered at the device's
 // resolution, its top-left corner on the paper's, or fitted: rendered at
 // the resolution that makes it fit. The rows outside the printable area
 // are rendered too, to tell whether ink was cut.
