@@ -532,9 +532,10 @@ private:
             input.chosen, 1, RasterPlacement::kPrintable, p_.raster, device_);
     }
 
-    // Each rendering thread holds poppler's buffers for its band and for the
-    // images of its page: with two a 360-dpi job stays within 64 MB.
-    static constexpr int kMostPdfThreads = 2;
+    // The bands in flight are kept within PdfFeed's memory whatever the
+    // number of threads, but each thread holds a document and its fonts of
+    // its own besides: four keep a long 360-dpi job within 64 MB.
+    static constexpr int kMostPdfThreads = 4;
     std::vector<Input>& inputs_;
     const PrintArgs& p_;
     RasterDevice device_;

@@ -391,20 +391,30 @@ PdfFeed::PdfFeed(std::string name, documents::Bytes bytes, std::vector<int> page
                     l.x = -device_.leftMargin;
                     l.y = -device_.topMargin;
                 }
+                l.images = document->PageHasImages(index);
             }
         }
-        // A band for each thread at least, and as many more as keep the
-        // bands in flight (poppler holds some three bytes a dot of them
-        // while it renders) within their memory.
+        // Text splits well: a band for each thread at least, each small
+        // enough for several to be in flight. Images are scaled whole for
+        // every band they fall in: their page is rendered whole, or in as few
+        // bands as its memory allows.
         l.firstBand = static_cast<int>(bands_.size());
         if (l.error.empty()) {
-            const int64_t most =
-                std::max<int64_t>(16, kBandMemory / (int64_t{3} * threads * l.width));
-            const int64_t count = std::max<int64_t>(threads, (l.height + most - 1) / most);
+            const int64_t dots = int64_t{l.width} * l.height;
+            int64_t count = std::max<int64_t>(threads, (dots + kTextBandDots - 1) / kTextBandDots);
+            if (l.images) {
+                const int64_t most = count;
+                count = 1;
+                while (count < most && RenderingCost(dots / count + l.width, dots) > kBandMemory)
+                    ++count;
+            }
+            count = std::min<int64_t>(count, l.height);
             const int rows = static_cast<int>((l.height + count - 1) / count);
-            for (int top = 0; top < l.height; top += rows)
-                bands_.push_back(
-                    {static_cast<int>(layouts_.size()), top, std::min(rows, l.height - top)});
+            for (int top = 0; top < l.height; top += rows) {
+                Band band{static_cast<int>(layouts_.size()), top, std::min(rows, l.height - top)};
+                band.cost = RenderingCost(int64_t{band.rows} * l.width, l.images ? dots : 0);
+                bands_.push_back(band);
+            }
         } else {
             bands_.push_back({static_cast<int>(layouts_.size()), 0, 0});
         }
@@ -412,9 +422,35 @@ PdfFeed::PdfFeed(std::string name, documents::Bytes bytes, std::vector<int> page
         layouts_.push_back(std::move(l));
     }
     document.reset();
-    window_ = static_cast<size_t>(threads);
     const int count = std::min<int>(threads, std::max<int>(1, static_cast<int>(bands_.size())));
     for (int t = 0; t < count; ++t) threads_.emplace_back(&PdfFeed::Work, this);
+}
+
+int64_t PdfFeed::RenderingCost(int64_t dots, int64_t imageDots) {
+    // Splash's grey and alpha planes, and the images scaled to the page's
+    // size at most.
+    return 2 * dots + imageDots;
+}
+
+bool PdfFeed::Choose(size_t* item) const {
+    // A band of a page with images a few pages ahead goes first, so that the
+    // slowest page does not start last.
+    const int ahead = bands_[frontier_].page + kPagesAhead;
+    for (size_t b = frontier_; b < bands_.size() && bands_[b].page <= ahead; ++b) {
+        const Band& band = bands_[b];
+        if (!band.taken && layouts_[static_cast<size_t>(band.page)].images &&
+            charged_ + band.cost <= kBandMemory) {
+            *item = b;
+            return true;
+        }
+    }
+    // Then the bands in order, within memory; the band the printing thread
+    // waits for is always taken.
+    if (charged_ + bands_[frontier_].cost <= kBandMemory || consumed_ == frontier_) {
+        *item = frontier_;
+        return true;
+    }
+    return false;
 }
 
 PdfFeed::~PdfFeed() {
@@ -435,14 +471,17 @@ void PdfFeed::Work() {
         openError = name_ + ": out of memory opening it";
     }
     for (;;) {
-        size_t item;
+        size_t item = 0;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] {
-                return stop_ || taken_ >= bands_.size() || taken_ < consumed_ + window_;
-            });
-            if (stop_ || taken_ >= bands_.size()) return;
-            item = taken_++;
+            for (;;) {
+                if (stop_ || frontier_ >= bands_.size()) return;
+                if (Choose(&item)) break;
+                changed_.wait(lock);
+            }
+            bands_[item].taken = true;
+            charged_ += bands_[item].cost;
+            while (frontier_ < bands_.size() && bands_[frontier_].taken) ++frontier_;
         }
         const Band& band = bands_[item];
         const PageLayout& l = layouts_[static_cast<size_t>(band.page)];
@@ -455,6 +494,13 @@ void PdfFeed::Work() {
                 if (!document->Render(l.index, l.xDpi, l.yDpi, l.width, band.top, band.rows,
                                       &done.rows, &done.error)) {
                     done.result = ReadResult::kError;
+                } else if (l.bands == 1) {
+                    // A page in one band is dithered here, off the printing
+                    // thread: a page starts without error, so it comes out
+                    // the same.
+                    done.placed = std::make_unique<Placing>();
+                    PlaceBand(l, band, done.rows, done.placed.get());
+                    done.rows.Clear();
                 }
             } catch (const std::bad_alloc&) {
                 done.result = ReadResult::kError;
@@ -462,10 +508,59 @@ void PdfFeed::Work() {
             }
         }
         {
+            // Rendered, the band holds its grey rows, or its page's dots.
             std::lock_guard<std::mutex> lock(mutex_);
+            int64_t held = int64_t{done.rows.height()} * static_cast<int64_t>(done.rows.stride());
+            if (done.placed && done.placed->bits)
+                held += int64_t{done.placed->bits->height()} * done.placed->bits->widthBytes();
+            charged_ += held - bands_[item].cost;
+            bands_[item].cost = held;
             done_[item] = std::move(done);
         }
         changed_.notify_all();
+    }
+}
+
+PdfFeed::Area PdfFeed::AreaOf(const PageLayout& l) const {
+    Area a;
+    const int64_t x0 = std::max<int64_t>(0, l.x),
+                  x1 = std::min<int64_t>(device_.width, l.x + l.width);
+    const int64_t y0 = std::max<int64_t>(0, l.y),
+                  y1 = std::min<int64_t>(device_.height, l.y + l.height);
+    a.x = static_cast<int>(x0);
+    a.y = static_cast<int>(y0);
+    a.width = static_cast<int>(std::max<int64_t>(0, x1 - x0));
+    a.height = static_cast<int>(std::max<int64_t>(0, y1 - y0));
+    a.c0 = static_cast<int>(x0 - l.x);
+    return a;
+}
+
+void PdfFeed::PlaceBand(const PageLayout& l, const Band& band, const Page& rows, Placing* p) const {
+    const Area a = AreaOf(l);
+    const int vw = a.width, c0 = a.c0, c1 = c0 + vw;
+    if (!p->bits && vw > 0 && a.height > 0) {
+        p->bits = std::make_shared<MonoBitmap>(vw, a.height);
+        p->ditherer = std::make_unique<dither::Ditherer>(options_.dither, vw);
+    }
+    const int width = std::min(l.width, rows.width());
+    for (int r = 0; r < std::min(band.rows, rows.height()); ++r) {
+        const int64_t y = l.y + band.top + r;  // on the printable area
+        if (y < a.y || y >= a.y + a.height || vw == 0) {
+            p->cut = p->cut || RowHasInk(rows, r, 0, width);
+            continue;
+        }
+        p->cut = p->cut || RowHasInk(rows, r, 0, std::min(c0, width)) ||
+                 RowHasInk(rows, r, std::min(c1, width), width);
+        const int row = static_cast<int>(y - a.y);
+        if (c1 <= width) {
+            p->ditherer->Row(row, rows.Row(r) + c0, p->bits->Row(row));
+        } else {
+            // A raster narrower than asked for: white beyond it.
+            std::vector<uint8_t> grey(static_cast<size_t>(vw), 255);
+            if (width > c0)
+                std::memcpy(grey.data(), rows.Row(r) + c0, static_cast<size_t>(width - c0));
+            p->ditherer->Row(row, grey.data(), p->bits->Row(row));
+        }
     }
 }
 
@@ -473,16 +568,7 @@ ReadResult PdfFeed::Next(PlacedRaster* out, std::string* error) {
     *out = PlacedRaster();
     if (nextPage_ >= layouts_.size()) return ReadResult::kEnd;
     const PageLayout& l = layouts_[nextPage_];
-    // The part of the page on the printable area.
-    const int64_t x0 = std::max<int64_t>(0, l.x),
-                  x1 = std::min<int64_t>(device_.width, l.x + l.width);
-    const int64_t y0 = std::max<int64_t>(0, l.y),
-                  y1 = std::min<int64_t>(device_.height, l.y + l.height);
-    const int vw = static_cast<int>(std::max<int64_t>(0, x1 - x0));
-    const int vh = static_cast<int>(std::max<int64_t>(0, y1 - y0));
-    const int c0 = static_cast<int>(x0 - l.x), c1 = c0 + vw;
-    std::shared_ptr<MonoBitmap> bits;
-    std::unique_ptr<dither::Ditherer> ditherer;
+    Placing placing;
     for (int b = 0; b < l.bands; ++b) {
         const size_t item = static_cast<size_t>(l.firstBand + b);
         Done done;
@@ -497,42 +583,24 @@ ReadResult PdfFeed::Next(PlacedRaster* out, std::string* error) {
             nextPage_ = layouts_.size();
             return ReadResult::kError;
         }
-        if (!bits && vw > 0 && vh > 0) {
-            bits = std::make_shared<MonoBitmap>(vw, vh);
-            ditherer = std::make_unique<dither::Ditherer>(options_.dither, vw);
+        if (done.placed) {
+            placing = std::move(*done.placed);
+        } else {
+            PlaceBand(l, bands_[item], done.rows, &placing);
         }
-        const Band& band = bands_[item];
-        const int width = std::min(l.width, done.rows.width());
-        for (int r = 0; r < std::min(band.rows, done.rows.height()); ++r) {
-            const int64_t y = l.y + band.top + r;  // on the printable area
-            if (y < y0 || y >= y1 || vw == 0) {
-                out->cut = out->cut || RowHasInk(done.rows, r, 0, width);
-                continue;
-            }
-            out->cut = out->cut || RowHasInk(done.rows, r, 0, std::min(c0, width)) ||
-                       RowHasInk(done.rows, r, std::min(c1, width), width);
-            const int row = static_cast<int>(y - y0);
-            if (c1 <= width) {
-                ditherer->Row(row, done.rows.Row(r) + c0, bits->Row(row));
-            } else {
-                // A raster narrower than asked for: white beyond it.
-                std::vector<uint8_t> grey(static_cast<size_t>(vw), 255);
-                if (width > c0)
-                    std::memcpy(grey.data(), done.rows.Row(r) + c0,
-                                static_cast<size_t>(width - c0));
-                ditherer->Row(row, grey.data(), bits->Row(row));
-            }
-        }
-        done.rows.Clear();
+        done = Done();
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            charged_ -= bands_[item].cost;
             ++consumed_;
         }
         changed_.notify_all();
     }
     ++nextPage_;
-    out->bits = std::move(bits);
-    out->x = static_cast<int>(x0);
-    out->y = static_cast<int>(y0);
+    const Area a = AreaOf(l);
+    out->bits = std::move(placing.bits);
+    out->cut = placing.cut;
+    out->x = a.x;
+    out->y = a.y;
     return ReadResult::kPage;
 }

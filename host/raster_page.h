@@ -111,9 +111,12 @@ private:
 
 // The chosen pages of a PDF (indexes from 0, increasing), each rendered in
 // bands of rows on several threads at once, each thread with a document of
-// its own, and dithered top to bottom as the bands come in, so that one
-// page of a photograph is shared out as pages of text are, and the rasters
-// in flight stay within memory. A page is rendered at the device's
+// its own, and dithered top to bottom as the bands come in, so that pages
+// of text are shared out among the threads, and the rasters in flight stay
+// within memory. A page that draws images, whose scaling poppler repeats in
+// every band, is rendered whole or in few bands, and started a few pages
+// ahead of the pages before it; a page rendered whole is dithered by the
+// thread that rendered it. A page is rendered at the device's
 // resolution, its top-left corner on the paper's, or fitted: rendered at
 // the resolution that makes it fit. The rows outside the printable area
 // are rendered too, to tell whether ink was cut.
@@ -127,8 +130,14 @@ public:
 
     documents::ReadResult Next(PlacedRaster* out, std::string* error) override;
 
-    // The memory the bands in flight may take together.
-    static constexpr int64_t kBandMemory = int64_t{24} << 20;
+    // The memory the bands in flight may take together, as RenderingCost
+    // counts it while they are rendered and their rows once they are.
+    static constexpr int64_t kBandMemory = int64_t{44} << 20;
+    // The most dots of a band of a page without images.
+    static constexpr int64_t kTextBandDots = int64_t{4} << 20;
+    // How many pages ahead of the next band in order a page with images is
+    // started.
+    static constexpr int kPagesAhead = 3;
 
 private:
     // One page as it is rendered and placed.
@@ -138,17 +147,41 @@ private:
         int width = 0, height = 0;     // the rendered page, dots
         int64_t x = 0, y = 0;          // its top-left corner on the printable area
         int firstBand = 0, bands = 0;  // its bands in the work list
+        bool images = false;           // the page draws images
         std::string error;             // the page cannot be had
     };
     struct Band {
         int page = 0;           // in layouts_
         int top = 0, rows = 0;  // of the rendered page
+        int64_t cost = 0;       // memory it takes in flight, rendering or rendered
+        bool taken = false;     // handed to a thread
+    };
+    // A page being placed: dithered band by band, top to bottom.
+    struct Placing {
+        std::shared_ptr<MonoBitmap> bits;
+        std::unique_ptr<dither::Ditherer> ditherer;
+        bool cut = false;
     };
     struct Done {
         documents::ReadResult result = documents::ReadResult::kPage;
         documents::Page rows;
+        std::unique_ptr<Placing> placed;  // a page in one band, placed already
         std::string error;
     };
+    // The part of a page on the printable area: its top-left corner there,
+    // its size, and its first column on the rendered page.
+    struct Area {
+        int x = 0, y = 0, width = 0, height = 0, c0 = 0;
+    };
+    Area AreaOf(const PageLayout& l) const;
+    // Dithers a rendered band of page l into *p, noting ink that was cut.
+    void PlaceBand(const PageLayout& l, const Band& band, const documents::Page& rows,
+                   Placing* p) const;
+    // The memory a band of dots takes while it is rendered, with the images
+    // of its page scaled to imageDots.
+    static int64_t RenderingCost(int64_t dots, int64_t imageDots);
+    // The band a thread takes next, if any may be taken now (under mutex_).
+    bool Choose(size_t* item) const;
     void Work();
 
     std::string name_;
@@ -157,12 +190,12 @@ private:
     RasterDevice device_;
     std::vector<PageLayout> layouts_;
     std::vector<Band> bands_;
-    size_t window_ = 1;  // bands rendered or waiting at once, at most
     std::mutex mutex_;
     std::condition_variable changed_;
     std::map<size_t, Done> done_;
-    size_t taken_ = 0;     // bands handed to the threads
+    size_t frontier_ = 0;  // the first band not yet taken
     size_t consumed_ = 0;  // bands dithered
+    int64_t charged_ = 0;  // memory of the bands taken and not yet dithered
     size_t nextPage_ = 0;
     bool stop_ = false;
     std::vector<std::thread> threads_;

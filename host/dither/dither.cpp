@@ -21,24 +21,11 @@ inline void SetBlack(uint8_t* out, int x) {
     out[x >> 3] &= static_cast<uint8_t>(~(0x80 >> (x & 7)));
 }
 
-// Whether every dot of the row is pure black or pure white, looked at eight
-// at a time where they are all white or all black.
-bool AllPure(const uint8_t* grey, int width) {
-    int x = 0;
-    for (; x + 8 <= width; x += 8) {
-        uint64_t word;
-        std::memcpy(&word, grey + x, 8);
-        if (word == ~uint64_t{0} || word == 0) continue;
-        for (int i = 0; i < 8; ++i)
-            if (grey[x + i] != 0 && grey[x + i] != 255) return false;
-    }
-    for (; x < width; ++x)
-        if (grey[x] != 0 && grey[x] != 255) return false;
-    return true;
-}
-
-// A row of pure dots into out (all white already): black where the grey is 0.
-void PackPure(const uint8_t* grey, int width, uint8_t* out) {
+// A row of pure black and pure white dots into out (all white already),
+// black where the grey is 0, looked at eight at a time where they are all
+// white or all black. False, with out partly written, at the first dot
+// that is neither.
+bool PackPure(const uint8_t* grey, int width, uint8_t* out) {
     int x = 0;
     for (; x + 8 <= width; x += 8) {
         uint64_t word;
@@ -48,11 +35,20 @@ void PackPure(const uint8_t* grey, int width, uint8_t* out) {
             out[x >> 3] = 0;
             continue;
         }
-        for (int i = 0; i < 8; ++i)
-            if (grey[x + i] == 0) SetBlack(out, x + i);
+        for (int i = x; i < x + 8; ++i) {
+            if (grey[i] == 0)
+                SetBlack(out, i);
+            else if (grey[i] != 255)
+                return false;
+        }
     }
-    for (; x < width; ++x)
-        if (grey[x] == 0) SetBlack(out, x);
+    for (; x < width; ++x) {
+        if (grey[x] == 0)
+            SetBlack(out, x);
+        else if (grey[x] != 255)
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -121,41 +117,49 @@ void Ditherer::Diffuse(int y, const uint8_t* grey, uint8_t* out) {
     lastY_ = y;
     // A row of pure dots takes no error and passes none on: the row below
     // starts without error, as it would from the loop below.
-    if (AllPure(grey, width_)) {
-        PackPure(grey, width_, out);
+    if (PackPure(grey, width_, out)) {
         if (pureBefore_) return;
         std::fill(below_.begin(), below_.end(), 0);
         pureBefore_ = true;
         return;
     }
     pureBefore_ = false;
-    std::fill(next_.begin(), next_.end(), 0);
-    int32_t* here = below_.data() + 1;  // error arriving at this row
-    int32_t* next = next_.data() + 1;   // error for the row below
+    std::memset(out, 0xFF, BandRowBytes(width_));
+    const int32_t* here = below_.data() + 1;  // error arriving at this row
+    int32_t* next = next_.data() + 1;         // error for the row below, every cell written
     const bool forward = (y & 1) == 0;
     const int step = forward ? 1 : -1;
+    // The shares of the error are summed as they come, each cell of the row
+    // below stored once it has all of them: carry is what the dot before
+    // passes ahead, behind and at the cells below x - step and x.
+    int32_t carry = 0, behind = 0, at = 0;
     int x = forward ? 0 : width_ - 1;
     for (int n = 0; n < width_; ++n, x += step) {
-        int g = grey[x];
+        const int g = grey[x];
+        int32_t ahead = 0;
         if (g == 0 || g == 255) {
             if (g == 0) SetBlack(out, x);
-            continue;
-        }
-        int32_t v = g * 16 + here[x];
-        int32_t e;
-        if (v < 128 * 16) {
-            SetBlack(out, x);
-            e = v;
+            carry = 0;
         } else {
-            e = v - 255 * 16;
+            // Black or white by the grey and the error, without a branch: a
+            // photograph's dots go either way at random.
+            const int32_t v = g * 16 + here[x] + carry;
+            const int black = v < 128 * 16;
+            const int32_t e = black ? v : v - 255 * 16;
+            out[x >> 3] &= static_cast<uint8_t>(~(black << (7 - (x & 7))));
+            // The error in sixteenths, split by the weights (the divisions by
+            // 16 are the units).
+            carry = (e * 7) / 16;
+            behind += (e * 3) / 16;
+            at += (e * 5) / 16;
+            ahead = e / 16;
         }
-        // The error in sixteenths, split by the weights (the divisions by 16
-        // are the units).
-        here[x + step] += (e * 7) / 16;
-        next[x - step] += (e * 3) / 16;
-        next[x] += (e * 5) / 16;
-        next[x + step] += e / 16;
+        next[x - step] = behind;
+        behind = at;
+        at = ahead;
     }
+    next[x - step] = behind;
+    next[x] = at;
     below_.swap(next_);
 }
 

@@ -1,17 +1,28 @@
-// PDF through poppler's C++ interface, in a module of its own that the
-// program loads when it first meets a PDF: poppler and the libraries it
+// PDF through poppler's own renderer (Splash), in a module of its own that
+// the program loads when it first meets a PDF: poppler and the libraries it
 // stands on cost every command their loading time otherwise. Pages are
-// rendered when asked for, in grey at the resolution asked for, with no
-// anti-aliasing of text or line art: their edges stay solid black, and only
-// what the document really has in grey is grey.
+// rendered when asked for, a band of rows at a time, in grey at the
+// resolution asked for, with no anti-aliasing of text or line art: their
+// edges stay solid black, and only what the document really has in grey is
+// grey. Each document keeps one output device for all its bands and pages,
+// so its font engine and the fonts it has loaded are made once. A band
+// takes two bytes a dot while it is rendered and one once it is.
+#include <Error.h>
+#include <GfxState.h>
+#include <GlobalParams.h>
+#include <Object.h>
+#include <PDFDoc.h>
+#include <Page.h>
+#include <SplashOutputDev.h>
+#include <Stream.h>
+#include <goo/gmem.h>
+#include <splash/SplashBitmap.h>
+
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <mutex>
-#include <poppler-document.h>
-#include <poppler-global.h>
-#include <poppler-image.h>
-#include <poppler-page-renderer.h>
-#include <poppler-page.h>
+#include <set>
 
 #include "host/documents/pdf_module.h"
 
@@ -20,14 +31,28 @@ namespace documents {
 namespace {
 
 // Poppler's messages, kept for the error of the page being read instead of
-// going to the standard error stream.
+// going to the standard error stream. Poppler calls back on the thread
+// that meets the problem.
 thread_local std::string lastPopplerMessage;
 
-void OnPopplerMessage(const std::string& message, void*) { lastPopplerMessage = message; }
+void OnPopplerMessage(ErrorCategory, Goffset pos, const char* message) {
+    lastPopplerMessage =
+        (pos >= 0 ? "error (" + std::to_string(pos) + "): " : std::string("error: ")) + message;
+}
 
-void RoutePopplerMessages() {
+// Poppler's settings and font lookup (globalParams), shared by every
+// document on every thread and guarded by poppler's own locks, are made
+// once, before the first document, and kept until the process ends. So is
+// the colour profile every drawing state shares, which poppler makes
+// unguarded with the first state.
+void StartPoppler() {
     static std::once_flag once;
-    std::call_once(once, [] { poppler::set_debug_error_function(OnPopplerMessage, nullptr); });
+    std::call_once(once, [] {
+        static GlobalParamsIniter* params = new GlobalParamsIniter(OnPopplerMessage);
+        (void)params;
+        const PDFRectangle box(0, 0, 1, 1);
+        GfxState first(72, 72, &box, 0, true);
+    });
 }
 
 // A whole PDF has its end-of-file marker within its last 1024 bytes (writers
@@ -36,6 +61,67 @@ bool HasEndMarker(const std::vector<uint8_t>& bytes) {
     static const char kMarker[] = "%%EOF";
     auto from = bytes.end() - static_cast<ptrdiff_t>(std::min<size_t>(bytes.size(), 1024 + 5));
     return std::search(from, bytes.end(), kMarker, kMarker + 5) != bytes.end();
+}
+
+SplashColor kWhitePaper = {255, 255, 255, 255};
+
+// Splash's grey output device for bands: the page it leaves is the colour
+// plane and the alpha plane of what was drawn, which Render puts on white
+// paper itself, and hands over without a copy.
+class BandDevice : public SplashOutputDev {
+public:
+    BandDevice() : SplashOutputDev(splashModeMono8, 4, false, kWhitePaper) {
+        setFontAntialias(false);
+        setVectorAntialias(false);
+        setFreeTypeHinting(false, false);
+    }
+    void endPage() override {}
+};
+
+// Puts a row of grey with its coverage on white paper, in place: a dot of
+// coverage a and grey c is (a * c + (255 - a) * 255) / 255, rounded as
+// Splash rounds it, which leaves c where a is 255 and white where nothing
+// was drawn. Eight dots at a time where none or all of them were drawn on.
+inline uint8_t OnWhitePaper(unsigned grey, unsigned alpha) {
+    const unsigned t = 65025u - alpha * (255u - grey);
+    return static_cast<uint8_t>((t + (t >> 8) + 0x80) >> 8);
+}
+
+void OnWhitePaper(uint8_t* grey, const uint8_t* alpha, int width) {
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        uint64_t a;
+        std::memcpy(&a, alpha + x, 8);
+        if (a == 0) {
+            std::memset(grey + x, 0xFF, 8);
+        } else if (a != ~uint64_t{0}) {
+            for (int i = x; i < x + 8; ++i) grey[i] = OnWhitePaper(grey[i], alpha[i]);
+        }
+    }
+    for (; x < width; ++x) grey[x] = OnWhitePaper(grey[x], alpha[x]);
+}
+
+// Whether a resource dictionary draws an image, itself or in the forms it
+// uses (seen holds the forms already looked into).
+bool DrawsImages(Dict* resources, std::set<int>* seen, int depth) {
+    if (resources == nullptr || depth > 8) return false;
+    Object xObjects = resources->lookup("XObject");
+    if (!xObjects.isDict()) return false;
+    Dict* d = xObjects.getDict();
+    for (int i = 0; i < d->getLength(); ++i) {
+        const Object& ref = d->getValNF(i);
+        if (ref.isRef() && !seen->insert(ref.getRef().num).second) continue;
+        Object x = d->getVal(i);
+        if (!x.isStream()) continue;
+        Dict* dict = x.streamGetDict();
+        Object subtype = dict->lookup("Subtype");
+        if (subtype.isName("Image")) return true;
+        if (subtype.isName("Form")) {
+            Object inner = dict->lookup("Resources");
+            if (inner.isDict() && DrawsImages(inner.getDict(), seen, depth + 1)) return true;
+        }
+    }
+    return false;
 }
 
 class PopplerDocument : public PdfDocument {
@@ -47,26 +133,29 @@ public:
     int PageCount() const override { return pages_; }
     const std::string& name() const override { return name_; }
     bool PageSize(int index, double* width, double* height, std::string* error) override;
+    bool PageHasImages(int index) override;
     bool Render(int index, double xDpi, double yDpi, int width, int top, int rows, Page* page,
                 std::string* error, int64_t maxDots) override;
 
 private:
     PopplerDocument(Bytes bytes, std::string name);
     std::string Problem(const std::string& what) const;
+    ::Page* PageAt(int index) {
+        return index >= 0 && index < pages_ ? document_->getPage(index + 1) : nullptr;
+    }
 
     Bytes bytes_;
     std::string name_;
-    std::unique_ptr<poppler::document> document_;
-    std::unique_ptr<poppler::page_renderer> renderer_;
+    std::unique_ptr<PDFDoc> document_;
+    std::unique_ptr<BandDevice> device_;
     int pages_ = 0;
 };
 
 PopplerDocument::PopplerDocument(Bytes bytes, std::string name)
-    : bytes_(std::move(bytes)),
-      name_(std::move(name)),
-      renderer_(std::make_unique<poppler::page_renderer>()) {}
+    : bytes_(std::move(bytes)), name_(std::move(name)) {}
 
-PopplerDocument::~PopplerDocument() = default;
+// The device goes before the document it draws.
+PopplerDocument::~PopplerDocument() { device_.reset(); }
 
 std::string PopplerDocument::Problem(const std::string& what) const {
     std::string message = name_ + ": " + what;
@@ -76,7 +165,7 @@ std::string PopplerDocument::Problem(const std::string& what) const {
 
 std::unique_ptr<PopplerDocument> PopplerDocument::Open(Bytes bytes, const std::string& name,
                                                        std::string* error) {
-    RoutePopplerMessages();
+    StartPoppler();
     if (!HasEndMarker(*bytes)) {
         *error = name + ": the PDF has no end-of-file marker (truncated)";
         return nullptr;
@@ -87,53 +176,54 @@ std::unique_ptr<PopplerDocument> PopplerDocument::Open(Bytes bytes, const std::s
     }
     std::unique_ptr<PopplerDocument> d(new PopplerDocument(std::move(bytes), name));
     lastPopplerMessage.clear();
-    d->document_.reset(poppler::document::load_from_raw_data(
-        reinterpret_cast<const char*>(d->bytes_->data()), static_cast<int>(d->bytes_->size())));
-    if (!d->document_) {
-        *error = d->Problem("not a readable PDF document");
+    // The document reads the bytes in place; it owns the stream over them.
+    d->document_ = std::make_unique<PDFDoc>(
+        new MemStream(reinterpret_cast<const char*>(d->bytes_->data()), 0,
+                      static_cast<Goffset>(d->bytes_->size()), Object(objNull)));
+    if (!d->document_->isOk()) {
+        if (d->document_->getErrorCode() == errEncrypted) {
+            *error = name + ": the PDF is protected by a password";
+        } else {
+            *error = d->Problem("not a readable PDF document");
+        }
         return nullptr;
     }
-    if (d->document_->is_locked()) {
-        *error = name + ": the PDF is protected by a password";
-        return nullptr;
-    }
-    d->pages_ = d->document_->pages();
+    d->pages_ = d->document_->getNumPages();
     if (d->pages_ <= 0) {
         *error = d->Problem("the PDF has no pages");
         return nullptr;
     }
-    d->renderer_->set_render_hints(0);  // no anti-aliasing, no hinting
-    d->renderer_->set_image_format(poppler::image::format_gray8);
-    d->renderer_->set_paper_color(0xFFFFFFFF);
     return d;
 }
 
 bool PopplerDocument::PageSize(int index, double* width, double* height, std::string* error) {
     lastPopplerMessage.clear();
-    std::unique_ptr<poppler::page> p(index >= 0 && index < pages_ ? document_->create_page(index)
-                                                                  : nullptr);
+    ::Page* p = PageAt(index);
     if (!p) {
         *error = Problem("page " + std::to_string(index + 1) + " cannot be read");
         return false;
     }
     // The page's own rotation turns it.
-    poppler::rectf box = p->page_rect(poppler::media_box);
-    *width = box.width();
-    *height = box.height();
-    if (p->orientation() == poppler::page::landscape ||
-        p->orientation() == poppler::page::seascape) {
-        std::swap(*width, *height);
-    }
+    const PDFRectangle* box = p->getMediaBox();
+    *width = box->x2 - box->x1;
+    *height = box->y2 - box->y1;
+    const int rotate = ((p->getRotate() % 360) + 360) % 360;
+    if (rotate == 90 || rotate == 270) std::swap(*width, *height);
     return true;
+}
+
+bool PopplerDocument::PageHasImages(int index) {
+    ::Page* p = PageAt(index);
+    if (!p) return false;
+    std::set<int> seen;
+    return DrawsImages(p->getResourceDict(), &seen, 0);
 }
 
 bool PopplerDocument::Render(int index, double xDpi, double yDpi, int width, int top, int rows,
                              Page* page, std::string* error, int64_t maxDots) {
     std::string pageName = "page " + std::to_string(index + 1);
     lastPopplerMessage.clear();
-    std::unique_ptr<poppler::page> p(index >= 0 && index < pages_ ? document_->create_page(index)
-                                                                  : nullptr);
-    if (!p) {
+    if (!PageAt(index)) {
         *error = Problem(pageName + " cannot be read");
         return false;
     }
@@ -145,17 +235,30 @@ bool PopplerDocument::Render(int index, double xDpi, double yDpi, int width, int
                  (problem.empty() ? "the page is too large to print" : problem);
         return false;
     }
-    auto image = std::make_shared<poppler::image>(
-        renderer_->render_page(p.get(), xDpi, yDpi, 0, top, width, rows));
-    if (!image->is_valid() || image->format() != poppler::image::format_gray8 ||
-        image->width() <= 0 || image->height() <= 0) {
+    if (!device_) {
+        device_ = std::make_unique<BandDevice>();
+        device_->startDoc(document_.get());
+    }
+    // The crop box at the page's own rotation, as poppler shows a page.
+    document_->displayPageSlice(device_.get(), index + 1, xDpi, yDpi, 0, false, true, false, 0, top,
+                                width, rows);
+    SplashBitmap* bitmap = device_->getBitmap();
+    const int w = bitmap ? bitmap->getWidth() : 0, h = bitmap ? bitmap->getHeight() : 0;
+    if (w <= 0 || h <= 0 || bitmap->getDataPtr() == nullptr || bitmap->getAlphaPtr() == nullptr) {
         *error = Problem(pageName + " cannot be rendered");
         return false;
     }
-    uint8_t* pixels = reinterpret_cast<uint8_t*>(image->data());
-    *page =
-        Page(image->width(), image->height(), PixelFormat::kGrey8,
-             static_cast<size_t>(image->bytes_per_row()), std::shared_ptr<uint8_t>(image, pixels));
+    uint8_t* grey = bitmap->getDataPtr();
+    const uint8_t* alpha = bitmap->getAlphaPtr();
+    const size_t stride = static_cast<size_t>(bitmap->getRowSize());
+    for (int y = 0; y < h; ++y)
+        OnWhitePaper(grey + y * stride, alpha + static_cast<size_t>(y) * w, w);
+    // The grey plane becomes the page; the alpha plane goes at once, and the
+    // device makes a new bitmap for the next band.
+    std::unique_ptr<SplashBitmap> taken(device_->takeBitmap());
+    std::shared_ptr<uint8_t> pixels(taken->takeData(), [](uint8_t* p) { gfree(p); });
+    taken.reset();
+    *page = Page(w, h, PixelFormat::kGrey8, stride, std::move(pixels));
     page->SetResolution(xDpi, yDpi);
     return true;
 }

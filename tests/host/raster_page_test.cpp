@@ -2,7 +2,14 @@
 // its margins cut, an image dot for dot, a page fitted, and the ink cut.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "host/raster_page.h"
+#include "tests/support/pdf.h"
+
+// Poppler finds fonts through fontconfig, which keeps what it loaded until
+// the process ends; the leak checker is told not to count that.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
 
@@ -159,6 +166,87 @@ TEST(RasterPage, AnImageAtItsResolutionOrFittedAndCentred) {
     image.SetResolution(1e-6, 1e-6);
     EXPECT_FALSE(PlaceRaster(image, RasterPlacement::kPrintable, {}, d, &placed, &error));
     EXPECT_NE(error.find("too large"), std::string::npos) << error;
+}
+
+}  // namespace
+
+namespace {
+
+// The placed pages of a PDF as a PdfFeed on threads threads gives them.
+std::vector<PlacedRaster> FeedPages(const std::string& pdf, int pages, int threads,
+                                    const RasterDevice& d) {
+    auto bytes = std::make_shared<std::vector<uint8_t>>(pdf.begin(), pdf.end());
+    std::vector<int> chosen;
+    for (int i = 0; i < pages; ++i) chosen.push_back(i);
+    PdfFeed feed("test.pdf", bytes, chosen, threads, {}, d);
+    std::vector<PlacedRaster> out;
+    for (;;) {
+        PlacedRaster page;
+        std::string error;
+        const documents::ReadResult r = feed.Next(&page, &error);
+        if (r == documents::ReadResult::kEnd) break;
+        EXPECT_EQ(r, documents::ReadResult::kPage) << error;
+        if (r != documents::ReadResult::kPage) break;
+        out.push_back(std::move(page));
+    }
+    return out;
+}
+
+TEST(PdfFeed, PagesAreTheSameDotForDotOnOneThreadOrSeveral) {
+    // 4 by 5 inches at 360 dpi: text split in bands on several threads, a
+    // grey bar diffused across their seams, pages with an image rendered
+    // whole and started ahead of the pages before them.
+    RasterDevice d;
+    d.width = 1400;
+    d.height = 1760;
+    d.leftMargin = 20;
+    d.topMargin = 20;
+    const std::string text = "BT /F1 28 Tf 20 320 Td (Orvex 40) Tj ET 0.5 g 150 10 60 340 re f";
+    const std::string image =
+        "q 200 0 0 250 40 40 cm /Im1 Do Q BT /F1 18 Tf 20 330 Td (ramp) Tj ET";
+    const std::string pdf =
+        MakePdfWithImage({text, image, "BT /F1 40 Tf 10 10 Td (three) Tj ET", image, text},
+                         PdfImage::kOnPage, 288, 360);
+    const std::vector<PlacedRaster> one = FeedPages(pdf, 5, 1, d);
+    ASSERT_EQ(one.size(), 5u);
+    for (const PlacedRaster& p : one) ASSERT_TRUE(p.bits);
+    int64_t ink = 0;
+    for (int y = 0; y < one[1].bits->height(); ++y)
+        for (int x = 0; x < one[1].bits->width(); ++x) ink += one[1].bits->Black(x, y);
+    EXPECT_GT(ink, 10000) << "the image prints";
+    for (int threads : {2, 4}) {
+        const std::vector<PlacedRaster> several = FeedPages(pdf, 5, threads, d);
+        ASSERT_EQ(several.size(), one.size()) << threads << " threads";
+        for (size_t i = 0; i < one.size(); ++i) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, page " + std::to_string(i + 1));
+            const MonoBitmap &a = *one[i].bits, &b = *several[i].bits;
+            ASSERT_EQ(b.width(), a.width());
+            ASSERT_EQ(b.height(), a.height());
+            EXPECT_EQ(several[i].x, one[i].x);
+            EXPECT_EQ(several[i].y, one[i].y);
+            EXPECT_EQ(several[i].cut, one[i].cut);
+            int wrong = 0;
+            for (int y = 0; y < a.height(); ++y)
+                wrong += std::memcmp(a.Row(y), b.Row(y), dither::BandRowBytes(a.width())) != 0;
+            EXPECT_EQ(wrong, 0) << "rows differ";
+        }
+    }
+}
+
+TEST(PdfFeed, APageThatCannotBeReadNamesTheDocumentAndThePage) {
+    RasterDevice d;
+    d.width = 700;
+    d.height = 880;
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
+    const std::string pdf =
+        MakePdfWithImage({"q 100 0 0 100 0 0 cm /Im1 Do Q"}, PdfImage::kOnPage, 144, 180);
+    bytes->assign(pdf.begin(), pdf.end());
+    PdfFeed feed("test.pdf", bytes, {0, 3}, 4, {}, d);
+    PlacedRaster page;
+    std::string error;
+    EXPECT_EQ(feed.Next(&page, &error), documents::ReadResult::kPage) << error;
+    EXPECT_EQ(feed.Next(&page, &error), documents::ReadResult::kError);
+    EXPECT_EQ(error.rfind("test.pdf: page 4", 0), 0u) << error;
 }
 
 }  // namespace

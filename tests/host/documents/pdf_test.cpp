@@ -162,6 +162,27 @@ TEST(PdfReader, AHugePageIsRefusedBeforeItIsRendered) {
     EXPECT_NE(error.find("too large"), std::string::npos) << error;
 }
 
+TEST(PdfReader, APageTellsWhetherItDrawsImages) {
+    struct Case {
+        const char* what;
+        std::string pdf;
+        bool images;
+    };
+    const Case cases[] = {
+        {"text and line art", MakePdf({kBox}), false},
+        {"an image", MakePdfWithImage({"q 72 0 0 72 72 72 cm /Im1 Do Q"}, PdfImage::kOnPage), true},
+        {"an image in a form",
+         MakePdfWithImage({"q 72 0 0 72 72 72 cm /Fm1 Do Q"}, PdfImage::kInForm), true},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto document = documents::PdfDocument::Open(AsBytes(c.pdf), "test.pdf", &error);
+        ASSERT_TRUE(document) << c.what << ": " << error;
+        EXPECT_EQ(document->PageHasImages(0), c.images) << c.what;
+        EXPECT_FALSE(document->PageHasImages(1)) << c.what << ": no such page";
+    }
+}
+
 TEST(PdfReader, AResolutionOutsideTheRangeIsRefused) {
     std::string error;
     EXPECT_FALSE(Open(MakePdf({kBox}), 0, &error));
