@@ -9,13 +9,11 @@
 
 namespace {
 
-// A page starts from a white band and a zero scratch buffer; after that
-// EmitBand keeps them so, touching only what a band inked.
-void ClearBandBuffers(PDEVICE* pdevice) {
+// A page starts from a white band; after that EmitBand keeps it so,
+// touching only what a band inked.
+void ClearBand(PDEVICE* pdevice) {
     if (pdevice->pdBandBits != nullptr)
         std::memset(pdevice->pdBandBits, 0xFF, pdevice->pdBandBytes);
-    if (pdevice->pdScratchBuf != nullptr)
-        std::memset(pdevice->pdScratchBuf, 0, pdevice->pdScratchBytes);
 }
 
 void SetRect(RECT* rect, int left, int top, int right, int bottom) {
@@ -50,7 +48,7 @@ void OpenPage(PDEVICE* pdevice, RECT* rect) {
                               : int16_t{0};
     SetRect(rect, pdevice->pdBandLeft, 0, pdevice->pdBandLeft + band.bmWidth, band.bmHeight);
 
-    ClearBandBuffers(pdevice);
+    ClearBand(pdevice);
     FlushSpool(pdevice);
     pdevice->pdBandIndex = 1;
 }

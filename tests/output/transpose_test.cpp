@@ -118,25 +118,21 @@ protected:
     }
     void TearDown() override { SetTransposeLevel(saved_); }
 
-    // The fast routine against the reference twice: over the sentinel (the
-    // bits must be ORed in, untouched bytes stay), and as the driver calls
-    // it, over zeros for the columns output and the sentinel beyond them.
+    // The fast routine against the reference (which ORs into zeros for the
+    // columns output) over the sentinel: every byte of the columns output is
+    // stored whatever was there, and the bytes past them stay as they were.
     void CheckPortrait(const Portrait& band, const std::string& what) {
         SCOPED_TRACE(what + ": rows " + std::to_string(band.rows) + " width " +
                      std::to_string(band.width));
         const Bytes sentinel = Sentinel(band.bits.size());
-        Outcome want = RefPortrait(band, sentinel);
         Outcome got = RunPortrait(band, sentinel);
+        Outcome want = RefPortrait(band, sentinel);
         ASSERT_EQ(Describe(got.result), Describe(want.result));
-        ASSERT_EQ(FirstDifference(got.out, want.out), -1) << "over the sentinel";
-
         Bytes zeroed = sentinel;
         size_t written = size_t{8} * TransposeCount(want.result) * band.columnBytes();
         std::fill(zeroed.begin(), zeroed.begin() + static_cast<long>(written), 0);
         want = RefPortrait(band, zeroed);
-        got = RunPortrait(band, zeroed);
-        ASSERT_EQ(got.result, want.result);
-        ASSERT_EQ(FirstDifference(got.out, want.out), -1) << "over zeros";
+        ASSERT_EQ(FirstDifference(got.out, want.out), -1);
     }
 
     void CheckLandscape(const Landscape& band, const std::string& what) {
