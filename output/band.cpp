@@ -91,8 +91,10 @@ void FinishBand(PDEVICE* pdevice, RECT* rect) {
 
 // The text queued for a band lives only until the next call: the buffer is
 // emptied, and so is the row queue, whose tags point into that buffer and
-// must never be sent once it is reused.
+// must never be sent once it is reused. A run is queued only after it is
+// counted in the buffer, so an empty buffer means an empty queue.
 void ForgetText(PDEVICE* pdevice) {
+    if (pdevice->pdTextUsed == 0) return;
     pdevice->pdTextUsed = 0;
     if (pdevice->pdRowQueue != 0) {
         while (ExtractPQ(pdevice->pdRowQueue) != -1) {}
