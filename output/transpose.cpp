@@ -977,20 +977,35 @@ constexpr std::array<BYTE, 64> kRowReverse = [] {
 // its constant 0xFF complements them.
 constexpr int64_t kReverseBits = static_cast<int64_t>(0x8040201008040201ull);
 
+// Complement, bit reversal, then the rows' bytes in printer order.
+RX40J_AVX512 inline __m512i PackVector(__m512i v, __m512i reverse, __m512i order) {
+    v = _mm512_gf2p8affine_epi64_epi8(v, reverse, 0xFF);
+    return _mm512_maskz_permutexvar_epi8(~__mmask64{0}, order, v);
+}
+
 // Groups of 8 rows of 6 bytes (16 of 4), the last one partial; all rows.
+// available: the bytes from src to the bitmap's end. Whole vectors are
+// loaded and stored wherever they stay inside the bitmap and the output
+// (a store's last 16 bytes are overwritten by the next group's), masked
+// ones only at the ends, where they are slow on some machines.
 template <unsigned RowBytes, unsigned DotBytes>
-RX40J_AVX512 unsigned PackAvx512(const BYTE* src, BYTE* out, unsigned count) {
+RX40J_AVX512 unsigned PackAvx512(const BYTE* src, BYTE* out, unsigned count, size_t available) {
     constexpr unsigned groupRows = RowBytes == 6 ? 8 : 16;
     const __m512i reverse = _mm512_set1_epi64(kReverseBits);
     const __m512i order = _mm512_loadu_si512(kRowReverse<RowBytes, DotBytes>.data());
-    for (unsigned n = 0; n < count; n += groupRows) {
+    const size_t outBytes = size_t{count} * DotBytes;
+    unsigned n = 0;
+    for (; size_t{n} * RowBytes + 64 <= available && size_t{n} * DotBytes + 64 <= outBytes;
+         n += groupRows)
+        _mm512_storeu_si512(out + n * DotBytes,
+                            PackVector(_mm512_loadu_si512(src + n * RowBytes), reverse, order));
+    for (; n < count; n += groupRows) {
         const unsigned rows = std::min(groupRows, count - n);
         const __mmask64 in =
             rows * RowBytes == 64 ? ~__mmask64{0} : (uint64_t{1} << (rows * RowBytes)) - 1;
         const __mmask64 outMask = (uint64_t{1} << (rows * DotBytes)) - 1;
-        __m512i v = _mm512_maskz_loadu_epi8(in, src + n * RowBytes);
-        v = _mm512_gf2p8affine_epi64_epi8(v, reverse, 0xFF);
-        v = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, order, v);
+        const __m512i v =
+            PackVector(_mm512_maskz_loadu_epi8(in, src + n * RowBytes), reverse, order);
         _mm512_mask_storeu_epi8(out + n * DotBytes, outMask, v);
     }
     return count;
@@ -1009,7 +1024,7 @@ DWORD PackLandscape(const BYTE* bits, BYTE* out, uint16_t rows, uint16_t byteSiz
     unsigned n = 0;
 #if RX40J_TRANSPOSE_X86
     if (Level() >= TransposeLevel::Avx512)
-        n = PackAvx512<RowBytes, DotBytes>(src, out, count);
+        n = PackAvx512<RowBytes, DotBytes>(src, out, count, byteSize - size_t{first} * RowBytes);
     else if (Level() >= TransposeLevel::Ssse3)
         n = RowBytes == 6 ? PackSsse3Rows6(src, out, count) : PackSsse3Rows4(src, out, count);
 #endif
