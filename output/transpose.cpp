@@ -710,30 +710,31 @@ constexpr std::array<std::array<BYTE, 64>, 2> kColumn48 = [] {
 // 360 dpi: row groups 0 to 3 in the four lanes of eight vectors, groups 4
 // and 5 in the two lanes of eight more, each set transposed bytewise in
 // three unpack stages; one affine instruction then turns two byte columns
-// of four (two) groups, and runs of four byte columns are laid out as
+// of four (two) groups, its constant complementing the bits so that ink
+// becomes dots, and runs of four byte columns are laid out as
 // three whole vectors (masked stores are slow on some machines, so only
 // the stretch's last few columns take them).
 RX40J_AVX512 void BlockAvx512Rows48(const BYTE* src, size_t stride, BYTE* dst, unsigned columns) {
-    const __m128i ones = _mm_set1_epi8(-1);
     auto load = [&](unsigned r) {
-        return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + r * stride)),
-                             ones);
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + r * stride));
     };
     __m512i x[8];
     __m256i y[8];
-    __m512i any = _mm512_setzero_si512();
-    __m256i anyLow = _mm256_setzero_si256();
+    __m512i all = _mm512_set1_epi8(-1);
+    __m256i allLow = _mm256_set1_epi8(-1);
 #pragma GCC unroll 8
     for (unsigned r = 0; r < 8; ++r) {
-        __m512i v = _mm512_zextsi128_si512(load(r));
+        __m512i v = _mm512_castsi128_si512(load(r));
         v = _mm512_inserti32x4(v, load(8 + r), 1);
         v = _mm512_inserti32x4(v, load(16 + r), 2);
         x[r] = _mm512_inserti32x4(v, load(24 + r), 3);
         y[r] = _mm256_inserti128_si256(_mm256_castsi128_si256(load(32 + r)), load(40 + r), 1);
-        any = _mm512_or_si512(any, x[r]);
-        anyLow = _mm256_or_si256(anyLow, y[r]);
+        all = _mm512_and_si512(all, x[r]);
+        allLow = _mm256_and_si256(allLow, y[r]);
     }
-    const uint64_t inked = _mm512_test_epi8_mask(any, any) | _mm256_test_epi8_mask(anyLow, anyLow);
+    // The bits are complemented by the affine instructions' constant.
+    const uint64_t inked = _mm512_cmpneq_epi8_mask(all, _mm512_set1_epi8(-1)) |
+                           _mm256_cmpneq_epi8_mask(allLow, _mm256_set1_epi8(-1));
     if (inked == 0) {
         const __m512i zero[12] = {};
         StoreVectors<12>(dst, zero, 48 * columns);
@@ -747,12 +748,12 @@ RX40J_AVX512 void BlockAvx512Rows48(const BYTE* src, size_t stride, BYTE* dst, u
 #pragma GCC unroll 4
     for (unsigned g = 0; g < whole; g += 4) {
         const unsigned m = g / 2;
-        const __m512i s0 = _mm512_gf2p8affine_epi64_epi8(pick, x[m], 0);
-        const __m512i s1 = _mm512_gf2p8affine_epi64_epi8(pick, x[m + 1], 0);
+        const __m512i s0 = _mm512_gf2p8affine_epi64_epi8(pick, x[m], 0xFF);
+        const __m512i s1 = _mm512_gf2p8affine_epi64_epi8(pick, x[m + 1], 0xFF);
         const __m512i s2 = _mm512_maskz_inserti64x4(
             static_cast<__mmask8>(0xFF),
-            _mm512_castsi256_si512(_mm256_gf2p8affine_epi64_epi8(pickLow, y[m], 0)),
-            _mm256_gf2p8affine_epi64_epi8(pickLow, y[m + 1], 0), 1);
+            _mm512_castsi256_si512(_mm256_gf2p8affine_epi64_epi8(pickLow, y[m], 0xFF)),
+            _mm256_gf2p8affine_epi64_epi8(pickLow, y[m + 1], 0xFF), 1);
         const __m512i o0 =
             _mm512_permutex2var_epi8(s0, _mm512_loadu_si512(kLayOut48[0].data()), s2);
         __m512i o1 = _mm512_permutex2var_epi8(s0, _mm512_loadu_si512(kLayOut48[1].data()), s1);
@@ -763,10 +764,10 @@ RX40J_AVX512 void BlockAvx512Rows48(const BYTE* src, size_t stride, BYTE* dst, u
     }
     constexpr __mmask64 column = (uint64_t{1} << 48) - 1;
     for (unsigned i = whole; i < columns; ++i) {
-        const __m512i high = _mm512_gf2p8affine_epi64_epi8(pick, x[i / 2], 0);
+        const __m512i high = _mm512_gf2p8affine_epi64_epi8(pick, x[i / 2], 0xFF);
         // Only the low half is read.
         const __m512i low =
-            _mm512_castsi256_si512(_mm256_gf2p8affine_epi64_epi8(pickLow, y[i / 2], 0));
+            _mm512_castsi256_si512(_mm256_gf2p8affine_epi64_epi8(pickLow, y[i / 2], 0xFF));
         const __m512i t =
             _mm512_permutex2var_epi8(high, _mm512_loadu_si512(kColumn48[i % 2].data()), low);
         BYTE* d = dst + i * 48;
