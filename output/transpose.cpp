@@ -806,8 +806,13 @@ DWORD TransposePortrait(const BYTE* bits, BYTE* out, uint16_t widthBytes) {
     unsigned c = first;
     for (; c <= last && c + kBlock <= width; c += kBlock)
         block(bits + c, width, out + (c - first) * 8 * columnBytes, std::min(kBlock, last - c + 1));
-    if (c <= last) {
-        // The block would run past the row: copy what is left, padded white.
+    if (c <= last && width >= kBlock && width - kBlock >= first) {
+        // The block would run past the row: the row's last block instead,
+        // which writes the columns before c again, as they were.
+        const unsigned from = width - kBlock;
+        block(bits + from, width, out + (from - first) * 8 * columnBytes, last - from + 1);
+    } else if (c <= last) {
+        // A stretch within the last block of a row: copy it, padded white.
         alignas(16) BYTE tail[Rows * kBlock];
         std::memset(tail, 0xFF, sizeof tail);
         const unsigned n = last - c + 1;
