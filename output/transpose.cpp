@@ -5,13 +5,14 @@
 // the 16 rows of one byte column, in the order that makes the vector's byte
 // MSBs the bits of two output bytes; shifting the vector left one bit at a
 // time then gathers the eight dot columns (SSE2, and AVX2 for two row
-// groups at once). Where AVX-512 with GFNI is present the 8-row groups
-// share the lanes of eight vectors, a bytewise transpose in three stages
-// gathers each 8x8 tile into a qword, one affine instruction transposes the
-// tiles of two byte columns and byte permutations lay out runs of columns
-// as whole vectors. Blank
-// row groups and blank byte columns are skipped. Machines without SSE2
-// use 8x8 bit-matrix transposes on 64-bit words.
+// groups at once). Where AVX-512 with GFNI is present each 8x8 tile of a
+// row group is gathered into a qword (at 360 dpi by a bytewise transpose in
+// three stages of eight vectors whose lanes hold the groups, at 180 dpi by
+// two byte permutations of four rows a vector), one affine instruction
+// transposes eight tiles and byte permutations lay out runs of columns as
+// whole vectors. A blank block is stored as zeros without being
+// transposed. Machines without SSE2 use 8x8 bit-matrix transposes on
+// 64-bit words.
 //
 // Landscape rows are complemented, bit-reversed and byte-reversed: with
 // AVX-512 and GFNI eight (sixteen) rows in one affine instruction and one

@@ -323,7 +323,7 @@ TEST_P(TransposeTest, ColumnsOverwriteStaleOutput) {
 }
 
 // White 8-row groups and white byte columns inside the inked stretch are
-// skipped: a single dot in an otherwise white group, dots on both sides of
+// output as zeros: a single dot in an otherwise white group, dots on both sides of
 // a group boundary, every other tile inked, at the columns where blocks,
 // runs of blocks and the unaligned end of a row meet.
 TEST_P(TransposeTest, WhiteGroupsPortrait) {
