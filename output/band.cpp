@@ -9,13 +9,11 @@
 
 namespace {
 
-// A page starts from a white band and a zero scratch buffer; after that
-// EmitBand keeps them so, touching only what a band inked.
-void ClearBandBuffers(PDEVICE* pdevice) {
+// A page starts from a white band; after that EmitBand keeps it so,
+// touching only what a band inked.
+void ClearBand(PDEVICE* pdevice) {
     if (pdevice->pdBandBits != nullptr)
         std::memset(pdevice->pdBandBits, 0xFF, pdevice->pdBandBytes);
-    if (pdevice->pdScratchBuf != nullptr)
-        std::memset(pdevice->pdScratchBuf, 0, pdevice->pdScratchBytes);
 }
 
 void SetRect(RECT* rect, int left, int top, int right, int bottom) {
@@ -50,7 +48,7 @@ void OpenPage(PDEVICE* pdevice, RECT* rect) {
                               : int16_t{0};
     SetRect(rect, pdevice->pdBandLeft, 0, pdevice->pdBandLeft + band.bmWidth, band.bmHeight);
 
-    ClearBandBuffers(pdevice);
+    ClearBand(pdevice);
     FlushSpool(pdevice);
     pdevice->pdBandIndex = 1;
 }
@@ -93,8 +91,10 @@ void FinishBand(PDEVICE* pdevice, RECT* rect) {
 
 // The text queued for a band lives only until the next call: the buffer is
 // emptied, and so is the row queue, whose tags point into that buffer and
-// must never be sent once it is reused.
+// must never be sent once it is reused. A run is queued only after it is
+// counted in the buffer, so an empty buffer means an empty queue.
 void ForgetText(PDEVICE* pdevice) {
+    if (pdevice->pdTextUsed == 0) return;
     pdevice->pdTextUsed = 0;
     if (pdevice->pdRowQueue != 0) {
         while (ExtractPQ(pdevice->pdRowQueue) != -1) {}

@@ -203,9 +203,6 @@ void EmitBand(PDEVICE* pdevice) {
         const uint32_t bytes = std::min<uint32_t>(
             columns * static_cast<uint32_t>(band.bmHeight / 8), pdevice->pdScratchBytes);
         SendRaster(pdevice, pdevice->pdScratchBuf, bytes);
-        // The transposition ORs into zeros: what it wrote is zeroed again.
-        const uint32_t written = columns * (low ? 3u : 6u);
-        std::memset(pdevice->pdScratchBuf, 0, std::min<uint32_t>(written, pdevice->pdScratchBytes));
         WhitenColumns(pdevice, first, count, low ? 24u : 48u);
     } else {
         const uint16_t rows = static_cast<uint16_t>(band.bmHeight);

@@ -9,6 +9,6 @@ void FeedTo(PDEVICE* pdevice, int16_t row);
 // x > 0: to dot column x; x = 0: carriage return; x < 0: -x dots right.
 void MoveHead(PDEVICE* pdevice, int16_t x);
 // Sends the band just drawn (one band behind the band origin) and leaves
-// the band white for the next one. The scratch buffer must be zero at the
-// call, and is again afterwards.
+// the band white for the next one. The transposition stores every byte it
+// sends into the scratch buffer, whatever the buffer held.
 void EmitBand(PDEVICE* pdevice);

@@ -5,23 +5,23 @@
 // the 16 rows of one byte column, in the order that makes the vector's byte
 // MSBs the bits of two output bytes; shifting the vector left one bit at a
 // time then gathers the eight dot columns (SSE2, and AVX2 for two row
-// groups at once). Where AVX-512 with GFNI is present the 8-row groups
-// share the lanes of eight vectors, a bytewise transpose in three stages
-// gathers each 8x8 tile into a qword, one affine instruction transposes the
-// tiles of two byte columns and byte permutations lay out runs of columns
-// as whole vectors. Blank
-// row groups and blank byte columns are skipped. Machines without SSE2
-// use 8x8 bit-matrix transposes on 64-bit words.
+// groups at once). Where AVX-512 with GFNI is present each 8x8 tile of a
+// row group is gathered into a qword (at 360 dpi by a bytewise transpose in
+// three stages of eight vectors whose lanes hold the groups, at 180 dpi by
+// two byte permutations of four rows a vector), one affine instruction
+// transposes eight tiles and byte permutations lay out runs of columns as
+// whole vectors. A blank block is stored as zeros without being
+// transposed. Machines without SSE2 use 8x8 bit-matrix transposes on
+// 64-bit words.
 //
 // Landscape rows are complemented, bit-reversed and byte-reversed: with
 // AVX-512 and GFNI eight (sixteen) rows in one affine instruction and one
 // permutation, with SSSE3 through nibble tables and byte shuffles,
 // otherwise row by row through a 256-entry table.
 //
-// The portrait routines OR their bits into the output (the caller has
-// zero-filled it), so that whatever was there stays, and write nothing past
-// the 8 x count columns they report; the landscape routines store every byte
-// of the rows they output and nothing past them. Nothing is allocated.
+// Both kinds of routine store every byte of the columns (rows) they output,
+// whatever the output held, and write nothing past them, so the caller
+// never clears the output. Nothing is allocated.
 #include "output/transpose.h"
 
 #include <algorithm>
@@ -52,21 +52,12 @@ constexpr DWORD MakeResult(unsigned first, unsigned count) {
     return (static_cast<DWORD>(first & 0xFFFF) << 16) | (count & 0xFFFF);
 }
 
-inline void OrByte(BYTE* p, unsigned v) { *p = static_cast<BYTE>(*p | v); }
-
-inline void OrWord(BYTE* p, unsigned v) {
-    uint16_t w;
-    std::memcpy(&w, p, sizeof w);
-    w = static_cast<uint16_t>(w | v);
+[[maybe_unused]] inline void StoreWord(BYTE* p, unsigned v) {
+    const auto w = static_cast<uint16_t>(v);
     std::memcpy(p, &w, sizeof w);
 }
 
-inline void OrDword(BYTE* p, uint32_t v) {
-    uint32_t w;
-    std::memcpy(&w, p, sizeof w);
-    w |= v;
-    std::memcpy(p, &w, sizeof w);
-}
+[[maybe_unused]] inline void StoreDword(BYTE* p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
 
 [[maybe_unused]] inline uint64_t Load64(const BYTE* p) {
     uint64_t v;
@@ -275,9 +266,9 @@ inline uint64_t Transpose8x8(uint64_t x) {
 // One block of 16 byte columns, Rows rows at src with the given row
 // stride; byte column i goes to the 8 printer columns at dst + 8 i Rows/8.
 template <unsigned Rows>
-void BlockPortable(const BYTE* src, size_t stride, BYTE* dst, unsigned) {
+void BlockPortable(const BYTE* src, size_t stride, BYTE* dst, unsigned columns) {
     constexpr unsigned columnBytes = Rows / 8;
-    for (unsigned i = 0; i < kBlock; ++i) {
+    for (unsigned i = 0; i < columns; ++i) {
         BYTE* d = dst + i * 8 * columnBytes;
         for (unsigned j = 0; j < columnBytes; ++j) {
             // Byte q of x is row 8j + 7 - q; after the transpose byte 7 - k
@@ -286,12 +277,9 @@ void BlockPortable(const BYTE* src, size_t stride, BYTE* dst, unsigned) {
             for (unsigned q = 0; q < 8; ++q)
                 x |= uint64_t{src[(8 * j + 7 - q) * stride + i]} << (8 * q);
             x = ~x;
-            if (x == 0) continue;
-            x = Transpose8x8(x);
-            for (unsigned k = 0; k < 8; ++k) {
-                unsigned v = static_cast<unsigned>(x >> (8 * (7 - k))) & 0xFF;
-                if (v) OrByte(d + k * columnBytes + j, v);
-            }
+            if (x != 0) x = Transpose8x8(x);
+            for (unsigned k = 0; k < 8; ++k)
+                d[k * columnBytes + j] = static_cast<BYTE>(x >> (8 * (7 - k)));
         }
     }
 }
@@ -355,68 +343,57 @@ inline unsigned NonZeroBytes(__m128i v) {
 template <unsigned ColumnBytes>
 inline void EmitWords(__m128i v, BYTE* d) {
     for (unsigned k = 0; k < 8; ++k) {
-        OrWord(d + k * ColumnBytes, static_cast<unsigned>(_mm_movemask_epi8(v)));
+        StoreWord(d + k * ColumnBytes, static_cast<unsigned>(_mm_movemask_epi8(v)));
         v = _mm_add_epi8(v, v);
     }
 }
 
-// Rows 0 to 15 of the block at src become bytes 0 and 1 of the printer
-// columns at dst.
+// Rows 0 to 15 of the first columns byte columns of the block at src
+// become bytes 0 and 1 of their printer columns at dst. A blank row group
+// is all zeros, transposed or not.
 template <unsigned ColumnBytes>
-inline void Group16(const BYTE* src, size_t stride, BYTE* dst) {
+inline void Group16(const BYTE* src, size_t stride, BYTE* dst, unsigned columns) {
     __m128i x[16];
     __m128i any = _mm_setzero_si128();
     for (unsigned q = 0; q < 16; ++q) {
         x[q] = LoadInk(src + kSlotRow16[q] * stride);
         any = _mm_or_si128(any, x[q]);
     }
-    unsigned mask = NonZeroBytes(any);
-    if (mask == 0) return;
-    Transpose16(x);
-    if (mask == 0xFFFF) {
-        for (unsigned i = 0; i < 16; ++i) EmitWords<ColumnBytes>(x[i], dst + i * 8 * ColumnBytes);
-    } else {
-        do {
-            unsigned i = static_cast<unsigned>(std::countr_zero(mask));
-            mask &= mask - 1;
-            EmitWords<ColumnBytes>(x[i], dst + i * 8 * ColumnBytes);
-        } while (mask);
-    }
+    if (NonZeroBytes(any) != 0) Transpose16(x);
+    for (unsigned i = 0; i < columns; ++i) EmitWords<ColumnBytes>(x[i], dst + i * 8 * ColumnBytes);
 }
 
 // Rows 0 to 7 of the block at src become byte 0 of the 3-byte printer
 // columns at dst (the last row group at 180 dpi).
-inline void Group8(const BYTE* src, size_t stride, BYTE* dst) {
+inline void Group8(const BYTE* src, size_t stride, BYTE* dst, unsigned columns) {
     __m128i x[8];
     __m128i any = _mm_setzero_si128();
     for (unsigned q = 0; q < 8; ++q) {
         x[q] = LoadInk(src + kSlotRow8[q] * stride);
         any = _mm_or_si128(any, x[q]);
     }
-    unsigned mask = NonZeroBytes(any);
-    if (mask == 0) return;
-    Transpose8(x);
-    for (unsigned i = 0; i < 8; ++i) {
-        unsigned pair = (mask >> (2 * i)) & 3;
-        if (pair == 0) continue;
+    if (NonZeroBytes(any) != 0) Transpose8(x);
+    for (unsigned i = 0; 2 * i < columns; ++i) {
         BYTE* d0 = dst + 2 * i * 24;
         BYTE* d1 = d0 + 24;
+        const bool second = 2 * i + 1 < columns;
         __m128i v = x[i];
         for (unsigned k = 0; k < 8; ++k) {
             unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(v));
-            if (pair & 1) OrByte(d0 + k * 3, bits & 0xFF);
-            if (pair & 2) OrByte(d1 + k * 3, bits >> 8);
+            d0[k * 3] = static_cast<BYTE>(bits);
+            if (second) d1[k * 3] = static_cast<BYTE>(bits >> 8);
             v = _mm_add_epi8(v, v);
         }
     }
 }
 
 template <unsigned Rows>
-void BlockSse2(const BYTE* src, size_t stride, BYTE* dst, unsigned) {
+void BlockSse2(const BYTE* src, size_t stride, BYTE* dst, unsigned columns) {
     constexpr unsigned columnBytes = Rows / 8;
     for (unsigned g = 0; g + 16 <= Rows; g += 16)
-        Group16<columnBytes>(src + g * stride, stride, dst + g / 8);
-    if constexpr (Rows % 16 == 8) Group8(src + (Rows - 8) * stride, stride, dst + (Rows - 8) / 8);
+        Group16<columnBytes>(src + g * stride, stride, dst + g / 8, columns);
+    if constexpr (Rows % 16 == 8)
+        Group8(src + (Rows - 8) * stride, stride, dst + (Rows - 8) / 8, columns);
 }
 
 RX40J_AVX2 inline void Transpose16x2(__m256i* x) {
@@ -457,7 +434,7 @@ RX40J_AVX2 inline unsigned NonZeroColumns(__m256i v) {
 // its 8 printer columns of 6 bytes.
 RX40J_AVX2 inline void EmitDwords(__m256i v, BYTE* d) {
     for (unsigned k = 0; k < 8; ++k) {
-        OrDword(d + k * 6, static_cast<uint32_t>(_mm256_movemask_epi8(v)));
+        StoreDword(d + k * 6, static_cast<uint32_t>(_mm256_movemask_epi8(v)));
         v = _mm256_add_epi8(v, v);
     }
 }
@@ -467,40 +444,29 @@ RX40J_AVX2 inline void EmitDwords(__m256i v, BYTE* d) {
 RX40J_AVX2 inline void EmitTriples(__m256i v, BYTE* d) {
     for (unsigned k = 0; k < 8; ++k) {
         uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(v));
-        OrWord(d + k * 3, bits & 0xFFFF);
-        OrByte(d + k * 3 + 2, (bits >> 16) & 0xFF);
+        StoreWord(d + k * 3, bits & 0xFFFF);
+        d[k * 3 + 2] = static_cast<BYTE>(bits >> 16);
         v = _mm256_add_epi8(v, v);
     }
 }
 
 // 360 dpi: rows 0 to 31 in one pass (bytes 0 to 3 of each printer column),
 // rows 32 to 47 as with SSE2.
-RX40J_AVX2 void BlockAvx2Rows48(const BYTE* src, size_t stride, BYTE* dst, unsigned) {
+RX40J_AVX2 void BlockAvx2Rows48(const BYTE* src, size_t stride, BYTE* dst, unsigned columns) {
     __m256i x[16];
     __m256i any = _mm256_setzero_si256();
     for (unsigned q = 0; q < 16; ++q) {
         x[q] = LoadInk2(src + kSlotRow16[q] * stride, src + (16 + kSlotRow16[q]) * stride);
         any = _mm256_or_si256(any, x[q]);
     }
-    unsigned mask = NonZeroColumns(any);
-    if (mask != 0) {
-        Transpose16x2(x);
-        if (mask == 0xFFFF) {
-            for (unsigned i = 0; i < 16; ++i) EmitDwords(x[i], dst + i * 48);
-        } else {
-            do {
-                unsigned i = static_cast<unsigned>(std::countr_zero(mask));
-                mask &= mask - 1;
-                EmitDwords(x[i], dst + i * 48);
-            } while (mask);
-        }
-    }
-    Group16<6>(src + 32 * stride, stride, dst + 4);
+    if (NonZeroColumns(any) != 0) Transpose16x2(x);
+    for (unsigned i = 0; i < columns; ++i) EmitDwords(x[i], dst + i * 48);
+    Group16<6>(src + 32 * stride, stride, dst + 4, columns);
 }
 
 // 180 dpi: rows 0 to 15 in the low half, rows 16 to 23 in the even slots
 // of the high half (the odd slots, bytes 8 to 15 of a column, stay blank).
-RX40J_AVX2 void BlockAvx2Rows24(const BYTE* src, size_t stride, BYTE* dst, unsigned) {
+RX40J_AVX2 void BlockAvx2Rows24(const BYTE* src, size_t stride, BYTE* dst, unsigned columns) {
     __m256i x[16];
     __m256i any = _mm256_setzero_si256();
     const __m128i ones = _mm_set1_epi8(-1);
@@ -515,18 +481,8 @@ RX40J_AVX2 void BlockAvx2Rows24(const BYTE* src, size_t stride, BYTE* dst, unsig
         x[q] = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
         any = _mm256_or_si256(any, x[q]);
     }
-    unsigned mask = NonZeroColumns(any);
-    if (mask == 0) return;
-    Transpose16x2(x);
-    if (mask == 0xFFFF) {
-        for (unsigned i = 0; i < 16; ++i) EmitTriples(x[i], dst + i * 24);
-    } else {
-        do {
-            unsigned i = static_cast<unsigned>(std::countr_zero(mask));
-            mask &= mask - 1;
-            EmitTriples(x[i], dst + i * 24);
-        } while (mask);
-    }
+    if (NonZeroColumns(any) != 0) Transpose16x2(x);
+    for (unsigned i = 0; i < columns; ++i) EmitTriples(x[i], dst + i * 24);
 }
 
 // The affine instruction with a tile as its matrix and these bytes as its
@@ -534,11 +490,11 @@ RX40J_AVX2 void BlockAvx2Rows24(const BYTE* src, size_t stride, BYTE* dst, unsig
 // (bytes 0 to 7 of the tile), row 0 in bit 7.
 constexpr int64_t kPickDots = 0x0102040810204080;
 
-// ORs three vectors into the 192 bytes at d.
-RX40J_AVX512 inline void OrOut192(BYTE* d, __m512i o0, __m512i o1, __m512i o2) {
-    _mm512_storeu_si512(d, _mm512_or_si512(_mm512_loadu_si512(d), o0));
-    _mm512_storeu_si512(d + 64, _mm512_or_si512(_mm512_loadu_si512(d + 64), o1));
-    _mm512_storeu_si512(d + 128, _mm512_or_si512(_mm512_loadu_si512(d + 128), o2));
+// Stores three vectors as the 192 bytes at d.
+RX40J_AVX512 inline void Store192(BYTE* d, __m512i o0, __m512i o1, __m512i o2) {
+    _mm512_storeu_si512(d, o0);
+    _mm512_storeu_si512(d + 64, o1);
+    _mm512_storeu_si512(d + 128, o2);
 }
 
 // Bytewise transpose of 8-row tiles: x[r] holds row r of each row group
@@ -546,11 +502,14 @@ RX40J_AVX512 inline void OrOut192(BYTE* d, __m512i o0, __m512i o1, __m512i o2) {
 // 2m and 2m + 1 of every group, each as a qword of rows 0 to 7 in order.
 RX40J_AVX512 inline void Transpose8x4(__m512i* x) {
     __m512i a[8], b[8];
+#pragma GCC unroll 8
     for (unsigned i = 0; i < 4; ++i) {  // a[2i + h]: rows 2i and 2i + 1, columns 8h to 8h + 7
         a[2 * i] = _mm512_maskz_unpacklo_epi8(~__mmask64{0}, x[2 * i], x[2 * i + 1]);
         a[2 * i + 1] = _mm512_maskz_unpackhi_epi8(~__mmask64{0}, x[2 * i], x[2 * i + 1]);
     }
+#pragma GCC unroll 8
     for (unsigned q = 0; q < 2; ++q) {  // b[4q + g]: rows 4q to 4q + 3, columns 4g to 4g + 3
+#pragma GCC unroll 8
         for (unsigned h = 0; h < 2; ++h) {
             b[4 * q + 2 * h] =
                 _mm512_maskz_unpacklo_epi16(~__mmask32{0}, a[4 * q + h], a[4 * q + 2 + h]);
@@ -558,99 +517,138 @@ RX40J_AVX512 inline void Transpose8x4(__m512i* x) {
                 _mm512_maskz_unpackhi_epi16(~__mmask32{0}, a[4 * q + h], a[4 * q + 2 + h]);
         }
     }
+#pragma GCC unroll 8
     for (unsigned g = 0; g < 4; ++g) {
         x[2 * g] = _mm512_maskz_unpacklo_epi32(static_cast<__mmask16>(0xFFFF), b[g], b[4 + g]);
         x[2 * g + 1] = _mm512_maskz_unpackhi_epi32(static_cast<__mmask16>(0xFFFF), b[g], b[4 + g]);
     }
 }
 
-// Permutations laying out the 192 output bytes of eight byte columns at
-// 180 dpi, three vectors, from four vectors of two transposed columns each
-// (group j's tile of a vector's second column at byte 16j + 8): vector v
-// draws on sources v and v + 1.
-constexpr std::array<std::array<BYTE, 64>, 3> kLayOut24 = [] {
-    std::array<std::array<BYTE, 64>, 3> control{};
-    for (unsigned v = 0; v < 3; ++v) {
+// Stores the first bytes bytes of the count vectors at d (whole vectors,
+// then one masked store).
+template <unsigned Count>
+RX40J_AVX512 inline void StoreVectors(BYTE* d, const __m512i* v, unsigned bytes) {
+#pragma GCC unroll 8
+    for (unsigned i = 0; i < Count; ++i) {
+        if (bytes >= 64 * (i + 1)) {
+            _mm512_storeu_si512(d + 64 * i, v[i]);
+        } else {
+            if (bytes > 64 * i)
+                _mm512_mask_storeu_epi8(d + 64 * i, (uint64_t{1} << (bytes - 64 * i)) - 1, v[i]);
+            return;
+        }
+    }
+}
+
+// Gathers the 8x8 tiles of one row group: a holds rows 0 to 3 of the
+// group, b rows 4 to 7, one row a lane of 16 byte columns; tile i of
+// vector h is byte column 8h + i, row r in byte r.
+constexpr std::array<std::array<BYTE, 64>, 2> kTiles = [] {
+    std::array<std::array<BYTE, 64>, 2> control{};
+    for (unsigned h = 0; h < 2; ++h) {
         for (unsigned n = 0; n < 64; ++n) {
-            const unsigned s = 64 * v + n, column = s / 24, within = s % 24;
-            const unsigned k = within / 3, j = within % 3;
-            const unsigned source = column / 2 - v;  // 0 or 1
-            control[v][n] = static_cast<BYTE>(64 * source + 16 * j + 8 * (column % 2) + k);
+            const unsigned column = 8 * h + n / 8, row = n % 8;
+            control[h][n] = static_cast<BYTE>((row < 4 ? 0 : 64) + 16 * (row % 4) + column);
         }
     }
     return control;
 }();
 
-// The same for one column, the first or the second of its vector.
-constexpr std::array<std::array<BYTE, 64>, 2> kColumn24 = [] {
-    std::array<std::array<BYTE, 64>, 2> control{};
-    for (unsigned p = 0; p < 2; ++p)
-        for (unsigned n = 0; n < 24; ++n)
-            control[p][n] = static_cast<BYTE>(16 * (n % 3) + 8 * p + n / 3);
+// Rows 8g to 8g + 7 of 16 byte columns at src, four rows a vector.
+RX40J_AVX512 inline void LoadGroup(const BYTE* src, size_t stride, __m512i& a, __m512i& b) {
+    auto row = [&](unsigned r) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + r * stride));
+    };
+    a = _mm512_castsi128_si512(row(0));
+    b = _mm512_castsi128_si512(row(4));
+    a = _mm512_inserti32x4(a, row(1), 1);
+    b = _mm512_inserti32x4(b, row(5), 1);
+    a = _mm512_inserti32x4(a, row(2), 2);
+    b = _mm512_inserti32x4(b, row(6), 2);
+    a = _mm512_inserti32x4(a, row(3), 3);
+    b = _mm512_inserti32x4(b, row(7), 3);
+}
+
+// The 180-dpi layout of eight byte columns (192 bytes, three vectors) from
+// the transposed tiles of row groups 0 and 1 (control 2v) and then of row
+// group 2 where kGroup2 has its bits (control 2v + 1).
+constexpr std::array<std::array<BYTE, 64>, 6> kLayOut24 = [] {
+    std::array<std::array<BYTE, 64>, 6> control{};
+    for (unsigned v = 0; v < 3; ++v) {
+        for (unsigned n = 0; n < 64; ++n) {
+            const unsigned s = 64 * v + n, column = s / 24, within = s % 24;
+            const unsigned k = within / 3, group = within % 3;
+            const unsigned tile = 8 * column + k;
+            control[2 * v][n] = static_cast<BYTE>(group == 1 ? 64 + tile : tile);
+            control[2 * v + 1][n] = static_cast<BYTE>(tile);
+        }
+    }
     return control;
 }();
 
-// 180 dpi: the three row groups in three lanes of eight vectors, one 8x8
-// bytewise transpose, one affine instruction per two byte columns; runs of
-// eight byte columns are laid out as three whole vectors.
+constexpr std::array<uint64_t, 3> kGroup2 = [] {
+    std::array<uint64_t, 3> masks{};
+    for (unsigned v = 0; v < 3; ++v)
+        for (unsigned n = 0; n < 64; ++n)
+            if ((64 * v + n) % 24 % 3 == 2) masks[v] |= uint64_t{1} << n;
+    return masks;
+}();
+
+// 180 dpi: each row group's 8x8 tiles gathered by two byte permutations
+// from four rows a vector, transposed by one affine instruction per eight
+// byte columns (its constant complements the bits, so that ink becomes
+// dots), and laid out in the printer's order by two permutations per
+// output vector. Every byte of the columns output is stored.
 RX40J_AVX512 void BlockAvx512Rows24(const BYTE* src, size_t stride, BYTE* dst, unsigned columns) {
-    const __m512i ink = _mm512_set_epi64(0, 0, -1, -1, -1, -1, -1, -1);
-    __m512i x[8];
-    __m512i any = _mm512_setzero_si512();
-    for (unsigned r = 0; r < 8; ++r) {
-        const BYTE* row = src + r * stride;
-        __m512i v = _mm512_zextsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)));
-        v = _mm512_inserti32x4(
-            v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8 * stride)), 1);
-        v = _mm512_inserti32x4(
-            v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * stride)), 2);
-        x[r] = _mm512_xor_si512(v, ink);
-        any = _mm512_or_si512(any, x[r]);
+    __m512i a[3], b[3];
+#pragma GCC unroll 3
+    for (unsigned g = 0; g < 3; ++g) LoadGroup(src + 8 * g * stride, stride, a[g], b[g]);
+    const unsigned bytes = 24 * columns;
+    __m512i all = _mm512_ternarylogic_epi64(a[0], b[0], a[1], 0x80);
+    all = _mm512_ternarylogic_epi64(all, b[1], a[2], 0x80);
+    if (_mm512_cmpneq_epi8_mask(_mm512_and_si512(all, b[2]), _mm512_set1_epi8(-1)) == 0) {
+        const __m512i zero[6] = {};
+        StoreVectors<6>(dst, zero, bytes);
+        return;
     }
-    const uint64_t inked = _mm512_test_epi8_mask(any, any);
-    unsigned mask = static_cast<unsigned>((inked | (inked >> 16) | (inked >> 32)) & 0xFFFF);
-    if (mask == 0) return;
-    Transpose8x4(x);
     const __m512i pick = _mm512_set1_epi64(kPickDots);
-    const unsigned whole = columns / 8 * 8;
-    for (unsigned g = 0; g < whole; g += 8) {
-        if (((mask >> g) & 0xFF) == 0) continue;
-        __m512i t[4];
-        for (unsigned i = 0; i < 4; ++i)
-            t[i] = _mm512_gf2p8affine_epi64_epi8(pick, x[g / 2 + i], 0);
-        __m512i o[3];
-        for (unsigned v = 0; v < 3; ++v)
-            o[v] =
-                _mm512_permutex2var_epi8(t[v], _mm512_loadu_si512(kLayOut24[v].data()), t[v + 1]);
-        OrOut192(dst + g * 24, o[0], o[1], o[2]);
+    __m512i out[6];
+#pragma GCC unroll 2
+    for (unsigned h = 0; h < 2; ++h) {
+        const __m512i tiles = _mm512_loadu_si512(kTiles[h].data());
+        __m512i t[3];
+#pragma GCC unroll 3
+        for (unsigned g = 0; g < 3; ++g)
+            t[g] = _mm512_gf2p8affine_epi64_epi8(
+                pick, _mm512_permutex2var_epi8(a[g], tiles, b[g]), 0xFF);
+#pragma GCC unroll 3
+        for (unsigned v = 0; v < 3; ++v) {
+            const __m512i o =
+                _mm512_permutex2var_epi8(t[0], _mm512_loadu_si512(kLayOut24[2 * v].data()), t[1]);
+            out[3 * h + v] = _mm512_mask_permutexvar_epi8(
+                o, kGroup2[v], _mm512_loadu_si512(kLayOut24[2 * v + 1].data()), t[2]);
+        }
     }
-    mask &= ~((1u << whole) - 1);
-    if (mask == 0) return;
-    constexpr __mmask64 column = (uint64_t{1} << 24) - 1;
-    do {
-        unsigned i = static_cast<unsigned>(std::countr_zero(mask));
-        mask &= mask - 1;
-        __m512i t = _mm512_gf2p8affine_epi64_epi8(pick, x[i / 2], 0);
-        t = _mm512_maskz_permutexvar_epi8(~__mmask64{0},
-                                          _mm512_loadu_si512(kColumn24[i % 2].data()), t);
-        BYTE* d = dst + i * 24;
-        _mm512_mask_storeu_epi8(d, column, _mm512_or_si512(_mm512_maskz_loadu_epi8(column, d), t));
-    } while (mask);
+    StoreVectors<6>(dst, out, bytes);
 }
 
 // The same for four vectors of two row groups each, in the low lanes.
 RX40J_AVX512 inline void Transpose8x2(__m256i* x) {
     __m256i a[8], b[8];
+#pragma GCC unroll 8
     for (unsigned i = 0; i < 4; ++i) {
         a[2 * i] = _mm256_unpacklo_epi8(x[2 * i], x[2 * i + 1]);
         a[2 * i + 1] = _mm256_unpackhi_epi8(x[2 * i], x[2 * i + 1]);
     }
+#pragma GCC unroll 8
     for (unsigned q = 0; q < 2; ++q) {
+#pragma GCC unroll 8
         for (unsigned h = 0; h < 2; ++h) {
             b[4 * q + 2 * h] = _mm256_unpacklo_epi16(a[4 * q + h], a[4 * q + 2 + h]);
             b[4 * q + 2 * h + 1] = _mm256_unpackhi_epi16(a[4 * q + h], a[4 * q + 2 + h]);
         }
     }
+#pragma GCC unroll 8
     for (unsigned g = 0; g < 4; ++g) {
         x[2 * g] = _mm256_unpacklo_epi32(b[g], b[4 + g]);
         x[2 * g + 1] = _mm256_unpackhi_epi32(b[g], b[4 + g]);
@@ -713,75 +711,76 @@ constexpr std::array<std::array<BYTE, 64>, 2> kColumn48 = [] {
 // 360 dpi: row groups 0 to 3 in the four lanes of eight vectors, groups 4
 // and 5 in the two lanes of eight more, each set transposed bytewise in
 // three unpack stages; one affine instruction then turns two byte columns
-// of four (two) groups, and runs of four byte columns are laid out as
+// of four (two) groups, its constant complementing the bits so that ink
+// becomes dots, and runs of four byte columns are laid out as
 // three whole vectors (masked stores are slow on some machines, so only
 // the stretch's last few columns take them).
 RX40J_AVX512 void BlockAvx512Rows48(const BYTE* src, size_t stride, BYTE* dst, unsigned columns) {
-    const __m128i ones = _mm_set1_epi8(-1);
     auto load = [&](unsigned r) {
-        return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + r * stride)),
-                             ones);
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + r * stride));
     };
     __m512i x[8];
     __m256i y[8];
-    __m512i any = _mm512_setzero_si512();
-    __m256i anyLow = _mm256_setzero_si256();
+    __m512i all = _mm512_set1_epi8(-1);
+    __m256i allLow = _mm256_set1_epi8(-1);
+#pragma GCC unroll 8
     for (unsigned r = 0; r < 8; ++r) {
-        __m512i v = _mm512_zextsi128_si512(load(r));
+        __m512i v = _mm512_castsi128_si512(load(r));
         v = _mm512_inserti32x4(v, load(8 + r), 1);
         v = _mm512_inserti32x4(v, load(16 + r), 2);
         x[r] = _mm512_inserti32x4(v, load(24 + r), 3);
         y[r] = _mm256_inserti128_si256(_mm256_castsi128_si256(load(32 + r)), load(40 + r), 1);
-        any = _mm512_or_si512(any, x[r]);
-        anyLow = _mm256_or_si256(anyLow, y[r]);
+        all = _mm512_and_si512(all, x[r]);
+        allLow = _mm256_and_si256(allLow, y[r]);
     }
-    const uint64_t inked = _mm512_test_epi8_mask(any, any) | _mm256_test_epi8_mask(anyLow, anyLow);
-    unsigned mask =
-        static_cast<unsigned>((inked | (inked >> 16) | (inked >> 32) | (inked >> 48)) & 0xFFFF);
-    if (mask == 0) return;
+    // The bits are complemented by the affine instructions' constant.
+    const uint64_t inked = _mm512_cmpneq_epi8_mask(all, _mm512_set1_epi8(-1)) |
+                           _mm256_cmpneq_epi8_mask(allLow, _mm256_set1_epi8(-1));
+    if (inked == 0) {
+        const __m512i zero[12] = {};
+        StoreVectors<12>(dst, zero, 48 * columns);
+        return;
+    }
     Transpose8x4(x);
     Transpose8x2(y);
     const __m512i pick = _mm512_set1_epi64(kPickDots);
     const __m256i pickLow = _mm256_set1_epi64x(kPickDots);
     const unsigned whole = columns / 4 * 4;
+#pragma GCC unroll 4
     for (unsigned g = 0; g < whole; g += 4) {
-        if (((mask >> g) & 0xF) == 0) continue;
         const unsigned m = g / 2;
-        const __m512i s0 = _mm512_gf2p8affine_epi64_epi8(pick, x[m], 0);
-        const __m512i s1 = _mm512_gf2p8affine_epi64_epi8(pick, x[m + 1], 0);
+        const __m512i s0 = _mm512_gf2p8affine_epi64_epi8(pick, x[m], 0xFF);
+        const __m512i s1 = _mm512_gf2p8affine_epi64_epi8(pick, x[m + 1], 0xFF);
         const __m512i s2 = _mm512_maskz_inserti64x4(
             static_cast<__mmask8>(0xFF),
-            _mm512_castsi256_si512(_mm256_gf2p8affine_epi64_epi8(pickLow, y[m], 0)),
-            _mm256_gf2p8affine_epi64_epi8(pickLow, y[m + 1], 0), 1);
+            _mm512_castsi256_si512(_mm256_gf2p8affine_epi64_epi8(pickLow, y[m], 0xFF)),
+            _mm256_gf2p8affine_epi64_epi8(pickLow, y[m + 1], 0xFF), 1);
         const __m512i o0 =
             _mm512_permutex2var_epi8(s0, _mm512_loadu_si512(kLayOut48[0].data()), s2);
         __m512i o1 = _mm512_permutex2var_epi8(s0, _mm512_loadu_si512(kLayOut48[1].data()), s1);
         o1 = _mm512_mask_permutexvar_epi8(o1, kFromS2, _mm512_loadu_si512(kLayOut48[3].data()), s2);
         const __m512i o2 =
             _mm512_permutex2var_epi8(s1, _mm512_loadu_si512(kLayOut48[2].data()), s2);
-        OrOut192(dst + g * 48, o0, o1, o2);
+        Store192(dst + g * 48, o0, o1, o2);
     }
-    mask &= ~((1u << whole) - 1);
-    if (mask == 0) return;
     constexpr __mmask64 column = (uint64_t{1} << 48) - 1;
-    do {
-        unsigned i = static_cast<unsigned>(std::countr_zero(mask));
-        mask &= mask - 1;
-        const __m512i high = _mm512_gf2p8affine_epi64_epi8(pick, x[i / 2], 0);
+    for (unsigned i = whole; i < columns; ++i) {
+        const __m512i high = _mm512_gf2p8affine_epi64_epi8(pick, x[i / 2], 0xFF);
         // Only the low half is read.
         const __m512i low =
-            _mm512_castsi256_si512(_mm256_gf2p8affine_epi64_epi8(pickLow, y[i / 2], 0));
+            _mm512_castsi256_si512(_mm256_gf2p8affine_epi64_epi8(pickLow, y[i / 2], 0xFF));
         const __m512i t =
             _mm512_permutex2var_epi8(high, _mm512_loadu_si512(kColumn48[i % 2].data()), low);
         BYTE* d = dst + i * 48;
-        _mm512_mask_storeu_epi8(d, column, _mm512_or_si512(_mm512_maskz_loadu_epi8(column, d), t));
-    } while (mask);
+        _mm512_mask_storeu_epi8(d, column, t);
+    }
 }
 
 #endif  // RX40J_TRANSPOSE_X86
 
 // A block of 16 byte columns of which the first columns (1 to 16) belong to
-// the band's inked stretch; the others are blank and write nothing.
+// the band's inked stretch: every byte of their printer columns is stored,
+// nothing past them.
 using BlockRoutine = void (*)(const BYTE* src, size_t stride, BYTE* dst, unsigned columns);
 
 template <unsigned Rows>
@@ -804,12 +803,17 @@ DWORD TransposePortrait(const BYTE* bits, BYTE* out, uint16_t widthBytes) {
     const unsigned last = FindLastColumn<Rows>(bits, width, first);
     const BlockRoutine block = PickBlock<Rows>();
 
-    // Byte columns past last in a block are blank and so write nothing.
+    // A block writes its columns up to last and nothing past them.
     unsigned c = first;
     for (; c <= last && c + kBlock <= width; c += kBlock)
         block(bits + c, width, out + (c - first) * 8 * columnBytes, std::min(kBlock, last - c + 1));
-    if (c <= last) {
-        // The block would run past the row: copy what is left, padded white.
+    if (c <= last && width >= kBlock && width - kBlock >= first) {
+        // The block would run past the row: the row's last block instead,
+        // which writes the columns before c again, as they were.
+        const unsigned from = width - kBlock;
+        block(bits + from, width, out + (from - first) * 8 * columnBytes, last - from + 1);
+    } else if (c <= last) {
+        // A stretch within the last block of a row: copy it, padded white.
         alignas(16) BYTE tail[Rows * kBlock];
         std::memset(tail, 0xFF, sizeof tail);
         const unsigned n = last - c + 1;
@@ -980,20 +984,35 @@ constexpr std::array<BYTE, 64> kRowReverse = [] {
 // its constant 0xFF complements them.
 constexpr int64_t kReverseBits = static_cast<int64_t>(0x8040201008040201ull);
 
+// Complement, bit reversal, then the rows' bytes in printer order.
+RX40J_AVX512 inline __m512i PackVector(__m512i v, __m512i reverse, __m512i order) {
+    v = _mm512_gf2p8affine_epi64_epi8(v, reverse, 0xFF);
+    return _mm512_maskz_permutexvar_epi8(~__mmask64{0}, order, v);
+}
+
 // Groups of 8 rows of 6 bytes (16 of 4), the last one partial; all rows.
+// available: the bytes from src to the bitmap's end. Whole vectors are
+// loaded and stored wherever they stay inside the bitmap and the output
+// (a store's last 16 bytes are overwritten by the next group's), masked
+// ones only at the ends, where they are slow on some machines.
 template <unsigned RowBytes, unsigned DotBytes>
-RX40J_AVX512 unsigned PackAvx512(const BYTE* src, BYTE* out, unsigned count) {
+RX40J_AVX512 unsigned PackAvx512(const BYTE* src, BYTE* out, unsigned count, size_t available) {
     constexpr unsigned groupRows = RowBytes == 6 ? 8 : 16;
     const __m512i reverse = _mm512_set1_epi64(kReverseBits);
     const __m512i order = _mm512_loadu_si512(kRowReverse<RowBytes, DotBytes>.data());
-    for (unsigned n = 0; n < count; n += groupRows) {
+    const size_t outBytes = size_t{count} * DotBytes;
+    unsigned n = 0;
+    for (; size_t{n} * RowBytes + 64 <= available && size_t{n} * DotBytes + 64 <= outBytes;
+         n += groupRows)
+        _mm512_storeu_si512(out + n * DotBytes,
+                            PackVector(_mm512_loadu_si512(src + n * RowBytes), reverse, order));
+    for (; n < count; n += groupRows) {
         const unsigned rows = std::min(groupRows, count - n);
         const __mmask64 in =
             rows * RowBytes == 64 ? ~__mmask64{0} : (uint64_t{1} << (rows * RowBytes)) - 1;
         const __mmask64 outMask = (uint64_t{1} << (rows * DotBytes)) - 1;
-        __m512i v = _mm512_maskz_loadu_epi8(in, src + n * RowBytes);
-        v = _mm512_gf2p8affine_epi64_epi8(v, reverse, 0xFF);
-        v = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, order, v);
+        const __m512i v =
+            PackVector(_mm512_maskz_loadu_epi8(in, src + n * RowBytes), reverse, order);
         _mm512_mask_storeu_epi8(out + n * DotBytes, outMask, v);
     }
     return count;
@@ -1012,7 +1031,7 @@ DWORD PackLandscape(const BYTE* bits, BYTE* out, uint16_t rows, uint16_t byteSiz
     unsigned n = 0;
 #if RX40J_TRANSPOSE_X86
     if (Level() >= TransposeLevel::Avx512)
-        n = PackAvx512<RowBytes, DotBytes>(src, out, count);
+        n = PackAvx512<RowBytes, DotBytes>(src, out, count, byteSize - size_t{first} * RowBytes);
     else if (Level() >= TransposeLevel::Ssse3)
         n = RowBytes == 6 ? PackSsse3Rows6(src, out, count) : PackSsse3Rows4(src, out, count);
 #endif

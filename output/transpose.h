@@ -9,8 +9,9 @@
 
 #include "platform/windef.h"
 
-// Portrait, 48 (24) rows of widthBytes bytes; out must be zero-filled and
-// hold 8 × widthBytes columns of 6 (3) bytes.
+// Portrait, 48 (24) rows of widthBytes bytes; out must hold 8 × widthBytes
+// columns of 6 (3) bytes. Every byte of the columns output is written,
+// whatever out held, and nothing past them.
 DWORD TransposeBand360(const BYTE* bits, BYTE* out, uint16_t widthBytes);
 DWORD TransposeBand180(const BYTE* bits, BYTE* out, uint16_t widthBytes);
 // Landscape, rows of 6 (4) bytes, byteSize bytes in all; every output byte

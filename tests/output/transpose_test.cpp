@@ -118,25 +118,21 @@ protected:
     }
     void TearDown() override { SetTransposeLevel(saved_); }
 
-    // The fast routine against the reference twice: over the sentinel (the
-    // bits must be ORed in, untouched bytes stay), and as the driver calls
-    // it, over zeros for the columns output and the sentinel beyond them.
+    // The fast routine against the reference (which ORs into zeros for the
+    // columns output) over the sentinel: every byte of the columns output is
+    // stored whatever was there, and the bytes past them stay as they were.
     void CheckPortrait(const Portrait& band, const std::string& what) {
         SCOPED_TRACE(what + ": rows " + std::to_string(band.rows) + " width " +
                      std::to_string(band.width));
         const Bytes sentinel = Sentinel(band.bits.size());
-        Outcome want = RefPortrait(band, sentinel);
         Outcome got = RunPortrait(band, sentinel);
+        Outcome want = RefPortrait(band, sentinel);
         ASSERT_EQ(Describe(got.result), Describe(want.result));
-        ASSERT_EQ(FirstDifference(got.out, want.out), -1) << "over the sentinel";
-
         Bytes zeroed = sentinel;
         size_t written = size_t{8} * TransposeCount(want.result) * band.columnBytes();
         std::fill(zeroed.begin(), zeroed.begin() + static_cast<long>(written), 0);
         want = RefPortrait(band, zeroed);
-        got = RunPortrait(band, zeroed);
-        ASSERT_EQ(got.result, want.result);
-        ASSERT_EQ(FirstDifference(got.out, want.out), -1) << "over zeros";
+        ASSERT_EQ(FirstDifference(got.out, want.out), -1);
     }
 
     void CheckLandscape(const Landscape& band, const std::string& what) {
@@ -293,8 +289,41 @@ TEST_P(TransposeTest, EdgeBandsPortrait) {
     EXPECT_EQ(o.out[1 * 3 + 2], 0x01);
 }
 
+// The columns output overwrite whatever the output held (here the dots of
+// an earlier, wider band: all ones) and nothing past them changes: inked
+// stretches at the first and the last byte of rows that are no multiple
+// of the vectors' widths, a stretch of one column and of one block's end.
+TEST_P(TransposeTest, ColumnsOverwriteStaleOutput) {
+    std::mt19937 rng(7);
+    for (unsigned rows : {48u, 24u}) {
+        for (unsigned width : {2u, 18u, 62u, 66u, 130u, 176u, 178u}) {
+            const std::pair<unsigned, unsigned> stretches[] = {
+                {0, width - 1}, {0, 0}, {width - 1, width - 1}, {1, width - 2}, {15, 16}};
+            for (auto [from, to] : stretches) {
+                if (to >= width || from > to) continue;
+                Portrait band(rows, width);
+                for (unsigned r = 0; r < rows; ++r)
+                    for (unsigned c = from; c <= to; ++c)
+                        band.bits[r * width + c] = static_cast<BYTE>(rng() | rng());
+                band.Dot(rows - 1, 8 * from);
+                band.Dot(0, 8 * to + 7);
+                const Bytes stale(band.bits.size(), 0xFF);
+                Outcome got = RunPortrait(band, stale);
+                ASSERT_EQ(TransposeFirst(got.result), from) << rows << " rows, width " << width;
+                ASSERT_EQ(TransposeCount(got.result), to - from + 1);
+                Bytes want = stale;
+                const size_t written = size_t{8} * (to - from + 1) * band.columnBytes();
+                std::fill(want.begin(), want.begin() + static_cast<long>(written), 0);
+                want = RefPortrait(band, want).out;
+                ASSERT_EQ(FirstDifference(got.out, want), -1)
+                    << rows << " rows, width " << width << ", columns " << from << " to " << to;
+            }
+        }
+    }
+}
+
 // White 8-row groups and white byte columns inside the inked stretch are
-// skipped: a single dot in an otherwise white group, dots on both sides of
+// output as zeros: a single dot in an otherwise white group, dots on both sides of
 // a group boundary, every other tile inked, at the columns where blocks,
 // runs of blocks and the unaligned end of a row meet.
 TEST_P(TransposeTest, WhiteGroupsPortrait) {
