@@ -21,8 +21,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "host/documents/pdf_module.h"
 
@@ -30,14 +32,40 @@ namespace documents {
 
 namespace {
 
-// Poppler's messages, kept for the error of the page being read instead of
-// going to the standard error stream. Poppler calls back on the thread
-// that meets the problem.
-thread_local std::string lastPopplerMessage;
+// Poppler's last message on each thread, kept for the error of the page
+// being read instead of going to the standard error stream. Poppler calls
+// back on the thread that meets the problem. A table, not thread-local
+// storage: in a module loaded at run time that would be dynamic TLS, which
+// the sanitizers' leak checker misreads on this system's C library.
+class PopplerMessages {
+public:
+    void Set(std::string message) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        last_[std::this_thread::get_id()] = std::move(message);
+    }
+    std::string Last() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto found = last_.find(std::this_thread::get_id());
+        return found == last_.end() ? std::string() : found->second;
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        last_.erase(std::this_thread::get_id());
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::thread::id, std::string> last_;
+};
+
+PopplerMessages& Messages() {
+    static PopplerMessages* messages = new PopplerMessages;  // outlives every thread
+    return *messages;
+}
 
 void OnPopplerMessage(ErrorCategory, Goffset pos, const char* message) {
-    lastPopplerMessage =
-        (pos >= 0 ? "error (" + std::to_string(pos) + "): " : std::string("error: ")) + message;
+    Messages().Set((pos >= 0 ? "error (" + std::to_string(pos) + "): " : std::string("error: ")) +
+                   message);
 }
 
 // Poppler's settings and font lookup (globalParams), shared by every
@@ -159,7 +187,7 @@ PopplerDocument::~PopplerDocument() { device_.reset(); }
 
 std::string PopplerDocument::Problem(const std::string& what) const {
     std::string message = name_ + ": " + what;
-    if (!lastPopplerMessage.empty()) message += ": " + lastPopplerMessage;
+    if (const std::string last = Messages().Last(); !last.empty()) message += ": " + last;
     return message;
 }
 
@@ -175,7 +203,7 @@ std::unique_ptr<PopplerDocument> PopplerDocument::Open(Bytes bytes, const std::s
         return nullptr;
     }
     std::unique_ptr<PopplerDocument> d(new PopplerDocument(std::move(bytes), name));
-    lastPopplerMessage.clear();
+    Messages().Clear();
     // The document reads the bytes in place; it owns the stream over them.
     d->document_ = std::make_unique<PDFDoc>(
         new MemStream(reinterpret_cast<const char*>(d->bytes_->data()), 0,
@@ -197,7 +225,7 @@ std::unique_ptr<PopplerDocument> PopplerDocument::Open(Bytes bytes, const std::s
 }
 
 bool PopplerDocument::PageSize(int index, double* width, double* height, std::string* error) {
-    lastPopplerMessage.clear();
+    Messages().Clear();
     ::Page* p = PageAt(index);
     if (!p) {
         *error = Problem("page " + std::to_string(index + 1) + " cannot be read");
@@ -222,7 +250,7 @@ bool PopplerDocument::PageHasImages(int index) {
 bool PopplerDocument::Render(int index, double xDpi, double yDpi, int width, int top, int rows,
                              Page* page, std::string* error, int64_t maxDots) {
     std::string pageName = "page " + std::to_string(index + 1);
-    lastPopplerMessage.clear();
+    Messages().Clear();
     if (!PageAt(index)) {
         *error = Problem(pageName + " cannot be read");
         return false;
