@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -152,113 +153,134 @@ struct Case {
     size_t pages = 1;
 };
 
-TEST_F(CupsFilter, PrintsWhatCupsRasterizedDotForDotWhereThePagePutsIt) {
-    WriteHostFile(dir_ / "letter.pdf", MakePdf({PageContent(612, 792)}, 612, 792));
-    WriteHostFile(dir_ / "a4.pdf", MakePdf({PageContent(595.28, 841.89)}, 595.28, 841.89));
-    WriteHostFile(dir_ / "env10.pdf", MakePdf({PageContent(296.99, 684)}, 296.99, 684));
-    WriteHostFile(dir_ / "custom.pdf", MakePdf({PageContent(360, 504)}, 360, 504));
+// The bytes of a case's document.
+std::string Document(const std::string& name) {
+    if (name == "letter.pdf") return MakePdf({PageContent(612, 792)}, 612, 792);
+    if (name == "a4.pdf") return MakePdf({PageContent(595.28, 841.89)}, 595.28, 841.89);
+    if (name == "env10.pdf") return MakePdf({PageContent(296.99, 684)}, 296.99, 684);
+    if (name == "custom.pdf") return MakePdf({PageContent(360, 504)}, 360, 504);
     // The second page starts without the error the first one's diffusion left.
-    WriteHostFile(dir_ / "two.pdf",
-                  MakePdf({PageContent(612, 792), "0.5 g 100 100 300 300 re f"}, 612, 792));
-    WriteHostFile(dir_ / "image.pgm", MakePgm());
-    const Case cases[] = {
-        {"letter.pdf", "Letter", 360},
-        {"letter.pdf", "Letter", 180},
-        {"a4.pdf", "A4", 360},
-        {"a4.pdf", "A4", 180, false, true},
-        {"env10.pdf", "Env10", 360},
-        {"env10.pdf", "Env10", 180},
-        {"custom.pdf", "Custom.360x504", 360},
-        {"custom.pdf", "Custom.360x504", 180, false, true},
-        {"two.pdf", "Letter", 180, false, false, "Diffusion", dither::Mode::kDiffusion, 2},
-        {"letter.pdf", "Letter", 360, false, false, "Ordered", dither::Mode::kOrdered},
-        {"custom.pdf", "Custom.360x504", 180, false, false, "Threshold", dither::Mode::kThreshold},
-        {"image.pgm", "A4", 360},
-        {"image.pgm", "Letter", 180},
+    if (name == "two.pdf")
+        return MakePdf({PageContent(612, 792), "0.5 g 100 100 300 300 re f"}, 612, 792);
+    return MakePgm();
+}
+
+// Each case is a test of its own, so that ctest runs them side by side.
+class CupsFilterPage : public CupsFilter, public ::testing::WithParamInterface<Case> {};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.document << " on " << c.pageSize << " at " << c.dpi << " dpi";
+}
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+    const Case& c = info.param;
+    std::string name = std::string(c.document) + "_" + c.pageSize + "_" + std::to_string(c.dpi) +
+                       (c.highSpeed ? "_high_speed" : "") + (c.narrow ? "_narrow" : "") +
+                       (c.mode != dither::Mode::kDiffusion ? std::string("_") + c.dithering : "");
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CupsFilterPage,
+    ::testing::Values(
+        Case{"letter.pdf", "Letter", 360}, Case{"letter.pdf", "Letter", 180},
+        Case{"a4.pdf", "A4", 360}, Case{"a4.pdf", "A4", 180, false, true},
+        Case{"env10.pdf", "Env10", 360}, Case{"env10.pdf", "Env10", 180},
+        Case{"custom.pdf", "Custom.360x504", 360},
+        Case{"custom.pdf", "Custom.360x504", 180, false, true},
+        Case{"two.pdf", "Letter", 180, false, false, "Diffusion", dither::Mode::kDiffusion, 2},
+        Case{"letter.pdf", "Letter", 360, false, false, "Ordered", dither::Mode::kOrdered},
+        Case{"custom.pdf", "Custom.360x504", 180, false, false, "Threshold",
+             dither::Mode::kThreshold},
+        Case{"image.pgm", "A4", 360}, Case{"image.pgm", "Letter", 180},
         // An 11-inch page in high-speed mode: A4's bottom is cut off.
-        {"a4.pdf", "A4", 360, true},
-    };
-    for (const Case& c : cases) {
-        std::string options = std::string("-o PageSize=") + c.pageSize +
-                              " -o Resolution=" + std::to_string(c.dpi) + "dpi";
-        if (c.highSpeed) options += " -o RX40JHighSpeed=True";
-        if (c.narrow) options += " -o RX40JMargins=Narrow";
-        options += std::string(" -o RX40JDithering=") + c.dithering;
-        SCOPED_TRACE(std::string(c.document) + " " + options);
-        const fs::path raster = dir_ / "page.ras", printed = dir_ / "page.prn";
-        ASSERT_EQ(CupsFilterTo(false, dir_ / c.document, options, raster), 0)
-            << ReadHostFile(raster.string() + ".log");
-        ASSERT_EQ(CupsFilterTo(true, dir_ / c.document, options, printed), 0)
-            << ReadHostFile(printed.string() + ".log");
+        Case{"a4.pdf", "A4", 360, true}),
+    CaseName);
 
-        const std::vector<RasterPage> pages = ReadRaster(raster);
-        ASSERT_EQ(pages.size(), c.pages);
-        PrinterStreamOptions readOptions;
-        readOptions.dpi = c.dpi;
-        readOptions.headStartRow = c.narrow ? 0 : c.dpi / 5;
-        const PrinterStreamResult result = ReadPrinterStream(ReadHostFile(printed), readOptions);
-        ASSERT_TRUE(result.ok) << result.error;
-        ASSERT_EQ(result.pages.size(), c.pages);
-        for (size_t n = 0; n < c.pages; ++n) {
-            SCOPED_TRACE("page " + std::to_string(n + 1));
-            const cups_page_header2_t& h = pages[n].header;
-            ASSERT_EQ(h.cupsBitsPerColor, 8u);
-            ASSERT_EQ(h.cupsColorSpace, CUPS_CSPACE_SW);
-            ASSERT_EQ(h.HWResolution[0], static_cast<unsigned>(c.dpi));
-            const PrintedPage& out = result.pages[n];
-            EXPECT_EQ(out.highSpeed, c.highSpeed);
+TEST_P(CupsFilterPage, PrintsWhatCupsRasterizedDotForDotWhereThePagePutsIt) {
+    const Case& c = GetParam();
+    WriteHostFile(dir_ / c.document, Document(c.document));
+    std::string options = std::string("-o PageSize=") + c.pageSize +
+                          " -o Resolution=" + std::to_string(c.dpi) + "dpi";
+    if (c.highSpeed) options += " -o RX40JHighSpeed=True";
+    if (c.narrow) options += " -o RX40JMargins=Narrow";
+    options += std::string(" -o RX40JDithering=") + c.dithering;
+    SCOPED_TRACE(std::string(c.document) + " " + options);
+    const fs::path raster = dir_ / "page.ras", printed = dir_ / "page.prn";
+    ASSERT_EQ(CupsFilterTo(false, dir_ / c.document, options, raster), 0)
+        << ReadHostFile(raster.string() + ".log");
+    ASSERT_EQ(CupsFilterTo(true, dir_ / c.document, options, printed), 0)
+        << ReadHostFile(printed.string() + ".log");
 
-            // The sheet, and the raster's corner on it, in dots.
-            const double scale = c.dpi / 72.0;
-            const int sheetWidth = static_cast<int>(std::lround(h.cupsPageSize[0] * scale));
-            const int sheetHeight = static_cast<int>(std::lround(h.cupsPageSize[1] * scale));
-            const int left = static_cast<int>(std::lround(h.cupsImagingBBox[0] * scale));
-            const int top =
-                static_cast<int>(std::lround((h.cupsPageSize[1] - h.cupsImagingBBox[3]) * scale));
-            const int16_t row = rx40jcups::PaperRowForKeyword(c.pageSize);
-            const auto tenths = [](float points) {
-                return static_cast<uint16_t>(std::lround(points / 7.2));
-            };
-            const Rect area =
-                PrintableArea(row, tenths(h.cupsPageSize[0]), tenths(h.cupsPageSize[1]), c.dpi,
-                              c.highSpeed, c.narrow);
-            const int width = static_cast<int>(h.cupsWidth);
-            const int height = static_cast<int>(h.cupsHeight);
-            // What CUPS rendered lies on the sheet and, but for the cut-off
-            // high-speed page, within what the driver prints.
-            ASSERT_GE(left, 0);
-            ASSERT_GE(top, 0);
-            ASSERT_LE(left + width, sheetWidth);
-            ASSERT_LE(top + height, sheetHeight);
-            ASSERT_GE(left, area.left);
-            ASSERT_GE(top, area.top);
-            ASSERT_LE(left + width, area.left + area.width);
-            if (!c.highSpeed)
-                ASSERT_LE(top + height, area.top + area.height);
-            else
-                ASSERT_GT(top + height, area.top + area.height);
+    const std::vector<RasterPage> pages = ReadRaster(raster);
+    ASSERT_EQ(pages.size(), c.pages);
+    PrinterStreamOptions readOptions;
+    readOptions.dpi = c.dpi;
+    readOptions.headStartRow = c.narrow ? 0 : c.dpi / 5;
+    const PrinterStreamResult result = ReadPrinterStream(ReadHostFile(printed), readOptions);
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_EQ(result.pages.size(), c.pages);
+    for (size_t n = 0; n < c.pages; ++n) {
+        SCOPED_TRACE("page " + std::to_string(n + 1));
+        const cups_page_header2_t& h = pages[n].header;
+        ASSERT_EQ(h.cupsBitsPerColor, 8u);
+        ASSERT_EQ(h.cupsColorSpace, CUPS_CSPACE_SW);
+        ASSERT_EQ(h.HWResolution[0], static_cast<unsigned>(c.dpi));
+        const PrintedPage& out = result.pages[n];
+        EXPECT_EQ(out.highSpeed, c.highSpeed);
 
-            // The raster, dithered, where CUPS put it, cut to the printable
-            // area: rows count from the sheet's top edge, columns from the
-            // head's leftmost position, the printable area's left edge.
-            DotBitmap expected(area.width, sheetHeight);
-            dither::Ditherer ditherer(c.mode, width);
-            std::vector<uint8_t> dots(dither::BandRowBytes(width));
-            for (int y = 0; y < height; ++y) {
-                const uint8_t* grey =
-                    pages[n].pixels.data() + static_cast<size_t>(y) * h.cupsBytesPerLine;
-                ditherer.Row(y, grey, dots.data());
-                if (top + y >= area.top + area.height) continue;
-                for (int x = 0; x < width; ++x)
-                    if ((dots[x / 8] & (0x80 >> (x % 8))) == 0)
-                        expected.Set(left - area.left + x, top + y);
-            }
-            EXPECT_GT(expected.InkCount(), 0);
-            DotComparison same = CompareRegion(out.dots, 0, 0, expected);
-            EXPECT_TRUE(same.same) << same.message;
-            // Nothing printed anywhere else, on the sheet or beyond it.
-            EXPECT_EQ(out.dots.InkCount(), expected.InkCount());
+        // The sheet, and the raster's corner on it, in dots.
+        const double scale = c.dpi / 72.0;
+        const int sheetWidth = static_cast<int>(std::lround(h.cupsPageSize[0] * scale));
+        const int sheetHeight = static_cast<int>(std::lround(h.cupsPageSize[1] * scale));
+        const int left = static_cast<int>(std::lround(h.cupsImagingBBox[0] * scale));
+        const int top =
+            static_cast<int>(std::lround((h.cupsPageSize[1] - h.cupsImagingBBox[3]) * scale));
+        const int16_t row = rx40jcups::PaperRowForKeyword(c.pageSize);
+        const auto tenths = [](float points) {
+            return static_cast<uint16_t>(std::lround(points / 7.2));
+        };
+        const Rect area =
+            PrintableArea(row, tenths(h.cupsPageSize[0]), tenths(h.cupsPageSize[1]), c.dpi,
+                          c.highSpeed, c.narrow);
+        const int width = static_cast<int>(h.cupsWidth);
+        const int height = static_cast<int>(h.cupsHeight);
+        // What CUPS rendered lies on the sheet and, but for the cut-off
+        // high-speed page, within what the driver prints.
+        ASSERT_GE(left, 0);
+        ASSERT_GE(top, 0);
+        ASSERT_LE(left + width, sheetWidth);
+        ASSERT_LE(top + height, sheetHeight);
+        ASSERT_GE(left, area.left);
+        ASSERT_GE(top, area.top);
+        ASSERT_LE(left + width, area.left + area.width);
+        if (!c.highSpeed)
+            ASSERT_LE(top + height, area.top + area.height);
+        else
+            ASSERT_GT(top + height, area.top + area.height);
+
+        // The raster, dithered, where CUPS put it, cut to the printable
+        // area: rows count from the sheet's top edge, columns from the
+        // head's leftmost position, the printable area's left edge.
+        DotBitmap expected(area.width, sheetHeight);
+        dither::Ditherer ditherer(c.mode, width);
+        std::vector<uint8_t> dots(dither::BandRowBytes(width));
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* grey =
+                pages[n].pixels.data() + static_cast<size_t>(y) * h.cupsBytesPerLine;
+            ditherer.Row(y, grey, dots.data());
+            if (top + y >= area.top + area.height) continue;
+            for (int x = 0; x < width; ++x)
+                if ((dots[x / 8] & (0x80 >> (x % 8))) == 0)
+                    expected.Set(left - area.left + x, top + y);
         }
+        EXPECT_GT(expected.InkCount(), 0);
+        DotComparison same = CompareRegion(out.dots, 0, 0, expected);
+        EXPECT_TRUE(same.same) << same.message;
+        // Nothing printed anywhere else, on the sheet or beyond it.
+        EXPECT_EQ(out.dots.InkCount(), expected.InkCount());
     }
 }
 
