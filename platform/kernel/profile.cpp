@@ -401,6 +401,15 @@ bool ValidWrite(LPCSTR section, LPCSTR key, LPCSTR text) {
     return true;
 }
 
+// The text up to end, the end of its unterminated last line, with a line
+// ending: eol, or CRLF when the line itself ends in a CR, which an LF alone
+// would make part of the line ending and so take from the line.
+std::string TerminatedUpTo(const std::string& text, size_t end, const std::string& eol) {
+    std::string result = text.substr(0, end);
+    result.append(end > 0 && text[end - 1] == '\r' ? "\r\n" : eol);
+    return result;
+}
+
 // The file text after the write; returns text itself when nothing changes.
 std::string Edit(const std::string& text, LPCSTR sectionArg, LPCSTR keyArg, LPCSTR valueArg) {
     ProfileText profile(text);
@@ -440,18 +449,16 @@ std::string Edit(const std::string& text, LPCSTR sectionArg, LPCSTR keyArg, LPCS
         // An unterminated last line (its CR, if it has one, becomes part of
         // the line ending) gets its line ending before the new key.
         const bool unterminated = after.next == text.size() && !text.empty() && text.back() != '\n';
-        std::string result = text.substr(0, unterminated ? after.end : after.next);
-        if (unterminated) result.append(eol);
+        std::string result =
+            unterminated ? TerminatedUpTo(text, after.end, eol) : text.substr(0, after.next);
         result.append(entry);
         result.append(text, after.next, std::string::npos);
         return result;
     }
 
     std::string result = text;  // a new section at the end
-    if (!result.empty() && result.back() != '\n') {
-        if (result.back() == '\r') result.pop_back();
-        result.append(eol);
-    }
+    if (!result.empty() && result.back() != '\n')
+        result = TerminatedUpTo(text, lines.back().end, eol);
     result.append("[").append(section).append("]").append(eol).append(entry);
     return result;
 }

@@ -355,18 +355,24 @@ TEST_F(ProfileTest, ALoneCrEndsTheLastLine) {
         const char* file;
         const char* section;
         const char* written;  // the file after B=2 is written into section
+        const char* a;        // [s] A, before the write and after it
     } cases[] = {
-        {"value", "[s]\r\nA=1\r", "s", "[s]\r\nA=1\r\nB=2\r\n"},
-        {"section header", "[s]\r", "s", "[s]\r\nB=2\r\n"},
-        {"new section", "[s]\r\nA=1\r", "t", "[s]\r\nA=1\r\n[t]\r\nB=2\r\n"},
+        {"value", "[s]\r\nA=1\r", "s", "[s]\r\nA=1\r\nB=2\r\n", "1"},
+        {"section header", "[s]\r", "s", "[s]\r\nB=2\r\n", "<absent>"},
+        {"new section", "[s]\r\nA=1\r", "t", "[s]\r\nA=1\r\n[t]\r\nB=2\r\n", "1"},
+        // In a file of LF endings a last line whose own text ends in a CR
+        // (it had two) keeps it: it is ended with CRLF, not LF.
+        {"spare CR, new key", "[s]\nA=1\r\r", "s", "[s]\nA=1\r\r\nB=2\n", "1\r"},
+        {"spare CR, new section", "[s]\nA=1\r\r", "t", "[s]\nA=1\r\r\n[t]\nB=2\n", "1\r"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteWinIni(c.file);
-        EXPECT_EQ(GetString("s", "A", "<absent>"), c.name[0] == 's' ? "<absent>" : "1");
+        EXPECT_EQ(GetString("s", "A", "<absent>"), c.a);
         EXPECT_EQ(WriteProfileString(c.section, "B", "2"), TRUE);
         EXPECT_EQ(WinIni(), c.written);
         EXPECT_EQ(GetString(c.section, "B", "<absent>"), "2");
+        EXPECT_EQ(GetString("s", "A", "<absent>"), c.a);
     }
 }
 
