@@ -43,7 +43,7 @@ bool RowHasInk(const Page& page, int y, int from, int to) {
     const int whole = x + (to - x) / 8 * 8;
     if (!AllWhiteBytes(row, static_cast<size_t>(x / 8), static_cast<size_t>(whole / 8)))
         return true;
-    for (x = std::max(x, whole); x < to; ++x)
+    for (x = whole; x < to; ++x)
         if (!MonoWhite(row, x)) return true;
     return false;
 }

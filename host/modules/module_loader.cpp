@@ -1,23 +1,13 @@
 #include "host/modules/module_loader.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <climits>
 #include <map>
 #include <mutex>
 
-namespace {
+#include "platform/kernel/kernel.h"
 
-// The folder of the running program ("." when it cannot be told).
-std::string ProgramFolder() {
-    char self[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return ".";
-    self[n] = 0;
-    const std::string path = self;
-    return path.substr(0, path.rfind('/'));
-}
+namespace {
 
 struct Loaded {
     void* handle = nullptr;
@@ -32,7 +22,7 @@ const Loaded& Load(const std::string& name) {
     auto found = loaded.find(name);
     if (found != loaded.end()) return found->second;
     Loaded& l = loaded[name];
-    const std::string dir = ProgramFolder();
+    const std::string dir = KernelProgramDirectory();
     std::string tried;
     for (const std::string& path :
          {dir + "/" + name, dir + "/" RX40J_MODULE_DIR_FROM_BIN "/" + name}) {
