@@ -8,6 +8,7 @@
 // so its font engine and the fonts it has loaded are made once. A band
 // takes two bytes a dot while it is rendered and one once it is.
 #include <Error.h>
+#include <GfxFont.h>
 #include <GfxState.h>
 #include <GlobalParams.h>
 #include <Object.h>
@@ -16,15 +17,23 @@
 #include <SplashOutputDev.h>
 #include <Stream.h>
 #include <goo/gmem.h>
+#include <splash/Splash.h>
 #include <splash/SplashBitmap.h>
+#include <splash/SplashClip.h>
+#include <splash/SplashFont.h>
+#include <splash/SplashGlyphBitmap.h>
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "host/documents/pdf_module.h"
 
@@ -93,6 +102,76 @@ bool HasEndMarker(const std::vector<uint8_t>& bytes) {
 
 SplashColor kWhitePaper = {255, 255, 255, 255};
 
+// The key of a glyph's dots: see BandDevice::drawChar. Compared and hashed
+// as bytes; the fields leave no padding between them.
+struct GlyphKey {
+    double matrices[10];
+    int font[2];
+    CharCode code;
+    uint32_t unused;
+};
+static_assert(sizeof(GlyphKey) == 10 * sizeof(double) + 4 * 4, "GlyphKey has no padding");
+
+// The glyphs one output device has drawn, kept for the whole document:
+// Splash's own cache keeps only a few of a font's glyphs at this
+// resolution, and renders the others again at every use. A glyph that has
+// no dots (a space) is kept too, with no data.
+class GlyphCache {
+public:
+    struct Glyph {
+        SplashGlyphBitmap bitmap;
+        std::vector<unsigned char> bits;
+    };
+
+    const Glyph* Find(const GlyphKey& key) const {
+        auto found = glyphs_.find(key);
+        return found == glyphs_.end() ? nullptr : &found->second;
+    }
+
+    // Makes the glyph of key with font (the font Splash has just drawn it
+    // with) and keeps it; nothing is kept when there is no such font.
+    void Add(const GlyphKey& key, SplashFont* font, SplashClip* clip) {
+        if (font == nullptr || clip == nullptr) return;
+        if (bytes_ > kMostBytes) {
+            glyphs_.clear();
+            bytes_ = 0;
+        }
+        SplashGlyphBitmap made{};
+        SplashClipResult clipped;
+        Glyph& glyph = glyphs_[key];
+        glyph.bitmap = SplashGlyphBitmap{};
+        if (!font->makeGlyph(static_cast<int>(key.code), 0, 0, &made, 0, 0, clip, &clipped))
+            return;
+        const size_t rowBytes =
+            made.aa ? static_cast<size_t>(made.w) : (static_cast<size_t>(made.w) + 7) / 8;
+        if (made.data != nullptr && made.w > 0 && made.h > 0) {
+            glyph.bits.assign(made.data, made.data + rowBytes * static_cast<size_t>(made.h));
+            glyph.bitmap = made;
+            glyph.bitmap.data = glyph.bits.data();
+            glyph.bitmap.freeData = false;
+            bytes_ += glyph.bits.size();
+        }
+        if (made.freeData) gfree(made.data);
+    }
+
+private:
+    static constexpr size_t kMostBytes = 16u << 20;
+
+    struct Hash {
+        size_t operator()(const GlyphKey& key) const {
+            return std::hash<std::string_view>()(
+                std::string_view(reinterpret_cast<const char*>(&key), sizeof key));
+        }
+    };
+    struct Equal {
+        bool operator()(const GlyphKey& a, const GlyphKey& b) const {
+            return std::memcmp(&a, &b, sizeof a) == 0;
+        }
+    };
+    std::unordered_map<GlyphKey, Glyph, Hash, Equal> glyphs_;
+    size_t bytes_ = 0;
+};
+
 // Splash's grey output device for bands: the page it leaves is the colour
 // plane and the alpha plane of what was drawn, which Render puts on white
 // paper itself, and hands over without a copy.
@@ -103,8 +182,194 @@ public:
         setVectorAntialias(false);
         setFreeTypeHinting(false, false);
     }
+    void startPage(int pageNum, GfxState* state, XRef* xref) override {
+        SplashOutputDev::startPage(pageNum, state, xref);
+        page_ = getBitmap();
+    }
     void endPage() override {}
+    void beginTransparencyGroup(GfxState* state, const double* bbox, GfxColorSpace* space,
+                                bool isolated, bool knockout, bool forSoftMask) override {
+        ++groups_;
+        SplashOutputDev::beginTransparencyGroup(state, bbox, space, isolated, knockout,
+                                                forSoftMask);
+    }
+    void endTransparencyGroup(GfxState* state) override {
+        SplashOutputDev::endTransparencyGroup(state);
+        --groups_;
+    }
+    void drawImage(GfxState* state, Object* ref, Stream* str, int width, int height,
+                   GfxImageColorMap* colorMap, bool interpolate, const int* maskColors,
+                   bool inlineImg) override {
+        if (interpolate || maskColors != nullptr ||
+            !DrawStraight(state, str, width, height, colorMap, inlineImg)) {
+            SplashOutputDev::drawImage(state, ref, str, width, height, colorMap, interpolate,
+                                       maskColors, inlineImg);
+        }
+    }
+
+    void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX,
+                  double originY, CharCode code, int nBytes, const Unicode* u,
+                  int uLen) override;
+
+private:
+    bool DrawStraight(GfxState* state, Stream* str, int width, int height,
+                      GfxImageColorMap* colorMap, bool inlineImg);
+
+    SplashBitmap* page_ = nullptr;  // the page's own bitmap, not a group's or a glyph's
+    int groups_ = 0;                // transparency groups open
+    GlyphCache glyphs_;
 };
+
+// Fills a character from the glyph cache. What makes a glyph's dots is all
+// in the key: the font (the document's object for it), the text matrix, the
+// font size, the horizontal scaling and Splash's matrix, which is what
+// Splash makes its scaled font from. A glyph not yet cached is drawn by
+// Splash itself, and then taken from the font Splash drew it with.
+void BandDevice::drawChar(GfxState* state, double x, double y, double dx, double dy,
+                          double originX, double originY, CharCode code, int nBytes,
+                          const Unicode* u, int uLen) {
+    const std::shared_ptr<GfxFont>& font = state->getFont();
+    Splash* splash = getSplash();
+    if (!font || !splash || state->getRender() != 0 ||
+        state->getFillColorSpace()->isNonMarking()) {
+        SplashOutputDev::drawChar(state, x, y, dx, dy, originX, originY, code, nBytes, u, uLen);
+        return;
+    }
+    GlyphKey key{};
+    const double* text = state->getTextMat();
+    const SplashCoord* matrix = splash->getMatrix();
+    for (int i = 0; i < 4; ++i) {
+        key.matrices[i] = text[i];
+        key.matrices[4 + i] = matrix[i];
+    }
+    key.matrices[8] = state->getFontSize();
+    key.matrices[9] = state->getHorizScaling();
+    key.font[0] = font->getID()->num;
+    key.font[1] = font->getID()->gen;
+    key.code = code;
+    if (const GlyphCache::Glyph* glyph = glyphs_.Find(key)) {
+        SplashGlyphBitmap bitmap = glyph->bitmap;
+        if (bitmap.data != nullptr) splash->fillGlyph(x - originX, y - originY, &bitmap);
+        return;
+    }
+    SplashOutputDev::drawChar(state, x, y, dx, dy, originX, originY, code, nBytes, u, uLen);
+    glyphs_.Add(key, getCurrentFont(), splash->getClip());
+}
+
+// The dots from lo to hi (exclusive) whose centres a span from a to b
+// covers; a span narrower than a dot still covers the dot it starts in.
+void CoveredDots(double a, double b, int* lo, int* hi) {
+    const double from = std::min(a, b), to = std::max(a, b);
+    *lo = static_cast<int>(std::ceil(from - 0.5));
+    *hi = static_cast<int>(std::ceil(to - 0.5));
+    if (*hi <= *lo) {
+        *lo = static_cast<int>(std::floor(from));
+        *hi = *lo + 1;
+    }
+}
+
+// The sample of an image n samples across under the centre of dot d, for
+// an image that spans from a, span long (negative when it is mirrored).
+inline int SampleUnder(int d, double a, double span, int n) {
+    const int s = static_cast<int>(std::floor((d + 0.5 - a) / span * n));
+    return std::clamp(s, 0, n - 1);
+}
+
+// Draws an image the way Splash would only sample it, without Splash's
+// scaling: upright or mirrored, opaque, on the page itself under a
+// rectangular clip. Each dot takes the sample under its centre, and only
+// the rows of the band are read and placed, where Splash scales the whole
+// image for every band. Anything else is left to Splash (false).
+bool BandDevice::DrawStraight(GfxState* state, Stream* str, int width, int height,
+                              GfxImageColorMap* colorMap, bool inlineImg) {
+    Splash* splash = getSplash();
+    SplashBitmap* bitmap = splash ? splash->getBitmap() : nullptr;
+    if (bitmap == nullptr || bitmap != page_ || groups_ != 0 ||
+        bitmap->getMode() != splashModeMono8 || bitmap->getAlphaPtr() == nullptr)
+        return false;
+    if (splash->getSoftMask() != nullptr || splash->getFillAlpha() != 1 ||
+        state->getBlendMode() != gfxBlendNormal || splash->getClip()->getNumPaths() != 0)
+        return false;
+    Function** transfer = state->getTransfer();
+    for (int i = 0; i < 4; ++i)
+        if (transfer[i] != nullptr) return false;
+    const double* ctm = state->getCTM();
+    for (int i = 0; i < 6; ++i)
+        if (!std::isfinite(ctm[i])) return false;
+    // Upright: image x runs along the page's x, image rows along its y.
+    if (ctm[1] != 0 || ctm[2] != 0 || ctm[0] == 0 || ctm[3] == 0) return false;
+    const int comps = colorMap->getNumPixelComps(), bits = colorMap->getBits();
+    if (width <= 0 || height <= 0 || comps < 1 || bits < 1 || bits > 8) return false;
+
+    // The image's first row is the top of its unit square.
+    const double left = ctm[4], across = ctm[0], top = ctm[3] + ctm[5], down = -ctm[3];
+    SplashClip* clip = splash->getClip();
+    int x0, x1, y0, y1;
+    CoveredDots(left, left + across, &x0, &x1);
+    CoveredDots(top, top + down, &y0, &y1);
+    x0 = std::max({x0, clip->getXMinI(), 0});
+    x1 = std::min({x1, clip->getXMaxI() + 1, bitmap->getWidth()});
+    y0 = std::max({y0, clip->getYMinI(), 0});
+    y1 = std::min({y1, clip->getYMaxI() + 1, bitmap->getHeight()});
+
+    ImageStream image(str, width, comps, bits);
+    image.reset();
+    int read = 0;  // rows of the image read so far
+    if (x0 < x1 && y0 < y1) {
+        std::vector<int> columns(static_cast<size_t>(x1 - x0));
+        for (int x = x0; x < x1; ++x) columns[x - x0] = SampleUnder(x, left, across, width);
+        // One-component images go through a table of their few values, as
+        // Splash does it.
+        std::vector<uint8_t> lookup;
+        if (comps == 1) {
+            lookup.resize(size_t{1} << bits);
+            for (size_t i = 0; i < lookup.size(); ++i) {
+                unsigned char pixel = static_cast<unsigned char>(i);
+                GfxGray grey;
+                colorMap->getGray(&pixel, &grey);
+                lookup[i] = colToByte(grey);
+            }
+        }
+        std::vector<uint8_t> grey(static_cast<size_t>(width));
+        uint8_t* const data = bitmap->getDataPtr();
+        uint8_t* const alpha = bitmap->getAlphaPtr();
+        const size_t stride = static_cast<size_t>(bitmap->getRowSize());
+        const size_t alphaStride = static_cast<size_t>(bitmap->getWidth());
+        // The stream is read forwards, so rows are placed in the order of
+        // the image's rows: bottom up when the image is mirrored.
+        const int first = down > 0 ? y0 : y1 - 1, step = down > 0 ? 1 : -1;
+        const uint8_t* previous = nullptr;
+        int shown = -1;  // the image row in the dots placed last
+        for (int y = first; y >= y0 && y < y1; y += step) {
+            const int row = SampleUnder(y, top, down, height);
+            uint8_t* out = data + static_cast<size_t>(y) * stride;
+            if (row != shown) {
+                for (; read < row; ++read) image.skipLine();
+                unsigned char* line = image.getLine();
+                if (line == nullptr) break;  // the image's data ends early
+                ++read;
+                if (comps == 1) {
+                    for (int i = 0; i < width; ++i) grey[i] = lookup[line[i]];
+                } else {
+                    colorMap->getGrayLine(line, grey.data(), width);
+                }
+                for (int x = x0; x < x1; ++x) out[x] = grey[columns[x - x0]];
+                shown = row;
+            } else {
+                std::memcpy(out + x0, previous + x0, static_cast<size_t>(x1 - x0));
+            }
+            std::memset(alpha + static_cast<size_t>(y) * alphaStride + x0, 0xFF,
+                        static_cast<size_t>(x1 - x0));
+            previous = out;
+        }
+    }
+    // An image inside the content stream is read to its end, so the
+    // operators after it are read from the right place.
+    if (inlineImg)
+        for (; read < height; ++read) image.skipLine();
+    image.close();
+    return true;
+}
 
 // Puts a row of grey with its coverage on white paper, in place: a dot of
 // coverage a and grey c is (a * c + (255 - a) * 255) / 255, rounded as

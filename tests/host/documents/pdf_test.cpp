@@ -1,6 +1,8 @@
 // PDF pages rendered through poppler, from PDFs the tests write themselves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -181,6 +183,154 @@ TEST(PdfReader, APageTellsWhetherItDrawsImages) {
         EXPECT_EQ(document->PageHasImages(0), c.images) << c.what;
         EXPECT_FALSE(document->PageHasImages(1)) << c.what << ": no such page";
     }
+}
+
+// The grey of the 16 x 16 ramp MakePdfWithImage draws, at a sample.
+int Ramp(int column, int row) { return (column + row) * 255 / 30; }
+
+// A page rendered whole, then again in bands of an odd height that cut the
+// image, which must come out the same.
+void ExpectBandsEqualTheWholePage(documents::PdfDocument* document, const Page& whole,
+                                  const char* what) {
+    const int bandRows = 97;
+    long wrong = 0;
+    for (int top = 0; top < whole.height(); top += bandRows) {
+        const int rows = std::min(bandRows, whole.height() - top);
+        Page band;
+        std::string error;
+        ASSERT_TRUE(document->Render(0, 360, 360, whole.width(), top, rows, &band, &error,
+                                     int64_t{whole.width()} * rows))
+            << what << ": " << error;
+        for (int y = 0; y < rows; ++y)
+            wrong += std::memcmp(band.Row(y), whole.Row(top + y), whole.width()) != 0;
+    }
+    EXPECT_EQ(wrong, 0) << what << ": rows that differ when rendered in bands";
+}
+
+TEST(PdfReader, AnImageLandsSampleForSampleWhereItIsDrawn) {
+    // The ramp on a 2-inch square whose bottom-left corner is 1 inch from the
+    // page's left and bottom edges: at 360 dpi dots 360 to 1079 across and
+    // 2880 to 3599 down, 45 dots a sample. Each case says which sample a dot
+    // at (column, row) of that square shows, or -1 where the page is white.
+    struct Case {
+        const char* what;
+        const char* content;
+        int (*grey)(int column, int row);
+    };
+    const Case cases[] = {
+        {"upright", "q 144 0 0 144 72 72 cm /Im1 Do Q", [](int c, int r) { return Ramp(c, r); }},
+        {"mirrored left to right", "q -144 0 0 144 216 72 cm /Im1 Do Q",
+         [](int c, int r) { return Ramp(15 - c, r); }},
+        {"upside down", "q 144 0 0 -144 72 216 cm /Im1 Do Q",
+         [](int c, int r) { return Ramp(c, 15 - r); }},
+        // The clip's edges a little inside the quarter's, not on a dot's
+        // edge, where rounding could go either way.
+        {"clipped to its lower left quarter",
+         "q 72.06 72.06 71.88 71.88 re W n 144 0 0 144 72 72 cm /Im1 Do Q",
+         [](int c, int r) { return c < 8 && r >= 8 ? Ramp(c, r) : -1; }},
+        // Turned a quarter, which Splash draws itself, a dot wider than
+        // the square at its edges.
+        {"turned", "q 0 144 -144 0 216 72 cm /Im1 Do Q",
+         [](int c, int r) { return Ramp(15 - r, c); }},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto document = documents::PdfDocument::Open(
+            AsBytes(MakePdfWithImage({c.content}, PdfImage::kOnPage)), "test.pdf", &error);
+        ASSERT_TRUE(document) << c.what << ": " << error;
+        Page page;
+        ASSERT_TRUE(document->Render(0, 360, 360, 3060, 0, 3960, &page, &error, 3060 * 3960))
+            << c.what << ": " << error;
+        const bool splash = std::string(c.what) == "turned";
+        long wrong = 0;
+        for (int y = 0; y < page.height(); ++y) {
+            for (int x = 0; x < page.width(); ++x) {
+                const bool inside = x >= 360 && x < 1080 && y >= 2880 && y < 3600;
+                const int column = (x - 360) / 45, row = (y - 2880) / 45;
+                const int grey = inside ? c.grey(column, row) : -1;
+                // Splash's own drawing is checked at the middle of each
+                // sample and away from the square's edges.
+                const bool near = x >= 358 && x < 1082 && y >= 2878 && y < 3602;
+                const bool checked =
+                    !splash || (inside ? (x - 360) % 45 == 22 && (y - 2880) % 45 == 22 : !near);
+                if (checked && page.Row(y)[x] != (grey < 0 ? 255 : grey) && ++wrong < 4) {
+                    ADD_FAILURE() << c.what << ": dot " << x << "," << y << " is "
+                                  << int(page.Row(y)[x]) << ", not " << grey;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.what;
+        if (!splash) ExpectBandsEqualTheWholePage(document.get(), page, c.what);
+    }
+}
+
+TEST(PdfReader, AnImageInTheContentIsPassedOverInBandsItMisses) {
+    // A 2 x 2 inline image near the top, then a black box near the bottom:
+    // a band below the image still finds the box after it.
+    const std::string content =
+        "q 72 0 0 72 72 648 cm BI /W 2 /H 2 /CS /G /BPC 8 ID \x01\x80\x80\xfe EI Q "
+        "0 g 72 72 72 72 re f";
+    std::string error;
+    auto document = documents::PdfDocument::Open(AsBytes(MakePdf({content})), "test.pdf", &error);
+    ASSERT_TRUE(document) << error;
+    Page band;
+    // 360 dpi: the box is dots 360 to 719 across, 3240 to 3599 down.
+    ASSERT_TRUE(document->Render(0, 360, 360, 3060, 3200, 500, &band, &error, 3060 * 500))
+        << error;
+    EXPECT_EQ(band.Row(3300 - 3200)[500], 0);
+    EXPECT_EQ(band.Row(3300 - 3200)[800], 255);
+    Page top;
+    ASSERT_TRUE(document->Render(0, 360, 360, 3060, 0, 720, &top, &error, 3060 * 720)) << error;
+    EXPECT_EQ(top.Row(400)[400], 1);  // the image's first sample
+    EXPECT_EQ(top.Row(400)[700], 0x80);
+}
+
+// One page rendered whole at 360 dpi by a document of its own.
+Page RenderAlone(const std::string& pdf) {
+    std::string error;
+    auto document = documents::PdfDocument::Open(AsBytes(pdf), "test.pdf", &error);
+    Page page;
+    EXPECT_TRUE(document) << error;
+    if (document) {
+        EXPECT_TRUE(document->Render(0, 360, 360, 3060, 0, 3960, &page, &error, 3060 * 3960))
+            << error;
+    }
+    return page;
+}
+
+TEST(PdfReader, AGlyphDrawnAgainHasTheDotsOfItsOwnSizeAndShape) {
+    // The same letters at sizes, scalings and matrices that each make other
+    // dots, drawn twice over on one page, after one another: each must come
+    // out as it does on a page where it is the only text.
+    const std::vector<std::string> texts = {
+        "BT /F1 12 Tf 72 700 Td (Hg) Tj 144 0 Td (Hg) Tj ET",
+        "BT /F1 24 Tf 72 600 Td (Hg) Tj 72 0 Td (Hg) Tj ET",
+        "BT /F1 24 Tf 150 Tz 72 500 Td (Hg) Tj 96 0 Td (Hg) Tj ET",
+        "q 2 0 0 2 0 0 cm BT /F1 12 Tf 36 200 Td (Hg) Tj 36 0 Td (Hg) Tj ET Q",
+        "BT /F1 12 Tf 0.5 0 0 1 72 300 Tm (Hg) Tj 288 0 Td (Hg) Tj ET",
+    };
+    std::string all;
+    for (const std::string& t : texts) all += "q " + t + " Q\n";
+    const Page together = RenderAlone(MakePdf({all}));
+    ASSERT_FALSE(together.empty());
+    std::vector<uint8_t> expected(size_t{3060} * 3960, 255);
+    for (const std::string& t : texts) {
+        const Page alone = RenderAlone(MakePdf({t}));
+        ASSERT_FALSE(alone.empty()) << t;
+        for (int y = 0; y < 3960; ++y)
+            for (int x = 0; x < 3060; ++x) {
+                uint8_t& e = expected[size_t{3060} * y + x];
+                e = std::min(e, alone.Row(y)[x]);
+            }
+    }
+    long wrong = 0, black = 0;
+    for (int y = 0; y < 3960; ++y)
+        for (int x = 0; x < 3060; ++x) {
+            black += together.Row(y)[x] == 0;
+            wrong += together.Row(y)[x] != expected[size_t{3060} * y + x];
+        }
+    EXPECT_GT(black, 1000);
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(PdfReader, AResolutionOutsideTheRangeIsRefused) {
