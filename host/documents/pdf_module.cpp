@@ -212,8 +212,10 @@ public:
                   int uLen) override;
 
 private:
+    bool DrawsStraight(GfxState* state);
     bool DrawStraight(GfxState* state, Stream* str, int width, int height,
                       GfxImageColorMap* colorMap, bool inlineImg);
+    bool FillGlyphStraight(GfxState* state, double x, double y, const SplashGlyphBitmap& glyph);
 
     SplashBitmap* page_ = nullptr;  // the page's own bitmap, not a group's or a glyph's
     int groups_ = 0;                // transparency groups open
@@ -249,7 +251,8 @@ void BandDevice::drawChar(GfxState* state, double x, double y, double dx, double
     key.code = code;
     if (const GlyphCache::Glyph* glyph = glyphs_.Find(key)) {
         SplashGlyphBitmap bitmap = glyph->bitmap;
-        if (bitmap.data != nullptr) splash->fillGlyph(x - originX, y - originY, &bitmap);
+        if (bitmap.data != nullptr && !FillGlyphStraight(state, x - originX, y - originY, bitmap))
+            splash->fillGlyph(x - originX, y - originY, &bitmap);
         return;
     }
     SplashOutputDev::drawChar(state, x, y, dx, dy, originX, originY, code, nBytes, u, uLen);
@@ -275,13 +278,11 @@ inline int SampleUnder(int d, double a, double span, int n) {
     return std::clamp(s, 0, n - 1);
 }
 
-// Draws an image the way Splash would only sample it, without Splash's
-// scaling: upright or mirrored, opaque, on the page itself under a
-// rectangular clip. Each dot takes the sample under its centre, and only
-// the rows of the band are read and placed, where Splash scales the whole
-// image for every band. Anything else is left to Splash (false).
-bool BandDevice::DrawStraight(GfxState* state, Stream* str, int width, int height,
-                              GfxImageColorMap* colorMap, bool inlineImg) {
+// Whether what is drawn now may be put into the page's dots directly, as
+// Splash would put them: on the page itself, not a group's or a glyph's
+// bitmap, opaque, in the normal blend, with no soft mask or transfer
+// function, under a rectangular clip.
+bool BandDevice::DrawsStraight(GfxState* state) {
     Splash* splash = getSplash();
     SplashBitmap* bitmap = splash ? splash->getBitmap() : nullptr;
     if (bitmap == nullptr || bitmap != page_ || groups_ != 0 ||
@@ -293,6 +294,60 @@ bool BandDevice::DrawStraight(GfxState* state, Stream* str, int width, int heigh
     Function** transfer = state->getTransfer();
     for (int i = 0; i < 4; ++i)
         if (transfer[i] != nullptr) return false;
+    return true;
+}
+
+// Fills a cached glyph in a solid grey as Splash's fillGlyph would, dot for
+// dot, without its per-dot drawing pipe.
+bool BandDevice::FillGlyphStraight(GfxState* state, double x, double y,
+                                   const SplashGlyphBitmap& glyph) {
+    if (glyph.aa || !DrawsStraight(state) ||
+        state->getFillColorSpace()->getMode() == csPattern)
+        return false;
+    Splash* splash = getSplash();
+    SplashBitmap* bitmap = splash->getBitmap();
+    SplashClip* clip = splash->getClip();
+    GfxGray grey;
+    state->getFillGray(&grey);
+    const uint8_t colour = colToByte(grey);
+    // Where Splash puts the glyph's origin: the dot the point falls in.
+    const SplashCoord* m = splash->getMatrix();
+    const SplashCoord xt = x * m[0] + y * m[2] + m[4], yt = x * m[1] + y * m[3] + m[5];
+    if (!std::isfinite(xt) || !std::isfinite(yt) || std::fabs(xt) > 1e9 || std::fabs(yt) > 1e9)
+        return false;
+    const int left = static_cast<int>(std::floor(xt)) - glyph.x;
+    const int top = static_cast<int>(std::floor(yt)) - glyph.y;
+    const int x0 = std::max({left, clip->getXMinI(), 0});
+    const int x1 = std::min({left + glyph.w, clip->getXMaxI() + 1, bitmap->getWidth()});
+    const int y0 = std::max({top, clip->getYMinI(), 0});
+    const int y1 = std::min({top + glyph.h, clip->getYMaxI() + 1, bitmap->getHeight()});
+    const size_t rowBytes = (static_cast<size_t>(glyph.w) + 7) / 8;
+    const size_t stride = static_cast<size_t>(bitmap->getRowSize());
+    const size_t alphaStride = static_cast<size_t>(bitmap->getWidth());
+    for (int yy = y0; yy < y1; ++yy) {
+        const unsigned char* bits = glyph.data + static_cast<size_t>(yy - top) * rowBytes;
+        uint8_t* out = bitmap->getDataPtr() + static_cast<size_t>(yy) * stride;
+        uint8_t* alpha = bitmap->getAlphaPtr() + static_cast<size_t>(yy) * alphaStride;
+        for (int xx = x0; xx < x1; ++xx) {
+            const int i = xx - left;
+            if (bits[i >> 3] & (0x80 >> (i & 7))) {
+                out[xx] = colour;
+                alpha[xx] = 0xFF;
+            }
+        }
+    }
+    return true;
+}
+
+// Draws an image the way Splash would only sample it, without Splash's
+// scaling: upright or mirrored, and drawn straight into the page. Each dot takes the sample under its centre, and only
+// the rows of the band are read and placed, where Splash scales the whole
+// image for every band. Anything else is left to Splash (false).
+bool BandDevice::DrawStraight(GfxState* state, Stream* str, int width, int height,
+                              GfxImageColorMap* colorMap, bool inlineImg) {
+    if (!DrawsStraight(state)) return false;
+    Splash* splash = getSplash();
+    SplashBitmap* bitmap = splash->getBitmap();
     const double* ctm = state->getCTM();
     for (int i = 0; i < 6; ++i)
         if (!std::isfinite(ctm[i])) return false;

@@ -300,23 +300,39 @@ Page RenderAlone(const std::string& pdf) {
 
 TEST(PdfReader, AGlyphDrawnAgainHasTheDotsOfItsOwnSizeAndShape) {
     // The same letters at sizes, scalings and matrices that each make other
-    // dots, drawn twice over on one page, after one another: each must come
-    // out as it does on a page where it is the only text.
-    const std::vector<std::string> texts = {
-        "BT /F1 12 Tf 72 700 Td (Hg) Tj 144 0 Td (Hg) Tj ET",
-        "BT /F1 24 Tf 72 600 Td (Hg) Tj 72 0 Td (Hg) Tj ET",
-        "BT /F1 24 Tf 150 Tz 72 500 Td (Hg) Tj 96 0 Td (Hg) Tj ET",
-        "q 2 0 0 2 0 0 cm BT /F1 12 Tf 36 200 Td (Hg) Tj 36 0 Td (Hg) Tj ET Q",
-        "BT /F1 12 Tf 0.5 0 0 1 72 300 Tm (Hg) Tj 288 0 Td (Hg) Tj ET",
+    // dots, each drawn twice, a whole number of dots apart, starting 1 inch
+    // from the left: the second time from the glyphs kept the first time.
+    // Each must come out the same both times, and as it does on a page where
+    // it is the only text, after the others on one page.
+    struct Text {
+        const char* content;
+        int apart;  // dots between the two
+    };
+    const Text texts[] = {
+        {"BT /F1 12 Tf 72 700 Td (Hg) Tj 144 0 Td (Hg) Tj ET", 720},
+        {"BT /F1 24 Tf 72 600 Td (Hg) Tj 72 0 Td (Hg) Tj ET", 360},
+        {"BT /F1 24 Tf 150 Tz 72 500 Td (Hg) Tj 96 0 Td (Hg) Tj ET", 480},
+        {"q 2 0 0 2 0 0 cm BT /F1 12 Tf 36 200 Td (Hg) Tj 36 0 Td (Hg) Tj ET Q", 360},
+        {"BT /F1 12 Tf 0.5 0 0 1 72 300 Tm (Hg) Tj 288 0 Td (Hg) Tj ET", 720},
+        {"0.5 g BT /F1 24 Tf 72 150 Td (Hg) Tj 72 0 Td (Hg) Tj ET", 360},
     };
     std::string all;
-    for (const std::string& t : texts) all += "q " + t + " Q\n";
+    for (const Text& t : texts) all += std::string("q ") + t.content + " Q\n";
     const Page together = RenderAlone(MakePdf({all}));
     ASSERT_FALSE(together.empty());
     std::vector<uint8_t> expected(size_t{3060} * 3960, 255);
-    for (const std::string& t : texts) {
-        const Page alone = RenderAlone(MakePdf({t}));
-        ASSERT_FALSE(alone.empty()) << t;
+    for (const Text& t : texts) {
+        const Page alone = RenderAlone(MakePdf({t.content}));
+        ASSERT_FALSE(alone.empty()) << t.content;
+        long inked = 0, differ = 0;
+        for (int y = 0; y < 3960; ++y) {
+            for (int x = 360; x < 360 + t.apart; ++x) {
+                inked += alone.Row(y)[x] != 255;
+                differ += alone.Row(y)[x] != alone.Row(y)[x + t.apart];
+            }
+        }
+        EXPECT_GT(inked, 100) << t.content;
+        EXPECT_EQ(differ, 0) << t.content << ": dots that differ the second time";
         for (int y = 0; y < 3960; ++y)
             for (int x = 0; x < 3060; ++x) {
                 uint8_t& e = expected[size_t{3060} * y + x];
