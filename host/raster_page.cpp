@@ -422,6 +422,7 @@ PdfFeed::PdfFeed(std::string name, documents::Bytes bytes, std::vector<int> page
         layouts_.push_back(std::move(l));
     }
     document.reset();
+    turns_.resize(layouts_.size());
     const int count = std::min<int>(threads, std::max<int>(1, static_cast<int>(bands_.size())));
     for (int t = 0; t < count; ++t) threads_.emplace_back(&PdfFeed::Work, this);
 }
@@ -486,33 +487,51 @@ void PdfFeed::Work() {
         const Band& band = bands_[item];
         const PageLayout& l = layouts_[static_cast<size_t>(band.page)];
         Done done;
+        documents::Page rows;
         if (!l.error.empty() || !document) {
             done.result = ReadResult::kError;
             done.error = !l.error.empty() ? l.error : openError;
         } else {
             try {
-                if (!document->Render(l.index, l.xDpi, l.yDpi, l.width, band.top, band.rows,
-                                      &done.rows, &done.error)) {
+                if (!document->RenderInPlace(l.index, l.xDpi, l.yDpi, l.width, band.top,
+                                             band.rows, &rows, &done.error,
+                                             documents::kMaxPageDots))
                     done.result = ReadResult::kError;
-                } else if (l.bands == 1) {
-                    // A page in one band is dithered here, off the printing
-                    // thread: a page starts without error, so it comes out
-                    // the same.
-                    done.placed = std::make_unique<Placing>();
-                    PlaceBand(l, band, done.rows, done.placed.get());
-                    done.rows.Clear();
-                }
             } catch (const std::bad_alloc&) {
                 done.result = ReadResult::kError;
                 done.error = name_ + ": out of memory for page " + std::to_string(l.index + 1);
             }
         }
+        // Its turn to be dithered comes when the bands above it are.
+        const int within = static_cast<int>(item) - l.firstBand;
+        Turn& turn = turns_[static_cast<size_t>(band.page)];
+        bool failedBefore = false;
         {
-            // Rendered, the band holds its grey rows, or its page's dots.
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return stop_ || turn.placed == within; });
+            if (stop_) return;
+            failedBefore = turn.failed;
+        }
+        if (done.result == ReadResult::kPage && !failedBefore) {
+            try {
+                PlaceBand(l, band, rows, &turn.placing);
+                if (within == l.bands - 1)
+                    done.placed = std::make_unique<Placing>(std::move(turn.placing));
+            } catch (const std::bad_alloc&) {
+                done.result = ReadResult::kError;
+                done.error = name_ + ": out of memory for page " + std::to_string(l.index + 1);
+            }
+        }
+        rows.Clear();
+        {
+            // Dithered, the band holds nothing more, and a page's last band
+            // holds the page's dots.
             std::lock_guard<std::mutex> lock(mutex_);
-            int64_t held = int64_t{done.rows.height()} * static_cast<int64_t>(done.rows.stride());
+            ++turn.placed;
+            turn.failed = turn.failed || done.result != ReadResult::kPage;
+            int64_t held = 0;
             if (done.placed && done.placed->bits)
-                held += int64_t{done.placed->bits->height()} * done.placed->bits->widthBytes();
+                held = int64_t{done.placed->bits->height()} * done.placed->bits->widthBytes();
             charged_ += held - bands_[item].cost;
             bands_[item].cost = held;
             done_[item] = std::move(done);
@@ -583,11 +602,7 @@ ReadResult PdfFeed::Next(PlacedRaster* out, std::string* error) {
             nextPage_ = layouts_.size();
             return ReadResult::kError;
         }
-        if (done.placed) {
-            placing = std::move(*done.placed);
-        } else {
-            PlaceBand(l, bands_[item], done.rows, &placing);
-        }
+        if (done.placed) placing = std::move(*done.placed);
         done = Done();
         {
             std::lock_guard<std::mutex> lock(mutex_);

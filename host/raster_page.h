@@ -111,12 +111,12 @@ private:
 
 // The chosen pages of a PDF (indexes from 0, increasing), each rendered in
 // bands of rows on several threads at once, each thread with a document of
-// its own, and dithered top to bottom as the bands come in, so that pages
-// of text are shared out among the threads, and the rasters in flight stay
-// within memory. A page that draws images, whose scaling poppler repeats in
-// every band, is rendered whole or in few bands, and started a few pages
-// ahead of the pages before it; a page rendered whole is dithered by the
-// thread that rendered it. A page is rendered at the device's
+// its own, so that pages of text are shared out among the threads, and the
+// rasters in flight stay within memory. Each band is dithered by the thread
+// that rendered it, top to bottom: a band waits for the bands above it. A
+// page that draws images, whose scaling poppler may repeat in every band,
+// is rendered whole or in few bands, and started a few pages ahead of the
+// pages before it. A page is rendered at the device's
 // resolution, its top-left corner on the paper's, or fitted: rendered at
 // the resolution that makes it fit. The rows outside the printable area
 // are rendered too, to tell whether ink was cut.
@@ -131,7 +131,8 @@ public:
     documents::ReadResult Next(PlacedRaster* out, std::string* error) override;
 
     // The memory the bands in flight may take together, as RenderingCost
-    // counts it while they are rendered and their rows once they are.
+    // counts it while they are rendered and dithered, and a page's dots
+    // until it is printed.
     static constexpr int64_t kBandMemory = int64_t{44} << 20;
     // The most dots of a band of a page without images.
     static constexpr int64_t kTextBandDots = int64_t{4} << 20;
@@ -164,9 +165,15 @@ private:
     };
     struct Done {
         documents::ReadResult result = documents::ReadResult::kPage;
-        documents::Page rows;
-        std::unique_ptr<Placing> placed;  // a page in one band, placed already
+        std::unique_ptr<Placing> placed;  // with a page's last band: the page, placed
         std::string error;
+    };
+    // A page's bands are dithered in order, each by the thread that rendered
+    // it, while its rows are still in that thread's cache.
+    struct Turn {
+        Placing placing;
+        int placed = 0;       // bands dithered so far
+        bool failed = false;  // a band before could not be had
     };
     // The part of a page on the printable area: its top-left corner there,
     // its size, and its first column on the rendered page.
@@ -190,12 +197,13 @@ private:
     RasterDevice device_;
     std::vector<PageLayout> layouts_;
     std::vector<Band> bands_;
+    std::vector<Turn> turns_;  // one a page, as layouts_
     std::mutex mutex_;
     std::condition_variable changed_;
     std::map<size_t, Done> done_;
     size_t frontier_ = 0;  // the first band not yet taken
     size_t consumed_ = 0;  // bands dithered
-    int64_t charged_ = 0;  // memory of the bands taken and not yet dithered
+    int64_t charged_ = 0;  // memory of the bands taken and not yet printed
     size_t nextPage_ = 0;
     bool stop_ = false;
     std::vector<std::thread> threads_;

@@ -65,6 +65,12 @@ public:
     // and nothing rendered, for a raster of more than maxDots.
     virtual bool Render(int index, double xDpi, double yDpi, int width, int top, int rows,
                         Page* page, std::string* error, int64_t maxDots = kMaxPageDots) = 0;
+    // As Render, for a caller done with the rows before it renders again:
+    // they may be the document's own, kept for its next band, and are good
+    // until its next rendering or its end. A band of the same size then
+    // costs no fresh memory.
+    virtual bool RenderInPlace(int index, double xDpi, double yDpi, int width, int top, int rows,
+                               Page* page, std::string* error, int64_t maxDots) = 0;
 };
 
 }  // namespace documents

@@ -483,10 +483,21 @@ public:
     bool PageSize(int index, double* width, double* height, std::string* error) override;
     bool PageHasImages(int index) override;
     bool Render(int index, double xDpi, double yDpi, int width, int top, int rows, Page* page,
-                std::string* error, int64_t maxDots) override;
+                std::string* error, int64_t maxDots) override {
+        return RenderRows(index, xDpi, yDpi, width, top, rows, page, error, maxDots, false);
+    }
+    bool RenderInPlace(int index, double xDpi, double yDpi, int width, int top, int rows,
+                       Page* page, std::string* error, int64_t maxDots) override {
+        return RenderRows(index, xDpi, yDpi, width, top, rows, page, error, maxDots, true);
+    }
 
 private:
+    // The most dots of a band whose device bitmap is kept for the next band.
+    static constexpr int64_t kKeptDots = int64_t{4} << 20;
+
     PopplerDocument(Bytes bytes, std::string name);
+    bool RenderRows(int index, double xDpi, double yDpi, int width, int top, int rows, Page* page,
+                    std::string* error, int64_t maxDots, bool inPlace);
     std::string Problem(const std::string& what) const;
     ::Page* PageAt(int index) {
         return index >= 0 && index < pages_ ? document_->getPage(index + 1) : nullptr;
@@ -567,8 +578,9 @@ bool PopplerDocument::PageHasImages(int index) {
     return DrawsImages(p->getResourceDict(), &seen, 0);
 }
 
-bool PopplerDocument::Render(int index, double xDpi, double yDpi, int width, int top, int rows,
-                             Page* page, std::string* error, int64_t maxDots) {
+bool PopplerDocument::RenderRows(int index, double xDpi, double yDpi, int width, int top,
+                                 int rows, Page* page, std::string* error, int64_t maxDots,
+                                 bool inPlace) {
     std::string pageName = "page " + std::to_string(index + 1);
     Messages().Clear();
     if (!PageAt(index)) {
@@ -601,6 +613,14 @@ bool PopplerDocument::Render(int index, double xDpi, double yDpi, int width, int
     const size_t stride = static_cast<size_t>(bitmap->getRowSize());
     for (int y = 0; y < h; ++y)
         OnWhitePaper(grey + y * stride, alpha + static_cast<size_t>(y) * w, w);
+    if (inPlace && int64_t{w} * h <= kKeptDots) {
+        // The device keeps its bitmap, and draws the next band of this size
+        // into it.
+        *page = Page(w, h, PixelFormat::kGrey8, stride,
+                     std::shared_ptr<uint8_t>(grey, [](uint8_t*) {}));
+        page->SetResolution(xDpi, yDpi);
+        return true;
+    }
     // The grey plane becomes the page; the alpha plane goes at once, and the
     // device makes a new bitmap for the next band.
     std::unique_ptr<SplashBitmap> taken(device_->takeBitmap());

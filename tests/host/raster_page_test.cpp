@@ -233,6 +233,25 @@ TEST(PdfFeed, PagesAreTheSameDotForDotOnOneThreadOrSeveral) {
     }
 }
 
+TEST(PdfFeed, AFeedLeftAfterItsFirstPageEndsItsThreads) {
+    // Bands rendered ahead wait for their turn to be dithered; leaving the
+    // feed must end them (a hang here is the failure).
+    RasterDevice d;
+    d.width = 1400;
+    d.height = 1760;
+    const std::string text = "BT /F1 28 Tf 20 320 Td (Orvex 40) Tj ET 0.5 g 150 10 60 340 re f";
+    const std::string pdf = MakePdf({text, text, text, text, text, text}, 288, 360);
+    auto bytes = std::make_shared<std::vector<uint8_t>>(pdf.begin(), pdf.end());
+    for (int left : {0, 1, 3}) {
+        PdfFeed feed("test.pdf", bytes, {0, 1, 2, 3, 4, 5}, 4, {}, d);
+        for (int i = 0; i < left; ++i) {
+            PlacedRaster page;
+            std::string error;
+            ASSERT_EQ(feed.Next(&page, &error), documents::ReadResult::kPage) << error;
+        }
+    }
+}
+
 TEST(PdfFeed, APageThatCannotBeReadNamesTheDocumentAndThePage) {
     RasterDevice d;
     d.width = 700;
