@@ -394,20 +394,14 @@ PdfFeed::PdfFeed(std::string name, documents::Bytes bytes, std::vector<int> page
                 l.images = document->PageHasImages(index);
             }
         }
-        // Text splits well: a band for each thread at least, each small
-        // enough for several to be in flight. Images are scaled whole for
-        // every band they fall in: their page is rendered whole, or in as few
-        // bands as its memory allows.
+        // A band for each thread at least, each small enough for several to
+        // be in flight. A band of a page with images is charged for an image
+        // scaled to the page's size, which Splash makes for every band when
+        // it draws an image itself (turned, masked or smoothed).
         l.firstBand = static_cast<int>(bands_.size());
         if (l.error.empty()) {
             const int64_t dots = int64_t{l.width} * l.height;
             int64_t count = std::max<int64_t>(threads, (dots + kTextBandDots - 1) / kTextBandDots);
-            if (l.images) {
-                const int64_t most = count;
-                count = 1;
-                while (count < most && RenderingCost(dots / count + l.width, dots) > kBandMemory)
-                    ++count;
-            }
             count = std::min<int64_t>(count, l.height);
             const int rows = static_cast<int>((l.height + count - 1) / count);
             for (int top = 0; top < l.height; top += rows) {

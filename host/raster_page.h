@@ -114,9 +114,8 @@ private:
 // its own, so that pages of text are shared out among the threads, and the
 // rasters in flight stay within memory. Each band is dithered by the thread
 // that rendered it, top to bottom: a band waits for the bands above it. A
-// page that draws images, whose scaling poppler may repeat in every band,
-// is rendered whole or in few bands, and started a few pages ahead of the
-// pages before it. A page is rendered at the device's
+// page that draws images, the slowest kind, is started a few pages ahead
+// of the pages before it. A page is rendered at the device's
 // resolution, its top-left corner on the paper's, or fitted: rendered at
 // the resolution that makes it fit. The rows outside the printable area
 // are rendered too, to tell whether ink was cut.

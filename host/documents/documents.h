@@ -57,8 +57,9 @@ public:
     virtual const std::string& name() const = 0;
     // The size of page index (from 0) in points, turned by its own rotation.
     virtual bool PageSize(int index, double* width, double* height, std::string* error) = 0;
-    // Whether page index draws images (which cost their whole scaling in
-    // every band they fall in): such a page is best rendered in few bands.
+    // Whether page index draws images: the slowest pages, whose images
+    // poppler scales whole for every band they fall in when it draws them
+    // itself.
     virtual bool PageHasImages(int index) = 0;
     // Rows [top, top + rows) of page index rendered in 8-bit grey at xDpi by
     // yDpi, width dots wide from the page's left edge. False with *error,

@@ -193,9 +193,9 @@ std::vector<PlacedRaster> FeedPages(const std::string& pdf, int pages, int threa
 }
 
 TEST(PdfFeed, PagesAreTheSameDotForDotOnOneThreadOrSeveral) {
-    // 4 by 5 inches at 360 dpi: text split in bands on several threads, a
-    // grey bar diffused across their seams, pages with an image rendered
-    // whole and started ahead of the pages before them.
+    // 4 by 5 inches at 360 dpi: text and images split in bands on several
+    // threads, a grey bar diffused across their seams, pages with an image
+    // started ahead of the pages before them.
     RasterDevice d;
     d.width = 1400;
     d.height = 1760;
