@@ -145,8 +145,20 @@ public:
         SplashClipResult clipped;
         Glyph& glyph = glyphs_[key];
         glyph.bitmap = SplashGlyphBitmap{};
-        if (!font->makeGlyph(static_cast<int>(key.code), 0, 0, &made, 0, 0, clip, &clipped))
+        // Splash makes no dots for a glyph that falls outside the clip: the
+        // glyph is made with the font's box at the clip's top-left corner, and
+        // is not kept if it is outside even so (a clip smaller than the box).
+        // A glyph Splash cannot make anywhere (a space) is kept without dots.
+        int xMin, yMin, xMax, yMax;
+        font->getBBox(&xMin, &yMin, &xMax, &yMax);
+        const int x0 = clip->getXMinI() - xMin, y0 = clip->getYMinI() + yMax;
+        if (!font->makeGlyph(static_cast<int>(key.code), 0, 0, &made, x0, y0, clip, &clipped))
             return;
+        if (clipped == splashClipAllOutside) {
+            if (made.freeData) gfree(made.data);
+            glyphs_.erase(key);
+            return;
+        }
         const size_t rowBytes =
             made.aa ? static_cast<size_t>(made.w) : (static_cast<size_t>(made.w) + 7) / 8;
         if (made.data != nullptr && made.w > 0 && made.h > 0) {

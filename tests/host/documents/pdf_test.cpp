@@ -309,12 +309,12 @@ TEST(PdfReader, AGlyphDrawnAgainHasTheDotsOfItsOwnSizeAndShape) {
         int apart;  // dots between the two
     };
     const Text texts[] = {
-        {"BT /F1 12 Tf 72 700 Td (Hg) Tj 144 0 Td (Hg) Tj ET", 720},
-        {"BT /F1 24 Tf 72 600 Td (Hg) Tj 72 0 Td (Hg) Tj ET", 360},
-        {"BT /F1 24 Tf 150 Tz 72 500 Td (Hg) Tj 96 0 Td (Hg) Tj ET", 480},
-        {"q 2 0 0 2 0 0 cm BT /F1 12 Tf 36 200 Td (Hg) Tj 36 0 Td (Hg) Tj ET Q", 360},
-        {"BT /F1 12 Tf 0.5 0 0 1 72 300 Tm (Hg) Tj 288 0 Td (Hg) Tj ET", 720},
-        {"0.5 g BT /F1 24 Tf 72 150 Td (Hg) Tj 72 0 Td (Hg) Tj ET", 360},
+        {"BT /F1 12 Tf 72 700 Td (H-g\') Tj 144 0 Td (H-g\') Tj ET", 720},
+        {"BT /F1 24 Tf 72 600 Td (H-g\') Tj 72 0 Td (H-g\') Tj ET", 360},
+        {"BT /F1 24 Tf 150 Tz 72 500 Td (H-g\') Tj 96 0 Td (H-g\') Tj ET", 480},
+        {"q 2 0 0 2 0 0 cm BT /F1 12 Tf 36 200 Td (H-g\') Tj 36 0 Td (H-g\') Tj ET Q", 360},
+        {"BT /F1 12 Tf 0.5 0 0 1 72 300 Tm (H-g\') Tj 288 0 Td (H-g\') Tj ET", 720},
+        {"0.5 g BT /F1 24 Tf 72 150 Td (H-g\') Tj 72 0 Td (H-g\') Tj ET", 360},
     };
     std::string all;
     for (const Text& t : texts) all += std::string("q ") + t.content + " Q\n";
