@@ -594,6 +594,25 @@ constexpr std::array<uint64_t, 3> kGroup2 = [] {
     return masks;
 }();
 
+// Byte columns 8h to 8h + 7 of the three row groups (rows 0 to 3 of each
+// in a, rows 4 to 7 in b) as the 192 bytes of their printer columns.
+RX40J_AVX512 inline void LayOut24(const __m512i* a, const __m512i* b, unsigned h, __m512i* out) {
+    const __m512i pick = _mm512_set1_epi64(kPickDots);
+    const __m512i tiles = _mm512_loadu_si512(kTiles[h].data());
+    __m512i t[3];
+#pragma GCC unroll 3
+    for (unsigned g = 0; g < 3; ++g)
+        t[g] = _mm512_gf2p8affine_epi64_epi8(pick, _mm512_permutex2var_epi8(a[g], tiles, b[g]),
+                                             0xFF);
+#pragma GCC unroll 3
+    for (unsigned v = 0; v < 3; ++v) {
+        const __m512i o =
+            _mm512_permutex2var_epi8(t[0], _mm512_loadu_si512(kLayOut24[2 * v].data()), t[1]);
+        out[v] = _mm512_mask_permutexvar_epi8(
+            o, kGroup2[v], _mm512_loadu_si512(kLayOut24[2 * v + 1].data()), t[2]);
+    }
+}
+
 // 180 dpi: each row group's 8x8 tiles gathered by two byte permutations
 // from four rows a vector, transposed by one affine instruction per eight
 // byte columns (its constant complements the bits, so that ink becomes
@@ -611,24 +630,19 @@ RX40J_AVX512 void BlockAvx512Rows24(const BYTE* src, size_t stride, BYTE* dst, u
         StoreVectors<6>(dst, zero, bytes);
         return;
     }
-    const __m512i pick = _mm512_set1_epi64(kPickDots);
     __m512i out[6];
+    if (columns == kBlock) {
+        // A whole block, the common case: each half stored as soon as it
+        // is laid out, which keeps the vectors in registers.
 #pragma GCC unroll 2
-    for (unsigned h = 0; h < 2; ++h) {
-        const __m512i tiles = _mm512_loadu_si512(kTiles[h].data());
-        __m512i t[3];
-#pragma GCC unroll 3
-        for (unsigned g = 0; g < 3; ++g)
-            t[g] = _mm512_gf2p8affine_epi64_epi8(
-                pick, _mm512_permutex2var_epi8(a[g], tiles, b[g]), 0xFF);
-#pragma GCC unroll 3
-        for (unsigned v = 0; v < 3; ++v) {
-            const __m512i o =
-                _mm512_permutex2var_epi8(t[0], _mm512_loadu_si512(kLayOut24[2 * v].data()), t[1]);
-            out[3 * h + v] = _mm512_mask_permutexvar_epi8(
-                o, kGroup2[v], _mm512_loadu_si512(kLayOut24[2 * v + 1].data()), t[2]);
+        for (unsigned h = 0; h < 2; ++h) {
+            LayOut24(a, b, h, out);
+            Store192(dst + 192 * h, out[0], out[1], out[2]);
         }
+        return;
     }
+    LayOut24(a, b, 0, out);
+    if (columns > 8) LayOut24(a, b, 1, out + 3);
     StoreVectors<6>(dst, out, bytes);
 }
 
@@ -795,12 +809,20 @@ BlockRoutine PickBlock() {
 }
 
 template <unsigned Rows>
-DWORD TransposePortrait(const BYTE* bits, BYTE* out, uint16_t widthBytes) {
-    constexpr unsigned columnBytes = Rows / 8;
+DWORD FindPortrait(const BYTE* bits, uint16_t widthBytes) {
     const unsigned width = widthBytes;
     unsigned first = 0;
     if (!FindFirstColumn<Rows>(bits, width, first)) return MakeResult(width, 0);
     const unsigned last = FindLastColumn<Rows>(bits, width, first);
+    return MakeResult(first, last - first + 1);
+}
+
+// Byte columns first to first + count - 1, at out from column first on.
+template <unsigned Rows>
+void PortraitColumns(const BYTE* bits, BYTE* out, unsigned width, unsigned first, unsigned count) {
+    constexpr unsigned columnBytes = Rows / 8;
+    if (count == 0) return;
+    const unsigned last = first + count - 1;
     const BlockRoutine block = PickBlock<Rows>();
 
     // A block writes its columns up to last and nothing past them.
@@ -820,7 +842,13 @@ DWORD TransposePortrait(const BYTE* bits, BYTE* out, uint16_t widthBytes) {
         for (unsigned r = 0; r < Rows; ++r) std::memcpy(tail + r * kBlock, bits + r * width + c, n);
         block(tail, kBlock, out + (c - first) * 8 * columnBytes, n);
     }
-    return MakeResult(first, last - first + 1);
+}
+
+template <unsigned Rows>
+DWORD TransposePortrait(const BYTE* bits, BYTE* out, uint16_t widthBytes) {
+    const DWORD result = FindPortrait<Rows>(bits, widthBytes);
+    PortraitColumns<Rows>(bits, out, widthBytes, TransposeFirst(result), TransposeCount(result));
+    return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -1019,14 +1047,19 @@ RX40J_AVX512 unsigned PackAvx512(const BYTE* src, BYTE* out, unsigned count, siz
 }
 #endif  // RX40J_TRANSPOSE_X86
 
-template <unsigned RowBytes, unsigned DotBytes>
-DWORD PackLandscape(const BYTE* bits, BYTE* out, uint16_t rows, uint16_t byteSize) {
+template <unsigned RowBytes>
+DWORD FindLandscape(const BYTE* bits, uint16_t rows, uint16_t byteSize) {
     // The bitmap ends at byteSize whatever rows says.
     const unsigned height = std::min<unsigned>(rows, byteSize / RowBytes);
     unsigned first = 0;
     if (!FindFirstRow<RowBytes>(bits, height, first)) return MakeResult(0, 0);
     const unsigned last = FindLastRow<RowBytes>(bits, height, first);
-    const unsigned count = last - first + 1;
+    return MakeResult(first, last - first + 1);
+}
+
+// Rows first to first + count - 1 of a bitmap of byteSize bytes, at out.
+template <unsigned RowBytes, unsigned DotBytes>
+void LandscapeRows(const BYTE* bits, BYTE* out, unsigned first, unsigned count, size_t byteSize) {
     const BYTE* src = bits + first * RowBytes;
     unsigned n = 0;
 #if RX40J_TRANSPOSE_X86
@@ -1034,9 +1067,18 @@ DWORD PackLandscape(const BYTE* bits, BYTE* out, uint16_t rows, uint16_t byteSiz
         n = PackAvx512<RowBytes, DotBytes>(src, out, count, byteSize - size_t{first} * RowBytes);
     else if (Level() >= TransposeLevel::Ssse3)
         n = RowBytes == 6 ? PackSsse3Rows6(src, out, count) : PackSsse3Rows4(src, out, count);
+#else
+    (void)byteSize;
 #endif
     for (; n < count; ++n) PackRow<RowBytes, DotBytes>(src + n * RowBytes, out + n * DotBytes);
-    return MakeResult(first, count);
+}
+
+template <unsigned RowBytes, unsigned DotBytes>
+DWORD PackLandscape(const BYTE* bits, BYTE* out, uint16_t rows, uint16_t byteSize) {
+    const DWORD result = FindLandscape<RowBytes>(bits, rows, byteSize);
+    LandscapeRows<RowBytes, DotBytes>(bits, out, TransposeFirst(result), TransposeCount(result),
+                                      byteSize);
+    return result;
 }
 
 }  // namespace
@@ -1065,4 +1107,38 @@ DWORD PackColumns360(const BYTE* bits, BYTE* out, uint16_t rows, uint16_t byteSi
 
 DWORD PackColumns180(const BYTE* bits, BYTE* out, uint16_t rows, uint16_t byteSize) {
     return PackLandscape<4, 3>(bits, out, rows, byteSize);
+}
+
+DWORD FindColumns360(const BYTE* bits, uint16_t widthBytes) {
+    return FindPortrait<48>(bits, widthBytes);
+}
+
+DWORD FindColumns180(const BYTE* bits, uint16_t widthBytes) {
+    return FindPortrait<24>(bits, widthBytes);
+}
+
+void TransposeColumns360(const BYTE* bits, BYTE* out, uint16_t widthBytes, uint16_t first,
+                         uint16_t count) {
+    PortraitColumns<48>(bits, out, widthBytes, first, count);
+}
+
+void TransposeColumns180(const BYTE* bits, BYTE* out, uint16_t widthBytes, uint16_t first,
+                         uint16_t count) {
+    PortraitColumns<24>(bits, out, widthBytes, first, count);
+}
+
+DWORD FindRows360(const BYTE* bits, uint16_t rows, uint16_t byteSize) {
+    return FindLandscape<6>(bits, rows, byteSize);
+}
+
+DWORD FindRows180(const BYTE* bits, uint16_t rows, uint16_t byteSize) {
+    return FindLandscape<4>(bits, rows, byteSize);
+}
+
+void PackRows360(const BYTE* bits, BYTE* out, uint16_t first, uint16_t count, uint16_t byteSize) {
+    LandscapeRows<6, 6>(bits, out, first, count, byteSize);
+}
+
+void PackRows180(const BYTE* bits, BYTE* out, uint16_t first, uint16_t count, uint16_t byteSize) {
+    LandscapeRows<4, 3>(bits, out, first, count, byteSize);
 }
