@@ -834,8 +834,16 @@ void PortraitColumns(const BYTE* bits, BYTE* out, unsigned width, unsigned first
         // which writes the columns before c again, as they were.
         const unsigned from = width - kBlock;
         block(bits + from, width, out + (from - first) * 8 * columnBytes, last - from + 1);
+    } else if (c <= last && width >= kBlock) {
+        // The same where the row's last block starts before the run: its
+        // columns from c on, by way of a block of its own.
+        const unsigned from = width - kBlock;
+        alignas(64) BYTE columns[Rows * kBlock];
+        block(bits + from, width, columns, last - from + 1);
+        const unsigned unit = 8 * columnBytes;
+        std::memcpy(out, columns + (c - from) * unit, (last - c + 1) * unit);
     } else if (c <= last) {
-        // A stretch within the last block of a row: copy it, padded white.
+        // A row narrower than a block: copy it, padded white.
         alignas(16) BYTE tail[Rows * kBlock];
         std::memset(tail, 0xFF, sizeof tail);
         const unsigned n = last - c + 1;
@@ -1018,6 +1026,82 @@ RX40J_AVX512 inline __m512i PackVector(__m512i v, __m512i reverse, __m512i order
     return _mm512_maskz_permutexvar_epi8(~__mmask64{0}, order, v);
 }
 
+// Runs of 32 rows of 6 bytes (64 of 4) make three whole output vectors
+// from three (four) input vectors. Output vector v takes byte n from input
+// vector kRunSource[v] (control 2v, its successor where the control is 64
+// or more) and, where kRunThird[v] has its bits, from the vector after
+// those two (control 2v + 1).
+template <unsigned RowBytes, unsigned DotBytes>
+constexpr unsigned RunSource(unsigned o) {
+    return RowBytes * (o / DotBytes) + DotBytes - 1 - o % DotBytes;
+}
+
+template <unsigned RowBytes, unsigned DotBytes>
+constexpr std::array<unsigned, 3> kRunSource = [] {
+    std::array<unsigned, 3> first{};
+    for (unsigned v = 0; v < 3; ++v) {
+        first[v] = ~0u;
+        for (unsigned n = 0; n < 64; ++n)
+            first[v] = std::min(first[v], RunSource<RowBytes, DotBytes>(64 * v + n) / 64);
+    }
+    return first;
+}();
+
+template <unsigned RowBytes, unsigned DotBytes>
+constexpr std::array<std::array<BYTE, 64>, 6> kRunControl = [] {
+    std::array<std::array<BYTE, 64>, 6> control{};
+    for (unsigned v = 0; v < 3; ++v) {
+        for (unsigned n = 0; n < 64; ++n) {
+            const unsigned s = RunSource<RowBytes, DotBytes>(64 * v + n);
+            const unsigned from = s / 64 - kRunSource<RowBytes, DotBytes>[v];
+            control[2 * v][n] = static_cast<BYTE>(from < 2 ? 64 * from + s % 64 : 0);
+            control[2 * v + 1][n] = static_cast<BYTE>(s % 64);
+        }
+    }
+    return control;
+}();
+
+template <unsigned RowBytes, unsigned DotBytes>
+constexpr std::array<uint64_t, 3> kRunThird = [] {
+    std::array<uint64_t, 3> masks{};
+    for (unsigned v = 0; v < 3; ++v)
+        for (unsigned n = 0; n < 64; ++n)
+            if (RunSource<RowBytes, DotBytes>(64 * v + n) / 64 - kRunSource<RowBytes, DotBytes>[v] ==
+                2)
+                masks[v] |= uint64_t{1} << n;
+    return masks;
+}();
+
+// Whole runs; returns the rows done.
+template <unsigned RowBytes, unsigned DotBytes>
+RX40J_AVX512 unsigned PackRunsAvx512(const BYTE* src, BYTE* out, unsigned count) {
+    constexpr unsigned runRows = 192 / DotBytes, inVectors = runRows * RowBytes / 64;
+    static_assert(runRows * DotBytes == 192 && inVectors * 64 == runRows * RowBytes);
+    const __m512i reverse = _mm512_set1_epi64(kReverseBits);
+    unsigned n = 0;
+    for (; n + runRows <= count; n += runRows, src += 64 * inVectors, out += 192) {
+        __m512i in[inVectors + 1];
+#pragma GCC unroll 4
+        for (unsigned i = 0; i < inVectors; ++i)
+            in[i] = _mm512_gf2p8affine_epi64_epi8(_mm512_loadu_si512(src + 64 * i), reverse, 0xFF);
+        in[inVectors] = in[inVectors - 1];  // never taken: the masks leave it out
+#pragma GCC unroll 3
+        for (unsigned v = 0; v < 3; ++v) {
+            const unsigned a = kRunSource<RowBytes, DotBytes>[v];
+            __m512i o = _mm512_permutex2var_epi8(
+                in[a], _mm512_loadu_si512(kRunControl<RowBytes, DotBytes>[2 * v].data()),
+                in[a + 1]);
+            if (kRunThird<RowBytes, DotBytes>[v] != 0)
+                o = _mm512_mask_permutexvar_epi8(
+                    o, kRunThird<RowBytes, DotBytes>[v],
+                    _mm512_loadu_si512(kRunControl<RowBytes, DotBytes>[2 * v + 1].data()),
+                    in[std::min(a + 2, inVectors)]);
+            _mm512_storeu_si512(out + 64 * v, o);
+        }
+    }
+    return n;
+}
+
 // Groups of 8 rows of 6 bytes (16 of 4), the last one partial; all rows.
 // available: the bytes from src to the bitmap's end. Whole vectors are
 // loaded and stored wherever they stay inside the bitmap and the output
@@ -1029,7 +1113,7 @@ RX40J_AVX512 unsigned PackAvx512(const BYTE* src, BYTE* out, unsigned count, siz
     const __m512i reverse = _mm512_set1_epi64(kReverseBits);
     const __m512i order = _mm512_loadu_si512(kRowReverse<RowBytes, DotBytes>.data());
     const size_t outBytes = size_t{count} * DotBytes;
-    unsigned n = 0;
+    unsigned n = PackRunsAvx512<RowBytes, DotBytes>(src, out, count);
     for (; size_t{n} * RowBytes + 64 <= available && size_t{n} * DotBytes + 64 <= outBytes;
          n += groupRows)
         _mm512_storeu_si512(out + n * DotBytes,

@@ -374,8 +374,9 @@ TEST_F(EmitBandTest, RasterFillsTheSpoolBufferAsOnePiece) {
             EXPECT_TRUE(BandIsWhite());
             ASSERT_GE(got.size(), waiting + rasterBytes);
             EXPECT_EQ(got.substr(0, waiting), std::string(waiting, 'P'));
-            EXPECT_TRUE(got.substr(got.size() - rasterBytes) ==
-                        std::string(raster.begin(), raster.begin() + static_cast<long>(rasterBytes)));
+            const std::string columns(raster.begin(),
+                                      raster.begin() + static_cast<long>(rasterBytes));
+            EXPECT_TRUE(got.substr(got.size() - rasterBytes) == columns);
             if (waiting == 0)
                 alone = got;
             else
