@@ -45,6 +45,40 @@ void SendRaster(PDEVICE* pdevice, const BYTE* bytes, uint32_t count) {
     }
 }
 
+// Sends units first to first + count - 1 of the band's raster, unitBytes
+// bytes each, which put(unit, n, out) stores at out: straight into the spool
+// buffer as far as its room takes whole runs of step units (or all that is
+// left), and a run that would reach past the room through the scratch
+// buffer, by SpoolBytes, so that the buffer fills and is flushed exactly as
+// when the whole raster is spooled in one piece. False, with nothing sent,
+// where that cannot be done (no spool buffer, a scratch buffer smaller
+// than the raster); a job that fails on the way stops it.
+template <typename Put>
+bool StreamRaster(PDEVICE* pdevice, unsigned first, unsigned count, unsigned unitBytes,
+                  unsigned step, Put put) {
+    if (pdevice->pdSpoolBuf == nullptr || pdevice->pdSpoolSize == 0 ||
+        size_t{count} * unitBytes > pdevice->pdScratchBytes)
+        return false;
+    unsigned unit = first;
+    const unsigned end = first + count;
+    while (unit < end && pdevice->pdJobState == JOB_OK) {
+        const unsigned used = pdevice->pdSpoolUsed, size = pdevice->pdSpoolSize;
+        const unsigned room = used < size ? size - used : 0;
+        unsigned n = std::min(end - unit, room / unitBytes);
+        if (n < end - unit) n -= n % step;
+        if (n > 0) {
+            put(unit, n, pdevice->pdSpoolBuf + used);
+            pdevice->pdSpoolUsed = static_cast<uint16_t>(used + n * unitBytes);
+        } else {
+            n = std::min(end - unit, step);
+            put(unit, n, pdevice->pdScratchBuf);
+            SpoolBytes(pdevice, pdevice->pdScratchBuf, static_cast<int16_t>(n * unitBytes));
+        }
+        unit += n;
+    }
+    return true;
+}
+
 // Bytes of one column of the band: the band's depth across the head.
 int16_t BandColumnBytes(const PDEVICE* pdevice) {
     const int16_t depth =
@@ -187,8 +221,8 @@ void EmitBand(PDEVICE* pdevice) {
     // is whitened afterwards: the band outside it is white already.
     if (pdevice->pdLandscape == 0) {
         const uint16_t widthBytes = static_cast<uint16_t>(band.bmWidthBytes);
-        const DWORD result = low ? TransposeBand180(bits, pdevice->pdScratchBuf, widthBytes)
-                                 : TransposeBand360(bits, pdevice->pdScratchBuf, widthBytes);
+        const DWORD result =
+            low ? FindColumns180(bits, widthBytes) : FindColumns360(bits, widthBytes);
         const uint16_t count = TransposeCount(result);
         const uint16_t first = TransposeFirst(result);
         if (count == 0) {  // a blank band sends nothing
@@ -200,15 +234,28 @@ void EmitBand(PDEVICE* pdevice) {
         MoveHead(pdevice, static_cast<int16_t>(8 * first));
         const uint32_t columns = 8u * count;
         SendGraphicsHeader(pdevice, mode, static_cast<uint16_t>(columns));
-        const uint32_t bytes = std::min<uint32_t>(
-            columns * static_cast<uint32_t>(band.bmHeight / 8), pdevice->pdScratchBytes);
-        SendRaster(pdevice, pdevice->pdScratchBuf, bytes);
+        // A byte column is 8 printer columns; blocks of 16 byte columns are
+        // the transposition's unit.
+        const unsigned columnBytes = static_cast<unsigned>(band.bmHeight / 8);
+        auto put = [&](unsigned from, unsigned n, BYTE* out) {
+            if (low)
+                TransposeColumns180(bits, out, widthBytes, static_cast<uint16_t>(from),
+                                    static_cast<uint16_t>(n));
+            else
+                TransposeColumns360(bits, out, widthBytes, static_cast<uint16_t>(from),
+                                    static_cast<uint16_t>(n));
+        };
+        if (columnBytes != (low ? 3u : 6u) ||
+            !StreamRaster(pdevice, first, count, 8 * columnBytes, 16, put)) {
+            put(first, count, pdevice->pdScratchBuf);
+            SendRaster(pdevice, pdevice->pdScratchBuf,
+                       std::min<uint32_t>(columns * columnBytes, pdevice->pdScratchBytes));
+        }
         WhitenColumns(pdevice, first, count, low ? 24u : 48u);
     } else {
         const uint16_t rows = static_cast<uint16_t>(band.bmHeight);
-        const DWORD result =
-            low ? PackColumns180(bits, pdevice->pdScratchBuf, rows, pdevice->pdBandBytes)
-                : PackColumns360(bits, pdevice->pdScratchBuf, rows, pdevice->pdBandBytes);
+        const DWORD result = low ? FindRows180(bits, rows, pdevice->pdBandBytes)
+                                 : FindRows360(bits, rows, pdevice->pdBandBytes);
         const uint16_t count = TransposeCount(result);
         const uint16_t first = TransposeFirst(result);
         if (count == 0) {
@@ -222,10 +269,21 @@ void EmitBand(PDEVICE* pdevice) {
         // A band row is a printer column.
         MoveHead(pdevice, static_cast<int16_t>(first));
         SendGraphicsHeader(pdevice, mode, count);
-        const uint32_t bytes =
-            static_cast<uint32_t>(count) * static_cast<uint32_t>(band.bmWidth / 8);
-        SendRaster(pdevice, pdevice->pdScratchBuf,
-                   std::min<uint32_t>(bytes, pdevice->pdScratchBytes));
+        const unsigned columnBytes = static_cast<unsigned>(band.bmWidth / 8);
+        auto put = [&](unsigned from, unsigned n, BYTE* out) {
+            if (low)
+                PackRows180(bits, out, static_cast<uint16_t>(from), static_cast<uint16_t>(n),
+                            pdevice->pdBandBytes);
+            else
+                PackRows360(bits, out, static_cast<uint16_t>(from), static_cast<uint16_t>(n),
+                            pdevice->pdBandBytes);
+        };
+        if (columnBytes != (low ? 3u : 6u) ||
+            !StreamRaster(pdevice, first, count, columnBytes, 1, put)) {
+            put(first, count, pdevice->pdScratchBuf);
+            SendRaster(pdevice, pdevice->pdScratchBuf,
+                       std::min<uint32_t>(uint32_t{count} * columnBytes, pdevice->pdScratchBytes));
+        }
         WhitenRows(pdevice, first, count, low ? 4u : 6u);
     }
 }

@@ -10,5 +10,6 @@ void FeedTo(PDEVICE* pdevice, int16_t row);
 void MoveHead(PDEVICE* pdevice, int16_t x);
 // Sends the band just drawn (one band behind the band origin) and leaves
 // the band white for the next one. The transposition stores every byte it
-// sends into the scratch buffer, whatever the buffer held.
+// sends into the spool buffer, or the scratch buffer where a piece would
+// reach past the spool buffer's room, whatever they held.
 void EmitBand(PDEVICE* pdevice);

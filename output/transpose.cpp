@@ -594,6 +594,25 @@ constexpr std::array<uint64_t, 3> kGroup2 = [] {
     return masks;
 }();
 
+// Byte columns 8h to 8h + 7 of the three row groups (rows 0 to 3 of each
+// in a, rows 4 to 7 in b) as the 192 bytes of their printer columns.
+RX40J_AVX512 inline void LayOut24(const __m512i* a, const __m512i* b, unsigned h, __m512i* out) {
+    const __m512i pick = _mm512_set1_epi64(kPickDots);
+    const __m512i tiles = _mm512_loadu_si512(kTiles[h].data());
+    __m512i t[3];
+#pragma GCC unroll 3
+    for (unsigned g = 0; g < 3; ++g)
+        t[g] = _mm512_gf2p8affine_epi64_epi8(pick, _mm512_permutex2var_epi8(a[g], tiles, b[g]),
+                                             0xFF);
+#pragma GCC unroll 3
+    for (unsigned v = 0; v < 3; ++v) {
+        const __m512i o =
+            _mm512_permutex2var_epi8(t[0], _mm512_loadu_si512(kLayOut24[2 * v].data()), t[1]);
+        out[v] = _mm512_mask_permutexvar_epi8(
+            o, kGroup2[v], _mm512_loadu_si512(kLayOut24[2 * v + 1].data()), t[2]);
+    }
+}
+
 // 180 dpi: each row group's 8x8 tiles gathered by two byte permutations
 // from four rows a vector, transposed by one affine instruction per eight
 // byte columns (its constant complements the bits, so that ink becomes
@@ -611,24 +630,19 @@ RX40J_AVX512 void BlockAvx512Rows24(const BYTE* src, size_t stride, BYTE* dst, u
         StoreVectors<6>(dst, zero, bytes);
         return;
     }
-    const __m512i pick = _mm512_set1_epi64(kPickDots);
     __m512i out[6];
+    if (columns == kBlock) {
+        // A whole block, the common case: each half stored as soon as it
+        // is laid out, which keeps the vectors in registers.
 #pragma GCC unroll 2
-    for (unsigned h = 0; h < 2; ++h) {
-        const __m512i tiles = _mm512_loadu_si512(kTiles[h].data());
-        __m512i t[3];
-#pragma GCC unroll 3
-        for (unsigned g = 0; g < 3; ++g)
-            t[g] = _mm512_gf2p8affine_epi64_epi8(
-                pick, _mm512_permutex2var_epi8(a[g], tiles, b[g]), 0xFF);
-#pragma GCC unroll 3
-        for (unsigned v = 0; v < 3; ++v) {
-            const __m512i o =
-                _mm512_permutex2var_epi8(t[0], _mm512_loadu_si512(kLayOut24[2 * v].data()), t[1]);
-            out[3 * h + v] = _mm512_mask_permutexvar_epi8(
-                o, kGroup2[v], _mm512_loadu_si512(kLayOut24[2 * v + 1].data()), t[2]);
+        for (unsigned h = 0; h < 2; ++h) {
+            LayOut24(a, b, h, out);
+            Store192(dst + 192 * h, out[0], out[1], out[2]);
         }
+        return;
     }
+    LayOut24(a, b, 0, out);
+    if (columns > 8) LayOut24(a, b, 1, out + 3);
     StoreVectors<6>(dst, out, bytes);
 }
 
@@ -795,12 +809,20 @@ BlockRoutine PickBlock() {
 }
 
 template <unsigned Rows>
-DWORD TransposePortrait(const BYTE* bits, BYTE* out, uint16_t widthBytes) {
-    constexpr unsigned columnBytes = Rows / 8;
+DWORD FindPortrait(const BYTE* bits, uint16_t widthBytes) {
     const unsigned width = widthBytes;
     unsigned first = 0;
     if (!FindFirstColumn<Rows>(bits, width, first)) return MakeResult(width, 0);
     const unsigned last = FindLastColumn<Rows>(bits, width, first);
+    return MakeResult(first, last - first + 1);
+}
+
+// Byte columns first to first + count - 1, at out from column first on.
+template <unsigned Rows>
+void PortraitColumns(const BYTE* bits, BYTE* out, unsigned width, unsigned first, unsigned count) {
+    constexpr unsigned columnBytes = Rows / 8;
+    if (count == 0) return;
+    const unsigned last = first + count - 1;
     const BlockRoutine block = PickBlock<Rows>();
 
     // A block writes its columns up to last and nothing past them.
@@ -812,15 +834,29 @@ DWORD TransposePortrait(const BYTE* bits, BYTE* out, uint16_t widthBytes) {
         // which writes the columns before c again, as they were.
         const unsigned from = width - kBlock;
         block(bits + from, width, out + (from - first) * 8 * columnBytes, last - from + 1);
+    } else if (c <= last && width >= kBlock) {
+        // The same where the row's last block starts before the run: its
+        // columns from c on, by way of a block of its own.
+        const unsigned from = width - kBlock;
+        alignas(64) BYTE columns[Rows * kBlock];
+        block(bits + from, width, columns, last - from + 1);
+        const unsigned unit = 8 * columnBytes;
+        std::memcpy(out, columns + (c - from) * unit, (last - c + 1) * unit);
     } else if (c <= last) {
-        // A stretch within the last block of a row: copy it, padded white.
+        // A row narrower than a block: copy it, padded white.
         alignas(16) BYTE tail[Rows * kBlock];
         std::memset(tail, 0xFF, sizeof tail);
         const unsigned n = last - c + 1;
         for (unsigned r = 0; r < Rows; ++r) std::memcpy(tail + r * kBlock, bits + r * width + c, n);
         block(tail, kBlock, out + (c - first) * 8 * columnBytes, n);
     }
-    return MakeResult(first, last - first + 1);
+}
+
+template <unsigned Rows>
+DWORD TransposePortrait(const BYTE* bits, BYTE* out, uint16_t widthBytes) {
+    const DWORD result = FindPortrait<Rows>(bits, widthBytes);
+    PortraitColumns<Rows>(bits, out, widthBytes, TransposeFirst(result), TransposeCount(result));
+    return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -990,6 +1026,82 @@ RX40J_AVX512 inline __m512i PackVector(__m512i v, __m512i reverse, __m512i order
     return _mm512_maskz_permutexvar_epi8(~__mmask64{0}, order, v);
 }
 
+// Runs of 32 rows of 6 bytes (64 of 4) make three whole output vectors
+// from three (four) input vectors. Output vector v takes byte n from input
+// vector kRunSource[v] (control 2v, its successor where the control is 64
+// or more) and, where kRunThird[v] has its bits, from the vector after
+// those two (control 2v + 1).
+template <unsigned RowBytes, unsigned DotBytes>
+constexpr unsigned RunSource(unsigned o) {
+    return RowBytes * (o / DotBytes) + DotBytes - 1 - o % DotBytes;
+}
+
+template <unsigned RowBytes, unsigned DotBytes>
+constexpr std::array<unsigned, 3> kRunSource = [] {
+    std::array<unsigned, 3> first{};
+    for (unsigned v = 0; v < 3; ++v) {
+        first[v] = ~0u;
+        for (unsigned n = 0; n < 64; ++n)
+            first[v] = std::min(first[v], RunSource<RowBytes, DotBytes>(64 * v + n) / 64);
+    }
+    return first;
+}();
+
+template <unsigned RowBytes, unsigned DotBytes>
+constexpr std::array<std::array<BYTE, 64>, 6> kRunControl = [] {
+    std::array<std::array<BYTE, 64>, 6> control{};
+    for (unsigned v = 0; v < 3; ++v) {
+        for (unsigned n = 0; n < 64; ++n) {
+            const unsigned s = RunSource<RowBytes, DotBytes>(64 * v + n);
+            const unsigned from = s / 64 - kRunSource<RowBytes, DotBytes>[v];
+            control[2 * v][n] = static_cast<BYTE>(from < 2 ? 64 * from + s % 64 : 0);
+            control[2 * v + 1][n] = static_cast<BYTE>(s % 64);
+        }
+    }
+    return control;
+}();
+
+template <unsigned RowBytes, unsigned DotBytes>
+constexpr std::array<uint64_t, 3> kRunThird = [] {
+    std::array<uint64_t, 3> masks{};
+    for (unsigned v = 0; v < 3; ++v)
+        for (unsigned n = 0; n < 64; ++n)
+            if (RunSource<RowBytes, DotBytes>(64 * v + n) / 64 - kRunSource<RowBytes, DotBytes>[v] ==
+                2)
+                masks[v] |= uint64_t{1} << n;
+    return masks;
+}();
+
+// Whole runs; returns the rows done.
+template <unsigned RowBytes, unsigned DotBytes>
+RX40J_AVX512 unsigned PackRunsAvx512(const BYTE* src, BYTE* out, unsigned count) {
+    constexpr unsigned runRows = 192 / DotBytes, inVectors = runRows * RowBytes / 64;
+    static_assert(runRows * DotBytes == 192 && inVectors * 64 == runRows * RowBytes);
+    const __m512i reverse = _mm512_set1_epi64(kReverseBits);
+    unsigned n = 0;
+    for (; n + runRows <= count; n += runRows, src += 64 * inVectors, out += 192) {
+        __m512i in[inVectors + 1];
+#pragma GCC unroll 4
+        for (unsigned i = 0; i < inVectors; ++i)
+            in[i] = _mm512_gf2p8affine_epi64_epi8(_mm512_loadu_si512(src + 64 * i), reverse, 0xFF);
+        in[inVectors] = in[inVectors - 1];  // never taken: the masks leave it out
+#pragma GCC unroll 3
+        for (unsigned v = 0; v < 3; ++v) {
+            const unsigned a = kRunSource<RowBytes, DotBytes>[v];
+            __m512i o = _mm512_permutex2var_epi8(
+                in[a], _mm512_loadu_si512(kRunControl<RowBytes, DotBytes>[2 * v].data()),
+                in[a + 1]);
+            if (kRunThird<RowBytes, DotBytes>[v] != 0)
+                o = _mm512_mask_permutexvar_epi8(
+                    o, kRunThird<RowBytes, DotBytes>[v],
+                    _mm512_loadu_si512(kRunControl<RowBytes, DotBytes>[2 * v + 1].data()),
+                    in[std::min(a + 2, inVectors)]);
+            _mm512_storeu_si512(out + 64 * v, o);
+        }
+    }
+    return n;
+}
+
 // Groups of 8 rows of 6 bytes (16 of 4), the last one partial; all rows.
 // available: the bytes from src to the bitmap's end. Whole vectors are
 // loaded and stored wherever they stay inside the bitmap and the output
@@ -1001,7 +1113,7 @@ RX40J_AVX512 unsigned PackAvx512(const BYTE* src, BYTE* out, unsigned count, siz
     const __m512i reverse = _mm512_set1_epi64(kReverseBits);
     const __m512i order = _mm512_loadu_si512(kRowReverse<RowBytes, DotBytes>.data());
     const size_t outBytes = size_t{count} * DotBytes;
-    unsigned n = 0;
+    unsigned n = PackRunsAvx512<RowBytes, DotBytes>(src, out, count);
     for (; size_t{n} * RowBytes + 64 <= available && size_t{n} * DotBytes + 64 <= outBytes;
          n += groupRows)
         _mm512_storeu_si512(out + n * DotBytes,
@@ -1019,14 +1131,19 @@ RX40J_AVX512 unsigned PackAvx512(const BYTE* src, BYTE* out, unsigned count, siz
 }
 #endif  // RX40J_TRANSPOSE_X86
 
-template <unsigned RowBytes, unsigned DotBytes>
-DWORD PackLandscape(const BYTE* bits, BYTE* out, uint16_t rows, uint16_t byteSize) {
+template <unsigned RowBytes>
+DWORD FindLandscape(const BYTE* bits, uint16_t rows, uint16_t byteSize) {
     // The bitmap ends at byteSize whatever rows says.
     const unsigned height = std::min<unsigned>(rows, byteSize / RowBytes);
     unsigned first = 0;
     if (!FindFirstRow<RowBytes>(bits, height, first)) return MakeResult(0, 0);
     const unsigned last = FindLastRow<RowBytes>(bits, height, first);
-    const unsigned count = last - first + 1;
+    return MakeResult(first, last - first + 1);
+}
+
+// Rows first to first + count - 1 of a bitmap of byteSize bytes, at out.
+template <unsigned RowBytes, unsigned DotBytes>
+void LandscapeRows(const BYTE* bits, BYTE* out, unsigned first, unsigned count, size_t byteSize) {
     const BYTE* src = bits + first * RowBytes;
     unsigned n = 0;
 #if RX40J_TRANSPOSE_X86
@@ -1034,9 +1151,18 @@ DWORD PackLandscape(const BYTE* bits, BYTE* out, uint16_t rows, uint16_t byteSiz
         n = PackAvx512<RowBytes, DotBytes>(src, out, count, byteSize - size_t{first} * RowBytes);
     else if (Level() >= TransposeLevel::Ssse3)
         n = RowBytes == 6 ? PackSsse3Rows6(src, out, count) : PackSsse3Rows4(src, out, count);
+#else
+    (void)byteSize;
 #endif
     for (; n < count; ++n) PackRow<RowBytes, DotBytes>(src + n * RowBytes, out + n * DotBytes);
-    return MakeResult(first, count);
+}
+
+template <unsigned RowBytes, unsigned DotBytes>
+DWORD PackLandscape(const BYTE* bits, BYTE* out, uint16_t rows, uint16_t byteSize) {
+    const DWORD result = FindLandscape<RowBytes>(bits, rows, byteSize);
+    LandscapeRows<RowBytes, DotBytes>(bits, out, TransposeFirst(result), TransposeCount(result),
+                                      byteSize);
+    return result;
 }
 
 }  // namespace
@@ -1065,4 +1191,38 @@ DWORD PackColumns360(const BYTE* bits, BYTE* out, uint16_t rows, uint16_t byteSi
 
 DWORD PackColumns180(const BYTE* bits, BYTE* out, uint16_t rows, uint16_t byteSize) {
     return PackLandscape<4, 3>(bits, out, rows, byteSize);
+}
+
+DWORD FindColumns360(const BYTE* bits, uint16_t widthBytes) {
+    return FindPortrait<48>(bits, widthBytes);
+}
+
+DWORD FindColumns180(const BYTE* bits, uint16_t widthBytes) {
+    return FindPortrait<24>(bits, widthBytes);
+}
+
+void TransposeColumns360(const BYTE* bits, BYTE* out, uint16_t widthBytes, uint16_t first,
+                         uint16_t count) {
+    PortraitColumns<48>(bits, out, widthBytes, first, count);
+}
+
+void TransposeColumns180(const BYTE* bits, BYTE* out, uint16_t widthBytes, uint16_t first,
+                         uint16_t count) {
+    PortraitColumns<24>(bits, out, widthBytes, first, count);
+}
+
+DWORD FindRows360(const BYTE* bits, uint16_t rows, uint16_t byteSize) {
+    return FindLandscape<6>(bits, rows, byteSize);
+}
+
+DWORD FindRows180(const BYTE* bits, uint16_t rows, uint16_t byteSize) {
+    return FindLandscape<4>(bits, rows, byteSize);
+}
+
+void PackRows360(const BYTE* bits, BYTE* out, uint16_t first, uint16_t count, uint16_t byteSize) {
+    LandscapeRows<6, 6>(bits, out, first, count, byteSize);
+}
+
+void PackRows180(const BYTE* bits, BYTE* out, uint16_t first, uint16_t count, uint16_t byteSize) {
+    LandscapeRows<4, 3>(bits, out, first, count, byteSize);
 }

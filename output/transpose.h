@@ -19,5 +19,21 @@ DWORD TransposeBand180(const BYTE* bits, BYTE* out, uint16_t widthBytes);
 DWORD PackColumns360(const BYTE* bits, BYTE* out, uint16_t rows, uint16_t byteSize);
 DWORD PackColumns180(const BYTE* bits, BYTE* out, uint16_t rows, uint16_t byteSize);
 
+// The same in two steps, for output in pieces: the stretch alone (the
+// result as above, nothing written), then byte columns (rows) first to
+// first + count - 1 of the band, which must lie inside it, stored at out as
+// the one-step routine stores them from its first column on: every byte of
+// them is written, nothing past them.
+DWORD FindColumns360(const BYTE* bits, uint16_t widthBytes);
+DWORD FindColumns180(const BYTE* bits, uint16_t widthBytes);
+void TransposeColumns360(const BYTE* bits, BYTE* out, uint16_t widthBytes, uint16_t first,
+                         uint16_t count);
+void TransposeColumns180(const BYTE* bits, BYTE* out, uint16_t widthBytes, uint16_t first,
+                         uint16_t count);
+DWORD FindRows360(const BYTE* bits, uint16_t rows, uint16_t byteSize);
+DWORD FindRows180(const BYTE* bits, uint16_t rows, uint16_t byteSize);
+void PackRows360(const BYTE* bits, BYTE* out, uint16_t first, uint16_t count, uint16_t byteSize);
+void PackRows180(const BYTE* bits, BYTE* out, uint16_t first, uint16_t count, uint16_t byteSize);
+
 constexpr uint16_t TransposeCount(DWORD result) { return static_cast<uint16_t>(result & 0xFFFF); }
 constexpr uint16_t TransposeFirst(DWORD result) { return static_cast<uint16_t>(result >> 16); }

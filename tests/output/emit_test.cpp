@@ -2,9 +2,13 @@
 // enabled device printing to a FIFO.
 #include "output/emit.h"
 
+#include <random>
 #include <string>
+#include <vector>
 
+#include "output/transpose.h"
 #include "tests/output/device_fixture.h"
+#include "tests/output/transpose_reference.h"
 
 namespace {
 
@@ -298,6 +302,89 @@ TEST_F(EmitBandTest, LandscapeRowsBetweenTheInkAreSentBlank) {
                                Bytes({0x80, 0, 0, 0, 0, 0, 0, 0, 1})));
     EXPECT_EQ(pd_.pdFraction, 0);
     EXPECT_EQ(Escape(ENDDOC), 1);
+}
+
+// A band's raster reaches the spooler as if it were spooled in one piece,
+// however full the spool buffer is when it starts: whole buffers of 2048
+// bytes until the last, and the same bytes after the ones waiting. Dense ink
+// over a stretch of odd length, both orientations and densities.
+TEST_F(EmitBandTest, RasterFillsTheSpoolBufferAsOnePiece) {
+    struct Case {
+        const char* name;
+        bool landscape;
+        int16_t lowDensity;
+    };
+    const Case cases[] = {{"portrait 360", false, 0},
+                          {"portrait 180", false, 1},
+                          {"landscape 360", true, 0},
+                          {"landscape 180", true, 1}};
+    for (const Case& c : cases) {
+        Page page;
+        if (c.landscape) std::swap(page.width, page.height);
+        page.lowDensity = c.lowDensity;
+        std::string alone;
+        for (const unsigned waiting : {0u, 1u, 700u, 2040u, 2047u, 2048u}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(waiting) + " bytes waiting");
+            Enable(page);
+            std::vector<size_t> writes;
+            std::string got;
+            SpoolerMapPortToSink(
+                "LPT1:",
+                [&](const BYTE* bytes, size_t n) {
+                    writes.push_back(n);
+                    got.append(reinterpret_cast<const char*>(bytes), n);
+                    return true;
+                },
+                "sink");
+            OpenJobAndPage();
+            Whiten();
+            pd_.pdHeadX = 0;
+            pd_.pdHeadY = 0;
+            const BITMAP& band = pd_.pdBand;
+            const unsigned rowBytes = static_cast<uint16_t>(band.bmWidthBytes);
+            const unsigned rows = static_cast<uint16_t>(band.bmHeight);
+            std::mt19937 rng(5);
+            // Portrait: byte columns 3 to the third last; landscape: rows 5
+            // to the fourth last.
+            for (unsigned r = 0; r < rows; ++r) {
+                for (unsigned b = 0; b < rowBytes; ++b) {
+                    const bool inside = c.landscape ? r >= 5 && r + 3 < rows
+                                                    : b >= 3 && b + 2 < rowBytes;
+                    if (inside) pd_.pdBandBits[r * rowBytes + b] = static_cast<BYTE>(rng());
+                }
+            }
+            std::vector<BYTE> raster(pd_.pdBandBytes, 0);
+            const DWORD result =
+                c.landscape
+                    ? RefPackColumns(pd_.pdBandBits, raster.data(), static_cast<uint16_t>(rows),
+                                     pd_.pdBandBytes, rowBytes, c.lowDensity ? 3 : 6)
+                    : RefTransposeBand(pd_.pdBandBits, raster.data(),
+                                       static_cast<uint16_t>(rowBytes), rows);
+            ASSERT_EQ(TransposeCount(result), c.landscape ? rows - 8 : rowBytes - 5);
+            const size_t rasterBytes = size_t{TransposeCount(result)} *
+                                       (c.landscape ? (c.lowDensity ? 3u : 6u) : rows);
+            std::memset(pd_.pdSpoolBuf, 'P', waiting);
+            pd_.pdSpoolUsed = static_cast<uint16_t>(waiting);
+            if (c.landscape)
+                AfterLandscapeBand(1);
+            else
+                AfterPortraitBand(1);
+            EmitBand(&pd_);
+            FlushSpool(&pd_);
+            EXPECT_TRUE(BandIsWhite());
+            ASSERT_GE(got.size(), waiting + rasterBytes);
+            EXPECT_EQ(got.substr(0, waiting), std::string(waiting, 'P'));
+            const std::string columns(raster.begin(),
+                                      raster.begin() + static_cast<long>(rasterBytes));
+            EXPECT_TRUE(got.substr(got.size() - rasterBytes) == columns);
+            if (waiting == 0)
+                alone = got;
+            else
+                EXPECT_TRUE(got.substr(waiting) == alone);
+            for (size_t i = 0; i + 1 < writes.size(); ++i) EXPECT_EQ(writes[i], 2048u) << i;
+            EXPECT_EQ(Escape(ENDDOC), 1);
+        }
+    }
 }
 
 }  // namespace

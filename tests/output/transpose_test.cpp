@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -317,6 +318,82 @@ TEST_P(TransposeTest, ColumnsOverwriteStaleOutput) {
                 want = RefPortrait(band, want).out;
                 ASSERT_EQ(FirstDifference(got.out, want), -1)
                     << rows << " rows, width " << width << ", columns " << from << " to " << to;
+            }
+        }
+    }
+}
+
+// A run of the stretch's byte columns (rows) transposed on its own is the
+// same bytes as that run of the whole band's output, stored over stale
+// output from the run's first column on, nothing written past it: runs at
+// block edges, ending at the row's last byte (where a block would run past
+// the row) and of one column, over rows of odd widths.
+TEST_P(TransposeTest, RunsMatchTheWholeBand) {
+    std::mt19937 rng(11);
+    for (unsigned rows : {48u, 24u}) {
+        for (unsigned width : {2u, 17u, 18u, 33u, 66u, 177u}) {
+            Portrait band(rows, width);
+            for (BYTE& b : band.bits) b = static_cast<BYTE>(rng() | rng());
+            const unsigned unit = 8 * band.columnBytes();
+            const Outcome whole = RunPortrait(band, Bytes(band.bits.size(), 0));
+            ASSERT_EQ(whole.result, width);
+            const std::pair<unsigned, unsigned> runs[] = {
+                {0, width}, {0, 1},  {width - 1, 1}, {1, width - 1}, {15, 2},
+                {16, 16},   {3, 16}, {3, 14},        {width / 2, width - width / 2},
+                {width - 3, 3}};
+            for (auto [first, count] : runs) {
+                if (first >= width || count > width - first || count == 0) continue;
+                SCOPED_TRACE(std::to_string(rows) + " rows, width " + std::to_string(width) +
+                             ", columns " + std::to_string(first) + " + " + std::to_string(count));
+                const Bytes stale = Sentinel(size_t{count} * unit + 64);
+                Bytes got = stale;
+                const auto w = static_cast<uint16_t>(width);
+                const auto f = static_cast<uint16_t>(first), n = static_cast<uint16_t>(count);
+                if (rows == 48) {
+                    ASSERT_EQ(FindColumns360(band.bits.data(), w), whole.result);
+                    TransposeColumns360(band.bits.data(), got.data(), w, f, n);
+                } else {
+                    ASSERT_EQ(FindColumns180(band.bits.data(), w), whole.result);
+                    TransposeColumns180(band.bits.data(), got.data(), w, f, n);
+                }
+                Bytes want = stale;
+                std::copy_n(whole.out.begin() + long{first} * unit, size_t{count} * unit,
+                            want.begin());
+                ASSERT_EQ(FirstDifference(got, want), -1);
+            }
+        }
+    }
+    for (unsigned rowBytes : {6u, 4u}) {
+        for (unsigned rows : {1u, 9u, 17u, 341u}) {
+            Landscape band(rowBytes, rows);
+            for (BYTE& b : band.bits) b = static_cast<BYTE>(rng() | rng());
+            band.bits[0] = band.bits.back() = 0;
+            const unsigned unit = band.dotBytes();
+            const auto size = static_cast<uint16_t>(band.bits.size());
+            const Outcome whole = RunLandscape(band, Bytes(band.bits.size(), 0));
+            ASSERT_EQ(whole.result, rows);
+            const std::pair<unsigned, unsigned> runs[] = {
+                {0, rows}, {0, 1}, {rows - 1, 1}, {1, rows - 1}, {7, 10}, {rows / 3, rows / 2}};
+            for (auto [first, count] : runs) {
+                if (first >= rows || count > rows - first || count == 0) continue;
+                SCOPED_TRACE(std::to_string(rowBytes) + "-byte rows, " + std::to_string(rows) +
+                             " of them, rows " + std::to_string(first) + " + " +
+                             std::to_string(count));
+                const Bytes stale = Sentinel(size_t{count} * unit + 64);
+                Bytes got = stale;
+                const auto f = static_cast<uint16_t>(first), n = static_cast<uint16_t>(count);
+                const auto r = static_cast<uint16_t>(rows);
+                if (rowBytes == 6) {
+                    ASSERT_EQ(FindRows360(band.bits.data(), r, size), whole.result);
+                    PackRows360(band.bits.data(), got.data(), f, n, size);
+                } else {
+                    ASSERT_EQ(FindRows180(band.bits.data(), r, size), whole.result);
+                    PackRows180(band.bits.data(), got.data(), f, n, size);
+                }
+                Bytes want = stale;
+                std::copy_n(whole.out.begin() + long{first} * unit, size_t{count} * unit,
+                            want.begin());
+                ASSERT_EQ(FirstDifference(got, want), -1);
             }
         }
     }
