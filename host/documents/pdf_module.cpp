@@ -130,11 +130,6 @@ public:
 
     // Makes the glyph of key with font (the font Splash has just drawn it
     // with) and keeps it; nothing is kept when there is no such font.
-    // Poppler does not export SplashFont's type information, which the
-    // undefined-behaviour sanitizer's check of virtual calls looks up.
-#if defined(__clang__)
-    __attribute__((no_sanitize("vptr")))
-#endif
     void Add(const GlyphKey& key, SplashFont* font, SplashClip* clip) {
         if (font == nullptr || clip == nullptr) return;
         if (bytes_ > kMostBytes) {
