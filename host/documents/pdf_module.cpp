@@ -186,7 +186,8 @@ private:
 
 // Splash's grey output device for bands: the page it leaves is the colour
 // plane and the alpha plane of what was drawn, which Render puts on white
-// paper itself, and hands over without a copy.
+// paper itself, and hands over without a copy (or lends, keeping the bitmap
+// for the next band).
 class BandDevice : public SplashOutputDev {
 public:
     BandDevice() : SplashOutputDev(splashModeMono8, 4, false, kWhitePaper) {
@@ -286,8 +287,8 @@ void CoveredDots(double a, double b, int* lo, int* hi) {
 // The sample of an image n samples across under the centre of dot d, for
 // an image that spans from a, span long (negative when it is mirrored).
 inline int SampleUnder(int d, double a, double span, int n) {
-    const int s = static_cast<int>(std::floor((d + 0.5 - a) / span * n));
-    return std::clamp(s, 0, n - 1);
+    const double s = std::floor((d + 0.5 - a) / span * n);
+    return static_cast<int>(std::clamp(s, 0.0, n - 1.0));
 }
 
 // Whether what is drawn now may be put into the page's dots directly, as
@@ -368,8 +369,11 @@ bool BandDevice::DrawStraight(GfxState* state, Stream* str, int width, int heigh
     const int comps = colorMap->getNumPixelComps(), bits = colorMap->getBits();
     if (width <= 0 || height <= 0 || comps < 1 || bits < 1 || bits > 8) return false;
 
-    // The image's first row is the top of its unit square.
+    // The image's first row is the top of its unit square. An image that
+    // reaches far off the page is left to Splash.
     const double left = ctm[4], across = ctm[0], top = ctm[3] + ctm[5], down = -ctm[3];
+    for (double edge : {left, left + across, top, top + down})
+        if (!(std::fabs(edge) < 1e9)) return false;
     SplashClip* clip = splash->getClip();
     int x0, x1, y0, y1;
     CoveredDots(left, left + across, &x0, &x1);
