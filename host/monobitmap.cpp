@@ -72,8 +72,13 @@ MonoBitmap::MonoBitmap(int width, int height)
     std::memset(bits_.get(), 0xFF, size);
 }
 
-MonoBitmap::MonoBitmap(int width, int height, int widthBytes, std::shared_ptr<BYTE> bits)
-    : width_(width), height_(height), widthBytes_(widthBytes), bits_(std::move(bits)) {}
+MonoBitmap::MonoBitmap(int width, int height, int widthBytes, std::shared_ptr<BYTE> bits,
+                       std::shared_ptr<const uint8_t> inkRows)
+    : width_(width),
+      height_(height),
+      widthBytes_(widthBytes),
+      bits_(std::move(bits)),
+      inkRows_(std::move(inkRows)) {}
 
 MonoBitmap::MonoBitmap(const MonoBitmap& other) : MonoBitmap(other.width_, other.height_) {
     for (int y = 0; y < height_; ++y)

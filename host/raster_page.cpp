@@ -33,7 +33,7 @@ bool AllWhiteBytes(const uint8_t* row, size_t from, size_t to) {
 
 // Whether row y of the page has a dot that is not white in columns [from, to).
 bool RowHasInk(const Page& page, int y, int from, int to) {
-    if (from >= to) return false;
+    if (from >= to || page.RowWhite(y)) return false;
     const uint8_t* row = page.Row(y);
     if (page.format() == PixelFormat::kGrey8)
         return !AllWhiteBytes(row, static_cast<size_t>(from), static_cast<size_t>(to));
@@ -59,6 +59,14 @@ struct AxisMap {
 AxisMap MapAxis(int source, int placed, int from, int count) {
     AxisMap m;
     m.identity = source == placed;
+    if (m.identity && from >= 0 && from + count <= source) {
+        // Dot for dot: placed dot i is source dot from + i.
+        m.first.resize(static_cast<size_t>(count));
+        for (int n = 0; n < count; ++n) m.first[static_cast<size_t>(n)] = from + n;
+        m.last = m.first;
+        for (int& b : m.last) ++b;
+        return m;
+    }
     m.first.resize(static_cast<size_t>(count));
     m.last.resize(static_cast<size_t>(count));
     for (int n = 0; n < count; ++n) {
@@ -181,9 +189,12 @@ bool PlaceRaster(const Page& page, RasterPlacement placement, const RasterOption
         // Black and white at the device's own size, its rows in GDI's form:
         // the page itself is drawn.
         const size_t offset = static_cast<size_t>(r0) * page.stride() + static_cast<size_t>(c0 / 8);
+        std::shared_ptr<const uint8_t> ink;
+        if (const auto& rows = page.inkRows())
+            ink = std::shared_ptr<const uint8_t>(rows, rows->data() + r0);
         out->bits = std::make_shared<MonoBitmap>(
             vw, vh, static_cast<int>(page.stride()),
-            std::shared_ptr<BYTE>(page.pixels(), page.pixels().get() + offset));
+            std::shared_ptr<BYTE>(page.pixels(), page.pixels().get() + offset), std::move(ink));
         return true;
     }
     auto bits = std::make_shared<MonoBitmap>(vw, vh);
