@@ -176,6 +176,7 @@ bool PlaceRaster(const Page& page, RasterPlacement placement, const RasterOption
     const int c0 = vw > 0 ? cols.first.front() : w, c1 = vw > 0 ? cols.last.back() : w;
     const int r0 = vh > 0 ? rows.first.front() : h, r1 = vh > 0 ? rows.last.back() : h;
     for (int y = 0; y < h && !out->cut; ++y) {
+        if (page.RowWhite(y)) continue;
         out->cut = y < r0 || y >= r1 || vw == 0
                        ? RowHasInk(page, y, 0, w)
                        : RowHasInk(page, y, 0, c0) || RowHasInk(page, y, c1, w);

@@ -60,51 +60,61 @@ struct Header {
     }
 };
 
+// Four sums of the words a row's blocks hold, to tell ink: four, so that
+// the words are ORed without a chain; named, because GCC keeps an array of
+// them in memory.
+struct BlockSums {
+    uint64_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+};
+
+// Turns 32 bytes from in to out, ORing them into the sums.
+inline void TurnBlock(const uint8_t* in, uint8_t* out, BlockSums& sums) {
+    // Every word is loaded before any is stored: out may lie just before in.
+    uint64_t w0, w1, w2, w3;
+    std::memcpy(&w0, in, 8);
+    std::memcpy(&w1, in + 8, 8);
+    std::memcpy(&w2, in + 16, 8);
+    std::memcpy(&w3, in + 24, 8);
+    sums.s0 |= w0;
+    sums.s1 |= w1;
+    sums.s2 |= w2;
+    sums.s3 |= w3;
+    w0 = ~w0;
+    w1 = ~w1;
+    w2 = ~w2;
+    w3 = ~w3;
+    std::memcpy(out, &w0, 8);
+    std::memcpy(out + 8, &w1, 8);
+    std::memcpy(out + 16, &w2, 8);
+    std::memcpy(out + 24, &w3, 8);
+}
+
+// The room a row turned in its own buffer needs before it: see TurnRow.
+constexpr size_t kTurnRoom = 32;
+
 // Turns a raw PBM row of bytes holding width dots (a set bit black) into
-// the page's polarity at out: another buffer, or in itself or before it in
-// the same one. Returns whether a dot of the width is black.
+// the page's polarity at out: in another buffer, or kTurnRoom bytes or more
+// before in in the same one (the last block of a long row overlaps the one
+// before it and reads in again, where out has not reached). Returns
+// whether a dot of the width is black.
 bool TurnRow(const uint8_t* in, uint8_t* out, size_t bytes, uint32_t width) {
     // Every byte but the last is all dots; the last holds the rest.
     const size_t body = bytes - 1;
-    // Four words are loaded before any is stored (out may lie just before
-    // in), each ORed into a sum of its own.
-    uint64_t b0 = 0, b1 = 0, b2 = 0, b3 = 0;
+    BlockSums sums;
     size_t i = 0;
-    for (; i + 32 <= body; i += 32) {
-        uint64_t w0, w1, w2, w3;
-        std::memcpy(&w0, in + i, 8);
-        std::memcpy(&w1, in + i + 8, 8);
-        std::memcpy(&w2, in + i + 16, 8);
-        std::memcpy(&w3, in + i + 24, 8);
-        b0 |= w0;
-        b1 |= w1;
-        b2 |= w2;
-        b3 |= w3;
-        w0 = ~w0;
-        w1 = ~w1;
-        w2 = ~w2;
-        w3 = ~w3;
-        std::memcpy(out + i, &w0, 8);
-        std::memcpy(out + i + 8, &w1, 8);
-        std::memcpy(out + i + 16, &w2, 8);
-        std::memcpy(out + i + 24, &w3, 8);
-    }
-    uint64_t rest = b0 | b1 | b2 | b3;
-    for (; i + 8 <= body; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, in + i, 8);
-        rest |= w;
-        w = ~w;
-        std::memcpy(out + i, &w, 8);
+    if (body >= 32) {
+        for (; i + 32 <= body; i += 32) TurnBlock(in + i, out + i, sums);
+        if (i < body) TurnBlock(in + body - 32, out + body - 32, sums);
+        i = body;
     }
     for (; i < body; ++i) {
-        rest |= in[i];
+        sums.s0 |= in[i];
         out[i] = static_cast<uint8_t>(~in[i]);
     }
     const uint8_t last = in[body];
     out[body] = static_cast<uint8_t>(~last);
     const unsigned dots = width % 8 == 0 ? 0xFFu : (0xFF00u >> (width % 8)) & 0xFFu;
-    return rest != 0 || (last & dots) != 0;
+    return (sums.s0 | sums.s1 | sums.s2 | sums.s3 | (last & dots)) != 0;
 }
 
 // Reads the header of the image at *at, to its first sample; false with
@@ -377,14 +387,15 @@ bool ReadPbmDescriptor(int fd, const Options& options, Page* out) {
     const uint64_t size = static_cast<uint64_t>(st.st_size);
     if (size < end || size - end >= 4096) return false;
     Page page = Page::ForRows(static_cast<int>(h.width), static_cast<int>(h.height),
-                              PixelFormat::kMono1, (size_t{h.width} + 15) / 16 * 2);
-    // The file's rows lie as they are read at the end of the page, and each
-    // is turned into its place, which is at or before it: row y's padded
-    // place ends where row y + 1 of the file starts at the soonest. They are
-    // read a few at a time, each piece turned while it is in the cache.
+                              PixelFormat::kMono1, (size_t{h.width} + 15) / 16 * 2, kTurnRoom);
+    // The file's rows lie as they are read at the end of the page's storage,
+    // and each is turned into its place, kTurnRoom bytes or more before it:
+    // row y's padded place ends that far before where row y + 1 of the file
+    // starts at the soonest. They are read a few at a time, each piece
+    // turned while it is in the cache.
     uint8_t* bits = page.Row(0);
     const size_t stride = page.stride();
-    uint8_t* file = bits + (stride - rowBytes) * h.height;
+    uint8_t* file = bits + (stride - rowBytes) * h.height + kTurnRoom;
     auto ink = std::make_shared<std::vector<uint8_t>>(h.height);
     constexpr size_t kPiece = size_t{128} << 10;
     const uint32_t rowsAPiece = static_cast<uint32_t>(std::max<size_t>(1, kPiece / rowBytes));

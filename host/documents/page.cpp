@@ -68,9 +68,10 @@ Page::Page(int width, int height, PixelFormat format, size_t stride,
       stride_(stride),
       pixels_(std::move(pixels)) {}
 
-Page Page::ForRows(int width, int height, PixelFormat format, size_t stride) {
+Page Page::ForRows(int width, int height, PixelFormat format, size_t stride, size_t room) {
     stride = std::max(stride, RowBytesFor(width, format));
-    return Page(width, height, format, stride, StorageFor(stride * static_cast<size_t>(height)));
+    return Page(width, height, format, stride,
+                StorageFor(stride * static_cast<size_t>(height) + room));
 }
 
 size_t Page::rowBytes() const { return RowBytesFor(width_, format_); }

@@ -24,8 +24,10 @@ public:
     // A page of its own storage for a reader that writes every byte of it,
     // the bytes past rowBytes() included: nothing is filled first, and a
     // large raster is mapped on huge pages where the system offers them, so
-    // that its first touch costs few page faults.
-    static Page ForRows(int width, int height, PixelFormat format, size_t stride = 0);
+    // that its first touch costs few page faults. room: bytes of storage
+    // past the last row, for the reader's own use.
+    static Page ForRows(int width, int height, PixelFormat format, size_t stride = 0,
+                        size_t room = 0);
 
     int width() const { return width_; }
     int height() const { return height_; }

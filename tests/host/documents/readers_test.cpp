@@ -320,6 +320,9 @@ TEST(NetpbmReader, ARawBitmapFileReadStraightIsThePageItsBytesMake) {
         {16, 3, "\n", ""},
         {17, 9, "\r\n", " \r\n"},
         {40, 2, "\n", ""},
+        {264, 5, "\n", ""},
+        {300, 3, "\n", "\n"},
+        {520, 4, "\n", ""},
         {3060, 200, "\n# a page\n", "\n"},
     };
     for (const Case& c : cases) {
