@@ -89,32 +89,37 @@ inline void TurnBlock(const uint8_t* in, uint8_t* out, BlockSums& sums) {
     std::memcpy(out + 24, &w3, 8);
 }
 
-// The room a row turned in its own buffer needs before it: see TurnRow.
+// The room rows turned in their own buffer need: see TurnRows.
 constexpr size_t kTurnRoom = 32;
 
-// Turns a raw PBM row of bytes holding width dots (a set bit black) into
-// the page's polarity at out: in another buffer, or kTurnRoom bytes or more
-// before in in the same one (the last block of a long row overlaps the one
-// before it and reads in again, where out has not reached). Returns
-// whether a dot of the width is black.
-bool TurnRow(const uint8_t* in, uint8_t* out, size_t bytes, uint32_t width) {
-    // Every byte but the last is all dots; the last holds the rest.
+// Turns rows of raw PBM bytes (a set bit black), each bytes long holding
+// width dots and inStride apart from in, into the page's polarity, each
+// outStride apart from out with its padding white, and sets ink[y] to
+// whether row y has a black dot. out lies in another buffer, or each row
+// kTurnRoom bytes or more before its bytes in the same one: the last block
+// of a long row overlaps the one before it and reads its bytes again.
+void TurnRows(const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride, size_t bytes,
+              uint32_t width, uint32_t rows, uint8_t* ink) {
+    // Every byte of a row but the last is all dots; the last holds the rest.
     const size_t body = bytes - 1;
-    BlockSums sums;
-    size_t i = 0;
-    if (body >= 32) {
-        for (; i + 32 <= body; i += 32) TurnBlock(in + i, out + i, sums);
-        if (i < body) TurnBlock(in + body - 32, out + body - 32, sums);
-        i = body;
-    }
-    for (; i < body; ++i) {
-        sums.s0 |= in[i];
-        out[i] = static_cast<uint8_t>(~in[i]);
-    }
-    const uint8_t last = in[body];
-    out[body] = static_cast<uint8_t>(~last);
     const unsigned dots = width % 8 == 0 ? 0xFFu : (0xFF00u >> (width % 8)) & 0xFFu;
-    return (sums.s0 | sums.s1 | sums.s2 | sums.s3 | (last & dots)) != 0;
+    for (uint32_t y = 0; y < rows; ++y, in += inStride, out += outStride) {
+        BlockSums sums;
+        size_t i = 0;
+        if (body >= 32) {
+            for (; i + 32 <= body; i += 32) TurnBlock(in + i, out + i, sums);
+            if (i < body) TurnBlock(in + body - 32, out + body - 32, sums);
+            i = body;
+        }
+        for (; i < body; ++i) {
+            sums.s0 |= in[i];
+            out[i] = static_cast<uint8_t>(~in[i]);
+        }
+        const uint8_t last = in[body];
+        out[body] = static_cast<uint8_t>(~last);
+        for (i = bytes; i < outStride; ++i) out[i] = 0xFF;
+        ink[y] = (sums.s0 | sums.s1 | sums.s2 | sums.s3 | (last & dots)) != 0;
+    }
 }
 
 // Reads the header of the image at *at, to its first sample; false with
@@ -236,7 +241,17 @@ private:
                               bitmap ? PixelFormat::kMono1 : PixelFormat::kGrey8,
                               bitmap ? (size_t{width} + 15) / 16 * 2 : 0);
         const size_t bitmapBytes = (size_t{width} + 7) / 8;
-        // The rows are written below; a bitmap's padding is white.
+        if (type == 4) {
+            // PBM's 1 is black, the page's set bit white; the rows that hold
+            // ink are noted as they are turned.
+            auto ink = std::make_shared<std::vector<uint8_t>>(height);
+            TurnRows(data() + at_, bitmapBytes, page->Row(0), page->stride(), bitmapBytes, width,
+                     height, ink->data());
+            at_ += bitmapBytes * height;
+            page->SetInkRows(std::move(ink));
+            return true;
+        }
+        // The rows are written below; a plain bitmap's padding is white.
         if (bitmap && page->stride() > bitmapBytes) {
             for (uint32_t y = 0; y < height; ++y)
                 std::memset(page->Row(static_cast<int>(y)) + bitmapBytes, 0xFF,
@@ -257,16 +272,9 @@ private:
             return static_cast<unsigned>((uint64_t{v} * 255 + maxval / 2) / maxval);
         };
         std::vector<uint32_t> plainRow;
-        // The rows of a raw bitmap that hold ink, noted as they are turned.
-        std::shared_ptr<std::vector<uint8_t>> ink;
-        if (type == 4) ink = std::make_shared<std::vector<uint8_t>>(height);
         for (uint32_t y = 0; y < height; ++y) {
             uint8_t* out = page->Row(static_cast<int>(y));
-            if (type == 4) {
-                // PBM's 1 is black, the page's set bit white.
-                (*ink)[y] = TurnRow(data() + at_, out, bitmapBytes, width);
-                at_ += bitmapBytes;
-            } else if (type == 5 || type == 6) {
+            if (type == 5 || type == 6) {
                 const uint8_t* in = data() + at_;
                 int sampleBytes = maxval > 255 ? 2 : 1;
                 if (type == 5 && sampleBytes == 1) {
@@ -319,7 +327,6 @@ private:
                 }
             }
         }
-        if (ink) page->SetInkRows(std::move(ink));
         return true;
     }
 
@@ -404,11 +411,8 @@ bool ReadPbmDescriptor(int fd, const Options& options, Page* out) {
         if (!ReadAt(fd, static_cast<off_t>(at + size_t{top} * rowBytes), file + top * rowBytes,
                     rows * rowBytes))
             return false;
-        for (uint32_t y = top; y < top + rows; ++y) {
-            uint8_t* row = bits + y * stride;
-            (*ink)[y] = TurnRow(file + y * rowBytes, row, rowBytes, h.width);
-            std::memset(row + rowBytes, 0xFF, stride - rowBytes);
-        }
+        TurnRows(file + size_t{top} * rowBytes, rowBytes, bits + size_t{top} * stride, stride,
+                 rowBytes, h.width, rows, ink->data() + top);
     }
     if (!OnlyBlanksFrom(fd, static_cast<off_t>(end))) return false;
     page.SetInkRows(std::move(ink));
