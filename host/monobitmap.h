@@ -49,6 +49,11 @@ private:
     BITMAP header_{};
 };
 
+// Whether bytes [from, to) are all 0xFF: white dots, or white grey.
+bool BytesWhite(const BYTE* bytes, size_t from, size_t to);
+// Whether dots [from, to) of a row in this form are all white.
+bool DotsWhite(const BYTE* row, int from, int to);
+
 // Reads a PBM image (plain P1 or raw P4). Returns false with a message when
 // the file cannot be read or is not a well-formed PBM.
 bool ReadPbm(const std::string& path, MonoBitmap* image, std::string* error);

@@ -1,7 +1,5 @@
 #include "host/page_player.h"
 
-#include <cstring>
-
 #include "output/job.h"
 #include "platform/user/user.h"
 
@@ -17,37 +15,10 @@ DRAWMODE CopyDrawMode() {
 }
 
 // Whether columns [left, right) of the image's rows [top, bottom) are all
-// white (set bits), the whole bytes among them eight at a time.
+// white, passing over the rows it knows to be.
 bool PartWhite(const MonoBitmap& image, int left, int top, int right, int bottom) {
-    const int firstWhole = (left + 7) / 8, lastWhole = right / 8;  // bytes [firstWhole, lastWhole)
-    auto bits = [](int from, int to) {  // the mask of dots [from, to) within their byte
-        return static_cast<BYTE>((0xFF >> (from & 7)) & ~(0xFF >> (((to - 1) & 7) + 1)));
-    };
-    for (int y = top; y < bottom; ++y) {
-        if (image.RowWhite(y)) continue;
-        const BYTE* row = image.Row(y);
-        if (firstWhole > lastWhole) {  // within one byte
-            const BYTE mask = bits(left, right);
-            if ((row[left / 8] & mask) != mask) return false;
-            continue;
-        }
-        if (left % 8 != 0) {
-            const BYTE mask = bits(left, firstWhole * 8);
-            if ((row[left / 8] & mask) != mask) return false;
-        }
-        int i = firstWhole;
-        for (; i + 8 <= lastWhole; i += 8) {
-            uint64_t word;
-            std::memcpy(&word, row + i, 8);
-            if (word != ~uint64_t{0}) return false;
-        }
-        for (; i < lastWhole; ++i)
-            if (row[i] != 0xFF) return false;
-        if (right % 8 != 0) {
-            const BYTE mask = bits(lastWhole * 8, right);
-            if ((row[lastWhole] & mask) != mask) return false;
-        }
-    }
+    for (int y = top; y < bottom; ++y)
+        if (!image.RowWhite(y) && !DotsWhite(image.Row(y), left, right)) return false;
     return true;
 }
 

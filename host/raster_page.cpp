@@ -18,34 +18,13 @@ constexpr int64_t kMostPlacedDots = int64_t{16384} * 16384;
 
 bool MonoWhite(const uint8_t* row, int x) { return (row[x >> 3] & (0x80 >> (x & 7))) != 0; }
 
-// Whether bytes [from, to) are all 0xFF, eight at a time.
-bool AllWhiteBytes(const uint8_t* row, size_t from, size_t to) {
-    size_t i = from;
-    for (; i + 8 <= to; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, row + i, 8);
-        if (word != ~uint64_t{0}) return false;
-    }
-    for (; i < to; ++i)
-        if (row[i] != 0xFF) return false;
-    return true;
-}
-
 // Whether row y of the page has a dot that is not white in columns [from, to).
 bool RowHasInk(const Page& page, int y, int from, int to) {
     if (from >= to || page.RowWhite(y)) return false;
     const uint8_t* row = page.Row(y);
     if (page.format() == PixelFormat::kGrey8)
-        return !AllWhiteBytes(row, static_cast<size_t>(from), static_cast<size_t>(to));
-    int x = from;
-    for (; x < to && (x & 7) != 0; ++x)
-        if (!MonoWhite(row, x)) return true;
-    const int whole = x + (to - x) / 8 * 8;
-    if (!AllWhiteBytes(row, static_cast<size_t>(x / 8), static_cast<size_t>(whole / 8)))
-        return true;
-    for (x = whole; x < to; ++x)
-        if (!MonoWhite(row, x)) return true;
-    return false;
+        return !BytesWhite(row, static_cast<size_t>(from), static_cast<size_t>(to));
+    return !DotsWhite(row, from, to);
 }
 
 // How the source's columns (or rows) map onto the placed raster's: placed
