@@ -148,12 +148,22 @@ bool PlaceRaster(const Page& page, RasterPlacement placement, const RasterOption
         *error = "the page is too large to print";
         return false;
     }
-    const AxisMap cols = MapAxis(w, static_cast<int>(pw), static_cast<int>(x0 - ox), vw);
-    const AxisMap rows = MapAxis(h, static_cast<int>(ph), static_cast<int>(y0 - oy), vh);
+    // Black and white at the device's own size is placed dot for dot: its
+    // part is the source's from (colFrom, rowFrom), and the axes are not
+    // mapped dot by dot.
+    const int colFrom = static_cast<int>(x0 - ox), rowFrom = static_cast<int>(y0 - oy);
+    const bool dotForDot = page.format() == PixelFormat::kMono1 && pw == w && ph == h;
+    AxisMap cols, rows;
+    if (!dotForDot) {
+        cols = MapAxis(w, static_cast<int>(pw), colFrom, vw);
+        rows = MapAxis(h, static_cast<int>(ph), rowFrom, vh);
+    }
 
     // Ink outside the source's part that is printed is ink cut.
-    const int c0 = vw > 0 ? cols.first.front() : w, c1 = vw > 0 ? cols.last.back() : w;
-    const int r0 = vh > 0 ? rows.first.front() : h, r1 = vh > 0 ? rows.last.back() : h;
+    const int c0 = vw == 0 ? w : dotForDot ? colFrom : cols.first.front();
+    const int c1 = vw == 0 ? w : dotForDot ? colFrom + vw : cols.last.back();
+    const int r0 = vh == 0 ? h : dotForDot ? rowFrom : rows.first.front();
+    const int r1 = vh == 0 ? h : dotForDot ? rowFrom + vh : rows.last.back();
     for (int y = 0; y < h && !out->cut; ++y) {
         if (page.RowWhite(y)) continue;
         out->cut = y < r0 || y >= r1 || vw == 0
@@ -164,14 +174,13 @@ bool PlaceRaster(const Page& page, RasterPlacement placement, const RasterOption
 
     out->x = static_cast<int>(x0);
     out->y = static_cast<int>(y0);
-    const bool dotForDot = page.format() == PixelFormat::kMono1 && cols.identity && rows.identity;
     if (dotForDot && c0 % 16 == 0 && page.stride() % 2 == 0 && page.pixels()) {
         // Black and white at the device's own size, its rows in GDI's form:
         // the page itself is drawn.
         const size_t offset = static_cast<size_t>(r0) * page.stride() + static_cast<size_t>(c0 / 8);
         std::shared_ptr<const uint8_t> ink;
-        if (const auto& rows = page.inkRows())
-            ink = std::shared_ptr<const uint8_t>(rows, rows->data() + r0);
+        if (const auto& table = page.inkRows())
+            ink = std::shared_ptr<const uint8_t>(table, table->data() + r0);
         out->bits = std::make_shared<MonoBitmap>(
             vw, vh, static_cast<int>(page.stride()),
             std::shared_ptr<BYTE>(page.pixels(), page.pixels().get() + offset), std::move(ink));
@@ -180,7 +189,7 @@ bool PlaceRaster(const Page& page, RasterPlacement placement, const RasterOption
     auto bits = std::make_shared<MonoBitmap>(vw, vh);
     if (dotForDot) {
         // Dot for dot, copied into GDI's form.
-        for (int y = 0; y < vh; ++y) CopyMonoBits(page.Row(rows.first[y]), c0, vw, bits->Row(y));
+        for (int y = 0; y < vh; ++y) CopyMonoBits(page.Row(r0 + y), c0, vw, bits->Row(y));
         out->bits = std::move(bits);
         return true;
     }
