@@ -33,15 +33,24 @@ std::shared_ptr<uint8_t> StorageFor(size_t size) {
     const size_t small = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     size_t length = (size + small - 1) / small * small;
     if (size % kHugePage >= kHugePage / 2) length = (size + kHugePage - 1) / kHugePage * kHugePage;
-    // Mapped a huge page longer, then cut to the boundary on both sides.
-    void* mapped = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) throw std::bad_alloc();
-    const uintptr_t base = reinterpret_cast<uintptr_t>(mapped);
-    const uintptr_t start = (base + kHugePage - 1) / kHugePage * kHugePage;
-    if (start > base) munmap(mapped, start - base);
-    if (const size_t after = base + kHugePage - start; after > 0)
-        munmap(reinterpret_cast<void*>(start + length), after);
+    auto map = [](size_t bytes) {
+        void* mapped =
+            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) throw std::bad_alloc();
+        return reinterpret_cast<uintptr_t>(mapped);
+    };
+    // The kernel puts a mapping of whole huge pages at their boundary where
+    // it can; else it is mapped a huge page longer and cut to the boundary
+    // on both sides.
+    uintptr_t start = map(length);
+    if (start % kHugePage != 0) {
+        munmap(reinterpret_cast<void*>(start), length);
+        const uintptr_t base = map(length + kHugePage);
+        start = (base + kHugePage - 1) / kHugePage * kHugePage;
+        if (start > base) munmap(reinterpret_cast<void*>(base), start - base);
+        if (const size_t after = base + kHugePage - start; after > 0)
+            munmap(reinterpret_cast<void*>(start + length), after);
+    }
     madvise(reinterpret_cast<void*>(start), length, MADV_HUGEPAGE);
     return std::shared_ptr<uint8_t>(reinterpret_cast<uint8_t*>(start),
                                     [length](uint8_t* p) { munmap(p, length); });

@@ -302,6 +302,27 @@ TEST(NetpbmReader, ALargeRawBitmapIsReadWhole) {
     EXPECT_FALSE(MonoBlack(r.pages[0], kWidth - 1, kHeight - 1));
 }
 
+// Storage a reader fills itself holds every row and the room after them,
+// whether it is small, mapped on huge pages whole, or with a rest in small
+// pages; large storage starts at a huge-page boundary.
+TEST(Page, StorageForRowsHoldsEveryRowWhateverItsSize) {
+    constexpr size_t kMegabyte = size_t{1} << 20;
+    // Rows of 1 KB: under 1 MB, 1.5 MB (one huge page), 2 MB and a little
+    // (one, and small pages), 2.5 MB and 4 MB and a little.
+    for (const size_t rows : {100, 1023, 1536, 2048, 2560, 4097}) {
+        SCOPED_TRACE(rows);
+        Page page = Page::ForRows(1000, static_cast<int>(rows), PixelFormat::kGrey8, 1024, 32);
+        ASSERT_EQ(page.stride(), 1024u);
+        const size_t bytes = rows * 1024 + 32;
+        uint8_t* p = page.Row(0);
+        for (size_t i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(i * 7 + i / 4096);
+        size_t wrong = 0;
+        for (size_t i = 0; i < bytes; ++i) wrong += p[i] != static_cast<uint8_t>(i * 7 + i / 4096);
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_TRUE(bytes < kMegabyte || reinterpret_cast<uintptr_t>(p) % (2 * kMegabyte) == 0);
+    }
+}
+
 // A raw bitmap file read straight into its page gives the page its bytes
 // give, byte for byte with the padding, whatever the padding bits of its
 // rows hold, and knows which rows hold ink.
