@@ -392,7 +392,10 @@ bool ReadPbmDescriptor(int fd, const Options& options, Page* out) {
     const size_t rowBytes = h.rowBytes();
     const uint64_t end = at + uint64_t{rowBytes} * h.height;
     const uint64_t size = static_cast<uint64_t>(st.st_size);
-    if (size < end || size - end >= 4096) return false;
+    // After the image, at most a few blanks: a second image, or anything
+    // else, is for the whole-file reader.
+    if (size < end || size - end >= 4096 || !OnlyBlanksFrom(fd, static_cast<off_t>(end)))
+        return false;
     Page page = Page::ForRows(static_cast<int>(h.width), static_cast<int>(h.height),
                               PixelFormat::kMono1, (size_t{h.width} + 15) / 16 * 2, kTurnRoom);
     // The file's rows lie as they are read at the end of the page's storage,
@@ -414,7 +417,6 @@ bool ReadPbmDescriptor(int fd, const Options& options, Page* out) {
         TurnRows(file + size_t{top} * rowBytes, rowBytes, bits + size_t{top} * stride, stride,
                  rowBytes, h.width, rows, ink->data() + top);
     }
-    if (!OnlyBlanksFrom(fd, static_cast<off_t>(end))) return false;
     page.SetInkRows(std::move(ink));
     *out = std::move(page);
     return true;
