@@ -434,15 +434,15 @@ bool ReadPbmFile(const std::string& path, const Options& options, Page* page) {
     do fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return false;
-    bool read;
+    bool taken;
     try {
-        read = ReadPbmDescriptor(fd, options, page);
+        taken = ReadPbmDescriptor(fd, options, page);
     } catch (const std::bad_alloc&) {
-        read = false;
+        taken = false;
     }
     close(fd);
-    if (!read) page->Clear();
-    return read;
+    if (!taken) page->Clear();
+    return taken;
 }
 
 std::unique_ptr<PageSource> OpenNetpbm(Bytes bytes, const std::string& name, const Options& options,
