@@ -72,8 +72,13 @@ MonoBitmap::MonoBitmap(int width, int height)
     std::memset(bits_.get(), 0xFF, size);
 }
 
-MonoBitmap::MonoBitmap(int width, int height, int widthBytes, std::shared_ptr<BYTE> bits)
-    : width_(width), height_(height), widthBytes_(widthBytes), bits_(std::move(bits)) {}
+MonoBitmap::MonoBitmap(int width, int height, int widthBytes, std::shared_ptr<BYTE> bits,
+                       std::shared_ptr<const uint8_t> inkRows)
+    : width_(width),
+      height_(height),
+      widthBytes_(widthBytes),
+      bits_(std::move(bits)),
+      inkRows_(std::move(inkRows)) {}
 
 MonoBitmap::MonoBitmap(const MonoBitmap& other) : MonoBitmap(other.width_, other.height_) {
     for (int y = 0; y < height_; ++y)
@@ -102,6 +107,44 @@ BITMAP* MonoBitmap::Header() {
     header_.bmBits = bits_.get();
     header_.bmWidthPlanes = static_cast<DWORD>(widthBytes_) * static_cast<DWORD>(height_);
     return &header_;
+}
+
+bool BytesWhite(const BYTE* bytes, size_t from, size_t to) {
+    size_t i = from;
+    for (; i + 8 <= to; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        if (word != ~uint64_t{0}) return false;
+    }
+    for (; i < to; ++i)
+        if (bytes[i] != 0xFF) return false;
+    return true;
+}
+
+bool DotsWhite(const BYTE* row, int from, int to) {
+    if (from >= to) return true;
+    // The mask of dots [a, b) within their one byte.
+    auto dots = [](int a, int b) {
+        return static_cast<BYTE>((0xFF >> (a & 7)) & ~(0xFF >> (((b - 1) & 7) + 1)));
+    };
+    // The whole bytes among them, and the parts of bytes on either side;
+    // all of them within one byte when none is whole.
+    const int firstWhole = (from + 7) / 8, lastWhole = to / 8;
+    if (firstWhole > lastWhole) {
+        const BYTE mask = dots(from, to);
+        return (row[from / 8] & mask) == mask;
+    }
+    if (from % 8 != 0) {
+        const BYTE mask = dots(from, firstWhole * 8);
+        if ((row[from / 8] & mask) != mask) return false;
+    }
+    if (!BytesWhite(row, static_cast<size_t>(firstWhole), static_cast<size_t>(lastWhole)))
+        return false;
+    if (to % 8 != 0) {
+        const BYTE mask = dots(lastWhole * 8, to);
+        if ((row[lastWhole] & mask) != mask) return false;
+    }
+    return true;
 }
 
 bool ReadPbm(const std::string& path, MonoBitmap* image, std::string* error) {

@@ -16,8 +16,10 @@ public:
     MonoBitmap(int width, int height);  // all white
     // The first width dots of height rows that are widthBytes (even) bytes
     // apart from bits on, which the bitmap keeps alive: drawn where they
-    // are, not copied.
-    MonoBitmap(int width, int height, int widthBytes, std::shared_ptr<BYTE> bits);
+    // are, not copied. inkRows, when given, tells for each row whether it
+    // holds ink (nonzero) or is all white (0) within the width.
+    MonoBitmap(int width, int height, int widthBytes, std::shared_ptr<BYTE> bits,
+               std::shared_ptr<const uint8_t> inkRows = nullptr);
     // A copy has dots of its own.
     MonoBitmap(const MonoBitmap& other);
     MonoBitmap& operator=(const MonoBitmap& other);
@@ -29,7 +31,13 @@ public:
     int widthBytes() const { return widthBytes_; }
     bool Black(int x, int y) const { return (Row(y)[x / 8] & (0x80 >> (x % 8))) == 0; }
     void SetBlack(int x, int y, bool black);
-    BYTE* Row(int y) { return bits_.get() + static_cast<size_t>(y) * widthBytes_; }
+    // Whether row y is known to be all white; a bitmap whose dots are
+    // changed no longer knows.
+    bool RowWhite(int y) const { return inkRows_ && inkRows_.get()[y] == 0; }
+    BYTE* Row(int y) {
+        inkRows_.reset();
+        return bits_.get() + static_cast<size_t>(y) * widthBytes_;
+    }
     const BYTE* Row(int y) const { return bits_.get() + static_cast<size_t>(y) * widthBytes_; }
     // The header GDI's routines take; valid while this bitmap lives.
     BITMAP* Header();
@@ -37,8 +45,14 @@ public:
 private:
     int width_ = 0, height_ = 0, widthBytes_ = 0;
     std::shared_ptr<BYTE> bits_;
+    std::shared_ptr<const uint8_t> inkRows_;
     BITMAP header_{};
 };
+
+// Whether bytes [from, to) are all 0xFF: white dots, or white grey.
+bool BytesWhite(const BYTE* bytes, size_t from, size_t to);
+// Whether dots [from, to) of a row in this form are all white.
+bool DotsWhite(const BYTE* row, int from, int to);
 
 // Reads a PBM image (plain P1 or raw P4). Returns false with a message when
 // the file cannot be read or is not a well-formed PBM.

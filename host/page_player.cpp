@@ -14,6 +14,14 @@ DRAWMODE CopyDrawMode() {
     return mode;
 }
 
+// Whether columns [left, right) of the image's rows [top, bottom) are all
+// white, passing over the rows it knows to be.
+bool PartWhite(const MonoBitmap& image, int left, int top, int right, int bottom) {
+    for (int y = top; y < bottom; ++y)
+        if (!image.RowWhite(y) && !DotsWhite(image.Row(y), left, right)) return false;
+    return true;
+}
+
 }  // namespace
 
 void BlitImage::Play(DeviceContext& dc, const RECT& band) const {
@@ -22,6 +30,9 @@ void BlitImage::Play(DeviceContext& dc, const RECT& band) const {
                static_cast<int16_t>(y_ + image_->height())};
     RECT part;
     if (!IntersectRect(&part, &image, &band)) return;
+    if (ontoWhite_ && rop_ == SRCCOPY &&
+        PartWhite(*image_, part.left - x_, part.top - y_, part.right - x_, part.bottom - y_))
+        return;
     DRAWMODE mode = CopyDrawMode();
     dc.driver().BitBlt(dc.device(), part.left, part.top, image_->Header(),
                        static_cast<int16_t>(part.left - x_), static_cast<int16_t>(part.top - y_),

@@ -20,17 +20,22 @@ public:
     virtual void Play(DeviceContext& dc, const RECT& band) const = 0;
 };
 
-// Copies an image to the page with its top-left corner at (x, y).
+// Copies an image to the page with its top-left corner at (x, y). An image
+// copied onto white (the first drawing of its page, with SRCCOPY) is left
+// out of the bands where its part is white: they stay as they are, white,
+// and are not even looked at by the driver.
 class BlitImage : public DrawOp {
 public:
-    BlitImage(std::shared_ptr<MonoBitmap> image, int x, int y, DWORD rop = SRCCOPY)
-        : image_(std::move(image)), x_(x), y_(y), rop_(rop) {}
+    BlitImage(std::shared_ptr<MonoBitmap> image, int x, int y, DWORD rop = SRCCOPY,
+              bool ontoWhite = false)
+        : image_(std::move(image)), x_(x), y_(y), rop_(rop), ontoWhite_(ontoWhite) {}
     void Play(DeviceContext& dc, const RECT& band) const override;
 
 private:
     std::shared_ptr<MonoBitmap> image_;
     int x_, y_;
     DWORD rop_;
+    bool ontoWhite_;
 };
 
 // Fills a rectangle with a brush.

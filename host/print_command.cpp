@@ -71,11 +71,14 @@ struct Input {
     std::string name;  // what messages call it
     documents::Kind kind = documents::Kind::kText;
     documents::Bytes bytes;   // a document's
+    documents::Page page;     // a raw PBM file's one page, read straight into it (no bytes)
     int pageCount = 0;        // a document's
     std::string ansi;         // text's
     time_t date = 0;          // text: the file's time, for --header
     std::vector<int> chosen;  // the pages printed, from 0
     std::vector<Page> textPages;
+
+    bool document() const { return bytes || !page.empty(); }
 };
 
 // The page numbers --pages chooses: numbers and ranges from 1 ("1-3,7",
@@ -332,6 +335,25 @@ std::unique_ptr<documents::PageSource> OpenDocument(documents::Kind kind,
     return documents::OpenPages(bytes, name, options, error);
 }
 
+// The one page of an input read already, handed out as a document's.
+class ReadyPage : public documents::PageSource {
+public:
+    explicit ReadyPage(documents::Page page) : page_(std::move(page)) {}
+    documents::ReadResult Next(documents::Page* page, std::string*) override {
+        if (given_) {
+            page->Clear();
+            return documents::ReadResult::kEnd;
+        }
+        given_ = true;
+        *page = page_;
+        return documents::ReadResult::kPage;
+    }
+
+private:
+    documents::Page page_;
+    bool given_ = false;
+};
+
 // Reads an input and finds what it is; a document is opened once to check
 // it and count its pages. -1 when it can be printed, else the exit status
 // (with a message).
@@ -339,6 +361,12 @@ int ReadOne(const std::string& path, const documents::Options& options, const Pa
             Input* input) {
     input->path = path;
     input->name = InputName(path);
+    if (path != "-" && documents::ReadPbmFile(path, options, &input->page)) {
+        input->kind = documents::Kind::kNetpbm;
+        input->pageCount = 1;
+        input->chosen = ChoosePages(ranges, input->pageCount);
+        return -1;
+    }
     auto bytes = std::make_shared<std::vector<uint8_t>>();
     std::string error;
     if (!ReadInput(path, bytes.get(), &error)) {
@@ -483,7 +511,7 @@ public:
                 at_ = 0;
                 continue;
             }
-            if (!input.bytes) {
+            if (!input.document()) {
                 for (const auto& op : input.textPages[static_cast<size_t>(input.chosen[at_])].ops)
                     page->ops.push_back(std::make_unique<Borrowed>(*op));
                 ++at_;
@@ -500,7 +528,8 @@ public:
             ++at_;
             cut_ |= placed.cut;
             if (placed.bits)
-                page->ops.push_back(std::make_unique<BlitImage>(placed.bits, placed.x, placed.y));
+                page->ops.push_back(
+                    std::make_unique<BlitImage>(placed.bits, placed.x, placed.y, SRCCOPY, true));
             return Printed();
         }
     }
@@ -522,14 +551,20 @@ private:
             return std::make_unique<PdfFeed>(input.name, input.bytes, input.chosen, threads,
                                              p_.raster, device_);
         }
-        documents::Bytes bytes = input.bytes;
-        std::string name = input.name;
-        documents::Kind kind = input.kind;
-        documents::Options options = options_;
-        return std::make_unique<RasterFeed>(
-            input.name,
-            [=](std::string* error) { return OpenDocument(kind, bytes, name, options, error); },
-            input.chosen, 1, RasterPlacement::kPrintable, p_.raster, device_);
+        RasterFeed::Opener open;
+        if (!input.page.empty()) {
+            open = [page = input.page](std::string*) { return std::make_unique<ReadyPage>(page); };
+        } else {
+            documents::Bytes bytes = input.bytes;
+            std::string name = input.name;
+            documents::Kind kind = input.kind;
+            documents::Options options = options_;
+            open = [=](std::string* error) {
+                return OpenDocument(kind, bytes, name, options, error);
+            };
+        }
+        return std::make_unique<RasterFeed>(input.name, std::move(open), input.chosen, 1,
+                                            RasterPlacement::kPrintable, p_.raster, device_);
     }
 
     // The bands in flight are kept within PdfFeed's memory whatever the
@@ -682,7 +717,7 @@ int RunPrintCommand(const std::vector<std::string>& args) {
     }
     std::shared_ptr<const PrintFont> font;
     for (Input& input : inputs) {
-        if (input.bytes) continue;
+        if (input.document()) continue;
         if (input.ansi.empty()) {
             if (!p.quiet)
                 std::fprintf(stderr, "rx40j print: %s is empty; it prints nothing\n",

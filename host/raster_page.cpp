@@ -18,34 +18,13 @@ constexpr int64_t kMostPlacedDots = int64_t{16384} * 16384;
 
 bool MonoWhite(const uint8_t* row, int x) { return (row[x >> 3] & (0x80 >> (x & 7))) != 0; }
 
-// Whether bytes [from, to) are all 0xFF, eight at a time.
-bool AllWhiteBytes(const uint8_t* row, size_t from, size_t to) {
-    size_t i = from;
-    for (; i + 8 <= to; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, row + i, 8);
-        if (word != ~uint64_t{0}) return false;
-    }
-    for (; i < to; ++i)
-        if (row[i] != 0xFF) return false;
-    return true;
-}
-
 // Whether row y of the page has a dot that is not white in columns [from, to).
 bool RowHasInk(const Page& page, int y, int from, int to) {
-    if (from >= to) return false;
+    if (from >= to || page.RowWhite(y)) return false;
     const uint8_t* row = page.Row(y);
     if (page.format() == PixelFormat::kGrey8)
-        return !AllWhiteBytes(row, static_cast<size_t>(from), static_cast<size_t>(to));
-    int x = from;
-    for (; x < to && (x & 7) != 0; ++x)
-        if (!MonoWhite(row, x)) return true;
-    const int whole = x + (to - x) / 8 * 8;
-    if (!AllWhiteBytes(row, static_cast<size_t>(x / 8), static_cast<size_t>(whole / 8)))
-        return true;
-    for (x = whole; x < to; ++x)
-        if (!MonoWhite(row, x)) return true;
-    return false;
+        return !BytesWhite(row, static_cast<size_t>(from), static_cast<size_t>(to));
+    return !DotsWhite(row, from, to);
 }
 
 // How the source's columns (or rows) map onto the placed raster's: placed
@@ -59,6 +38,14 @@ struct AxisMap {
 AxisMap MapAxis(int source, int placed, int from, int count) {
     AxisMap m;
     m.identity = source == placed;
+    if (m.identity && from >= 0 && from + count <= source) {
+        // Dot for dot: placed dot i is source dot from + i.
+        m.first.resize(static_cast<size_t>(count));
+        for (int n = 0; n < count; ++n) m.first[static_cast<size_t>(n)] = from + n;
+        m.last = m.first;
+        for (int& b : m.last) ++b;
+        return m;
+    }
     m.first.resize(static_cast<size_t>(count));
     m.last.resize(static_cast<size_t>(count));
     for (int n = 0; n < count; ++n) {
@@ -161,13 +148,24 @@ bool PlaceRaster(const Page& page, RasterPlacement placement, const RasterOption
         *error = "the page is too large to print";
         return false;
     }
-    const AxisMap cols = MapAxis(w, static_cast<int>(pw), static_cast<int>(x0 - ox), vw);
-    const AxisMap rows = MapAxis(h, static_cast<int>(ph), static_cast<int>(y0 - oy), vh);
+    // Black and white at the device's own size is placed dot for dot: its
+    // part is the source's from (colFrom, rowFrom), and the axes are not
+    // mapped dot by dot.
+    const int colFrom = static_cast<int>(x0 - ox), rowFrom = static_cast<int>(y0 - oy);
+    const bool dotForDot = page.format() == PixelFormat::kMono1 && pw == w && ph == h;
+    AxisMap cols, rows;
+    if (!dotForDot) {
+        cols = MapAxis(w, static_cast<int>(pw), colFrom, vw);
+        rows = MapAxis(h, static_cast<int>(ph), rowFrom, vh);
+    }
 
     // Ink outside the source's part that is printed is ink cut.
-    const int c0 = vw > 0 ? cols.first.front() : w, c1 = vw > 0 ? cols.last.back() : w;
-    const int r0 = vh > 0 ? rows.first.front() : h, r1 = vh > 0 ? rows.last.back() : h;
+    const int c0 = vw == 0 ? w : dotForDot ? colFrom : cols.first.front();
+    const int c1 = vw == 0 ? w : dotForDot ? colFrom + vw : cols.last.back();
+    const int r0 = vh == 0 ? h : dotForDot ? rowFrom : rows.first.front();
+    const int r1 = vh == 0 ? h : dotForDot ? rowFrom + vh : rows.last.back();
     for (int y = 0; y < h && !out->cut; ++y) {
+        if (page.RowWhite(y)) continue;
         out->cut = y < r0 || y >= r1 || vw == 0
                        ? RowHasInk(page, y, 0, w)
                        : RowHasInk(page, y, 0, c0) || RowHasInk(page, y, c1, w);
@@ -176,20 +174,22 @@ bool PlaceRaster(const Page& page, RasterPlacement placement, const RasterOption
 
     out->x = static_cast<int>(x0);
     out->y = static_cast<int>(y0);
-    const bool dotForDot = page.format() == PixelFormat::kMono1 && cols.identity && rows.identity;
     if (dotForDot && c0 % 16 == 0 && page.stride() % 2 == 0 && page.pixels()) {
         // Black and white at the device's own size, its rows in GDI's form:
         // the page itself is drawn.
         const size_t offset = static_cast<size_t>(r0) * page.stride() + static_cast<size_t>(c0 / 8);
+        std::shared_ptr<const uint8_t> ink;
+        if (const auto& table = page.inkRows())
+            ink = std::shared_ptr<const uint8_t>(table, table->data() + r0);
         out->bits = std::make_shared<MonoBitmap>(
             vw, vh, static_cast<int>(page.stride()),
-            std::shared_ptr<BYTE>(page.pixels(), page.pixels().get() + offset));
+            std::shared_ptr<BYTE>(page.pixels(), page.pixels().get() + offset), std::move(ink));
         return true;
     }
     auto bits = std::make_shared<MonoBitmap>(vw, vh);
     if (dotForDot) {
         // Dot for dot, copied into GDI's form.
-        for (int y = 0; y < vh; ++y) CopyMonoBits(page.Row(rows.first[y]), c0, vw, bits->Row(y));
+        for (int y = 0; y < vh; ++y) CopyMonoBits(page.Row(r0 + y), c0, vw, bits->Row(y));
         out->bits = std::move(bits);
         return true;
     }

@@ -31,6 +31,15 @@ bool ReadInput(const std::string& path, std::vector<uint8_t>* bytes, std::string
 bool ReadDescriptor(int fd, const std::string& name, std::vector<uint8_t>* bytes,
                     std::string* error);
 
+// A regular file that holds one raw PBM image (P4), with at most a few
+// blanks after it, read straight into its page: the rows go from the file
+// to their places in the page and are turned to the page's polarity where
+// they lie, so that the file's bytes are never held apart from the page.
+// False, with nothing held, for any other file and for one that cannot be
+// read so (unreadable, too large, changed while it is read): those are
+// read whole, and refused if they must be, by the readers.
+bool ReadPbmFile(const std::string& path, const Options& options, Page* page);
+
 // The pages of a document, its kind found from the bytes; name is what
 // messages call it. Null with *error when no reader takes the bytes (the
 // message says what they seem to be) or the document is unreadable.

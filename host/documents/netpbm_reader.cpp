@@ -1,5 +1,11 @@
 // Netpbm images, P1 to P6, every image of a file a page. PBM stays 1-bit;
 // PGM and PPM become grey, scaled from their maximum value.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "host/documents/readers.h"
@@ -10,6 +16,149 @@ namespace {
 
 bool IsBlank(uint8_t c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Passes over blanks and comments (a '#' to the end of its line) from *at.
+void SkipSpace(const uint8_t* data, size_t size, size_t* at) {
+    while (*at < size) {
+        uint8_t c = data[*at];
+        if (c == '#') {
+            while (*at < size && data[*at] != '\n' && data[*at] != '\r') ++*at;
+        } else if (IsBlank(c)) {
+            ++*at;
+        } else {
+            return;
+        }
+    }
+}
+
+// A decimal number of the header or of a plain image's samples.
+bool Number(const uint8_t* data, size_t size, size_t* at, uint32_t* value, uint32_t largest) {
+    SkipSpace(data, size, at);
+    if (*at >= size || data[*at] < '0' || data[*at] > '9') return false;
+    uint64_t v = 0;
+    while (*at < size && data[*at] >= '0' && data[*at] <= '9') {
+        v = v * 10 + (data[(*at)++] - '0');
+        if (v > largest) return false;
+    }
+    *value = static_cast<uint32_t>(v);
+    return true;
+}
+
+// What an image's header says.
+struct Header {
+    int type = 0;  // 1 to 6, from "P1" to "P6"
+    uint32_t width = 0, height = 0, maxval = 1;
+
+    bool bitmap() const { return type == 1 || type == 4; }
+    bool raw() const { return type >= 4; }
+    int samples() const { return type == 3 || type == 6 ? 3 : 1; }
+    int sampleBytes() const { return maxval > 255 ? 2 : 1; }
+    // The bytes of a raw row.
+    size_t rowBytes() const {
+        return bitmap() ? (size_t{width} + 7) / 8 : size_t{width} * samples() * sampleBytes();
+    }
+};
+
+// Four sums of the words a row's blocks hold, to tell ink: four, so that
+// the words are ORed without a chain; named, because GCC keeps an array of
+// them in memory.
+struct BlockSums {
+    uint64_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+};
+
+// Turns 32 bytes from in to out, ORing them into the sums.
+inline void TurnBlock(const uint8_t* in, uint8_t* out, BlockSums& sums) {
+    // Every word is loaded before any is stored: out may lie just before in.
+    uint64_t w0, w1, w2, w3;
+    std::memcpy(&w0, in, 8);
+    std::memcpy(&w1, in + 8, 8);
+    std::memcpy(&w2, in + 16, 8);
+    std::memcpy(&w3, in + 24, 8);
+    sums.s0 |= w0;
+    sums.s1 |= w1;
+    sums.s2 |= w2;
+    sums.s3 |= w3;
+    w0 = ~w0;
+    w1 = ~w1;
+    w2 = ~w2;
+    w3 = ~w3;
+    std::memcpy(out, &w0, 8);
+    std::memcpy(out + 8, &w1, 8);
+    std::memcpy(out + 16, &w2, 8);
+    std::memcpy(out + 24, &w3, 8);
+}
+
+// The room rows turned in their own buffer need: see TurnRows.
+constexpr size_t kTurnRoom = 32;
+
+// Turns rows of raw PBM bytes (a set bit black), each bytes long holding
+// width dots and inStride apart from in, into the page's polarity, each
+// outStride apart from out with its padding white, and sets ink[y] to
+// whether row y has a black dot. out lies in another buffer, or each row
+// kTurnRoom bytes or more before its bytes in the same one: the last block
+// of a long row overlaps the one before it and reads its bytes again.
+void TurnRows(const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride, size_t bytes,
+              uint32_t width, uint32_t rows, uint8_t* ink) {
+    // Every byte of a row but the last is all dots; the last holds the rest.
+    const size_t body = bytes - 1;
+    const unsigned dots = width % 8 == 0 ? 0xFFu : (0xFF00u >> (width % 8)) & 0xFFu;
+    for (uint32_t y = 0; y < rows; ++y, in += inStride, out += outStride) {
+        BlockSums sums;
+        size_t i = 0;
+        if (body >= 32) {
+            for (; i + 32 <= body; i += 32) TurnBlock(in + i, out + i, sums);
+            if (i < body) TurnBlock(in + body - 32, out + body - 32, sums);
+            i = body;
+        }
+        for (; i < body; ++i) {
+            sums.s0 |= in[i];
+            out[i] = static_cast<uint8_t>(~in[i]);
+        }
+        const uint8_t last = in[body];
+        out[body] = static_cast<uint8_t>(~last);
+        for (i = bytes; i < outStride; ++i) out[i] = 0xFF;
+        ink[y] = (sums.s0 | sums.s1 | sums.s2 | sums.s3 | (last & dots)) != 0;
+    }
+}
+
+// Reads the header of the image at *at, to its first sample; false with
+// *problem. later: an image follows another in the file.
+bool ReadHeader(const uint8_t* data, size_t size, size_t* at, const Options& options, bool later,
+                Header* h, std::string* problem) {
+    if (size - *at < 2 || data[*at] != 'P' || data[*at + 1] < '1' || data[*at + 1] > '6') {
+        *problem =
+            later ? "the bytes after the last image are not a netpbm image" : "not a netpbm image";
+        return false;
+    }
+    h->type = data[*at + 1] - '0';
+    *at += 2;
+    if (!Number(data, size, at, &h->width, kMaxPageSide + 1u) ||
+        !Number(data, size, at, &h->height, kMaxPageSide + 1u) ||
+        (!h->bitmap() && !Number(data, size, at, &h->maxval, 65535))) {
+        *problem = *at >= size ? "the file ends inside the header (truncated)"
+                               : "the header is not well-formed";
+        return false;
+    }
+    if (h->maxval == 0) {
+        *problem = "the header's maximum value is 0";
+        return false;
+    }
+    if (!PageSizeAllowed(h->width, h->height, problem)) return false;
+    if (int64_t{h->width} * h->height > options.maxPageDots) {
+        *problem = "the image is too large to print";
+        return false;
+    }
+    if (h->raw()) {
+        // One blank ends the header of a raw image.
+        if (*at >= size || !IsBlank(data[*at])) {
+            *problem = *at >= size ? "the file ends inside the header (truncated)"
+                                   : "the header is not well-formed";
+            return false;
+        }
+        ++*at;
+    }
+    return true;
 }
 
 class NetpbmSource : public PageSource {
@@ -55,71 +204,18 @@ private:
     const uint8_t* data() const { return bytes_->data(); }
     size_t size() const { return bytes_->size(); }
 
-    void SkipSpace() {
-        while (at_ < size()) {
-            uint8_t c = data()[at_];
-            if (c == '#') {
-                while (at_ < size() && data()[at_] != '\n' && data()[at_] != '\r') ++at_;
-            } else if (IsBlank(c)) {
-                ++at_;
-            } else {
-                return;
-            }
-        }
-    }
-
-    // A decimal number of the header or of a plain image's samples.
+    void SkipSpace() { documents::SkipSpace(data(), size(), &at_); }
     bool Number(uint32_t* value, uint32_t largest) {
-        SkipSpace();
-        if (at_ >= size() || data()[at_] < '0' || data()[at_] > '9') return false;
-        uint64_t v = 0;
-        while (at_ < size() && data()[at_] >= '0' && data()[at_] <= '9') {
-            v = v * 10 + (data()[at_++] - '0');
-            if (v > largest) return false;
-        }
-        *value = static_cast<uint32_t>(v);
-        return true;
+        return documents::Number(data(), size(), &at_, value, largest);
     }
 
     bool ReadImage(Page* page, std::string* problem) {
-        if (size() - at_ < 2 || data()[at_] != 'P' || data()[at_ + 1] < '1' ||
-            data()[at_ + 1] > '6') {
-            *problem = count_ > 0 ? "the bytes after the last image are not a netpbm image"
-                                  : "not a netpbm image";
-            return false;
-        }
-        int type = data()[at_ + 1] - '0';
-        at_ += 2;
-        bool bitmap = type == 1 || type == 4;
-        uint32_t width = 0, height = 0, maxval = 1;
-        if (!Number(&width, kMaxPageSide + 1u) || !Number(&height, kMaxPageSide + 1u) ||
-            (!bitmap && !Number(&maxval, 65535))) {
-            *problem = at_ >= size() ? "the file ends inside the header (truncated)"
-                                     : "the header is not well-formed";
-            return false;
-        }
-        if (maxval == 0) {
-            *problem = "the header's maximum value is 0";
-            return false;
-        }
-        if (!PageSizeAllowed(width, height, problem)) return false;
-        if (int64_t{width} * height > options_.maxPageDots) {
-            *problem = "the image is too large to print";
-            return false;
-        }
-        bool raw = type >= 4;
-        if (raw) {
-            // One blank ends the header of a raw image.
-            if (at_ >= size() || !IsBlank(data()[at_])) {
-                *problem = at_ >= size() ? "the file ends inside the header (truncated)"
-                                         : "the header is not well-formed";
-                return false;
-            }
-            ++at_;
-        }
-        int samples = type == 3 || type == 6 ? 3 : 1;
-        int sampleBytes = maxval > 255 ? 2 : 1;
-        size_t rowBytes = bitmap ? (size_t{width} + 7) / 8 : size_t{width} * samples * sampleBytes;
+        Header h;
+        if (!ReadHeader(data(), size(), &at_, options_, count_ > 0, &h, problem)) return false;
+        const bool raw = h.raw();
+        const size_t rowBytes = h.rowBytes();
+        const uint32_t width = h.width, height = h.height, maxval = h.maxval;
+        const int type = h.type;
         if (raw && (size() - at_) / rowBytes < height) {
             *problem = "the file ends inside the image (truncated)";
             return false;
@@ -141,10 +237,26 @@ private:
         bool bitmap = type == 1 || type == 4;
         // A bitmap's rows are a whole number of 16-bit words, as GDI's are,
         // so that the page can be drawn as it is.
-        *page = Page(static_cast<int>(width), static_cast<int>(height),
-                     bitmap ? PixelFormat::kMono1 : PixelFormat::kGrey8,
-                     bitmap ? (size_t{width} + 15) / 16 * 2 : 0);
+        *page = Page::ForRows(static_cast<int>(width), static_cast<int>(height),
+                              bitmap ? PixelFormat::kMono1 : PixelFormat::kGrey8,
+                              bitmap ? (size_t{width} + 15) / 16 * 2 : 0);
         const size_t bitmapBytes = (size_t{width} + 7) / 8;
+        if (type == 4) {
+            // PBM's 1 is black, the page's set bit white; the rows that hold
+            // ink are noted as they are turned.
+            auto ink = std::make_shared<std::vector<uint8_t>>(height);
+            TurnRows(data() + at_, bitmapBytes, page->Row(0), page->stride(), bitmapBytes, width,
+                     height, ink->data());
+            at_ += bitmapBytes * height;
+            page->SetInkRows(std::move(ink));
+            return true;
+        }
+        // The rows are written below; a plain bitmap's padding is white.
+        if (bitmap && page->stride() > bitmapBytes) {
+            for (uint32_t y = 0; y < height; ++y)
+                std::memset(page->Row(static_cast<int>(y)) + bitmapBytes, 0xFF,
+                            page->stride() - bitmapBytes);
+        }
         int samples = type == 3 || type == 6 ? 3 : 1;
         // Scales a sample to 0..255, rounding.
         std::vector<uint8_t> scale;
@@ -162,19 +274,7 @@ private:
         std::vector<uint32_t> plainRow;
         for (uint32_t y = 0; y < height; ++y) {
             uint8_t* out = page->Row(static_cast<int>(y));
-            if (type == 4) {
-                // PBM's 1 is black, the page's set bit white.
-                const uint8_t* in = data() + at_;
-                size_t i = 0;
-                for (; i + 8 <= bitmapBytes; i += 8) {
-                    uint64_t word;
-                    std::memcpy(&word, in + i, 8);
-                    word = ~word;
-                    std::memcpy(out + i, &word, 8);
-                }
-                for (; i < bitmapBytes; ++i) out[i] = static_cast<uint8_t>(~in[i]);
-                at_ += bitmapBytes;
-            } else if (type == 5 || type == 6) {
+            if (type == 5 || type == 6) {
                 const uint8_t* in = data() + at_;
                 int sampleBytes = maxval > 255 ? 2 : 1;
                 if (type == 5 && sampleBytes == 1) {
@@ -243,7 +343,107 @@ private:
     bool failed_ = false;
 };
 
+// Reads count bytes of fd from offset into place. False when the file
+// ends first or cannot be read.
+bool ReadAt(int fd, off_t offset, uint8_t* place, size_t count) {
+    for (size_t done = 0; done < count;) {
+        const ssize_t n = pread(fd, place + done, count - done, offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Whether the bytes of fd from offset to its end are at most a few blanks.
+bool OnlyBlanksFrom(int fd, off_t offset) {
+    uint8_t rest[4096];
+    size_t have = 0;
+    for (;;) {
+        const ssize_t n =
+            pread(fd, rest + have, sizeof rest - have, offset + static_cast<off_t>(have));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        have += static_cast<size_t>(n);
+        if (have == sizeof rest) return false;
+    }
+    for (size_t i = 0; i < have; ++i)
+        if (!IsBlank(rest[i])) return false;
+    return true;
+}
+
+bool ReadPbmDescriptor(int fd, const Options& options, Page* out) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+        static_cast<uint64_t>(st.st_size) > kMaxInputBytes)
+        return false;
+    // The header, with room for comments.
+    uint8_t head[4096];
+    ssize_t got;
+    do got = pread(fd, head, sizeof head, 0);
+    while (got < 0 && errno == EINTR);
+    if (got < 3 || head[0] != 'P' || head[1] != '4') return false;
+    size_t at = 0;
+    Header h;
+    std::string problem;
+    if (!ReadHeader(head, static_cast<size_t>(got), &at, options, false, &h, &problem))
+        return false;
+    const size_t rowBytes = h.rowBytes();
+    const uint64_t end = at + uint64_t{rowBytes} * h.height;
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    // After the image, at most a few blanks: a second image, or anything
+    // else, is for the whole-file reader.
+    if (size < end || size - end >= 4096 || !OnlyBlanksFrom(fd, static_cast<off_t>(end)))
+        return false;
+    Page page = Page::ForRows(static_cast<int>(h.width), static_cast<int>(h.height),
+                              PixelFormat::kMono1, (size_t{h.width} + 15) / 16 * 2, kTurnRoom);
+    // The file's rows lie as they are read at the end of the page's storage,
+    // and each is turned into its place, kTurnRoom bytes or more before it:
+    // row y's padded place ends that far before where row y + 1 of the file
+    // starts at the soonest. They are read a few at a time, each piece
+    // turned while it is in the cache.
+    uint8_t* bits = page.Row(0);
+    const size_t stride = page.stride();
+    uint8_t* file = bits + (stride - rowBytes) * h.height + kTurnRoom;
+    auto ink = std::make_shared<std::vector<uint8_t>>(h.height);
+    constexpr size_t kPiece = size_t{128} << 10;
+    const uint32_t rowsAPiece = static_cast<uint32_t>(std::max<size_t>(1, kPiece / rowBytes));
+    for (uint32_t top = 0; top < h.height; top += rowsAPiece) {
+        const uint32_t rows = std::min(rowsAPiece, h.height - top);
+        if (!ReadAt(fd, static_cast<off_t>(at + size_t{top} * rowBytes), file + top * rowBytes,
+                    rows * rowBytes))
+            return false;
+        TurnRows(file + size_t{top} * rowBytes, rowBytes, bits + size_t{top} * stride, stride,
+                 rowBytes, h.width, rows, ink->data() + top);
+    }
+    page.SetInkRows(std::move(ink));
+    *out = std::move(page);
+    return true;
+}
+
 }  // namespace
+
+bool ReadPbmFile(const std::string& path, const Options& options, Page* page) {
+    page->Clear();
+    // Only a regular file is opened here: opening a FIFO would meet its
+    // writer, which the stream's own reading must do.
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    int fd;
+    do fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    bool taken;
+    try {
+        taken = ReadPbmDescriptor(fd, options, page);
+    } catch (const std::bad_alloc&) {
+        taken = false;
+    }
+    close(fd);
+    if (!taken) page->Clear();
+    return taken;
+}
 
 std::unique_ptr<PageSource> OpenNetpbm(Bytes bytes, const std::string& name, const Options& options,
                                        std::string*) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "host/documents/readers.h"
 
@@ -13,6 +15,45 @@ namespace {
 size_t RowBytesFor(int width, PixelFormat format) {
     return format == PixelFormat::kGrey8 ? static_cast<size_t>(width)
                                          : (static_cast<size_t>(width) + 7) / 8;
+}
+
+constexpr size_t kHugePage = size_t{2} << 20;
+
+// Storage of size bytes, not filled. From half a huge page up it is mapped
+// on its own at a huge-page boundary with the advice to back it with huge
+// pages: the kernel then clears and charges one 2 MB page where it would
+// fault in 512 small ones. Its last huge page is mapped whole when the
+// storage fills half of it; a smaller rest stays in small pages. Where huge
+// pages are off the advice does nothing and only the pages touched are
+// taken.
+std::shared_ptr<uint8_t> StorageFor(size_t size) {
+    if (size < kHugePage / 2)
+        return std::shared_ptr<uint8_t>(new uint8_t[size ? size : 1],
+                                        std::default_delete<uint8_t[]>());
+    const size_t small = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    size_t length = (size + small - 1) / small * small;
+    if (size % kHugePage >= kHugePage / 2) length = (size + kHugePage - 1) / kHugePage * kHugePage;
+    auto map = [](size_t bytes) {
+        void* mapped =
+            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) throw std::bad_alloc();
+        return reinterpret_cast<uintptr_t>(mapped);
+    };
+    // The kernel puts a mapping of whole huge pages at their boundary where
+    // it can; else it is mapped a huge page longer and cut to the boundary
+    // on both sides.
+    uintptr_t start = map(length);
+    if (start % kHugePage != 0) {
+        munmap(reinterpret_cast<void*>(start), length);
+        const uintptr_t base = map(length + kHugePage);
+        start = (base + kHugePage - 1) / kHugePage * kHugePage;
+        if (start > base) munmap(reinterpret_cast<void*>(base), start - base);
+        if (const size_t after = base + kHugePage - start; after > 0)
+            munmap(reinterpret_cast<void*>(start + length), after);
+    }
+    madvise(reinterpret_cast<void*>(start), length, MADV_HUGEPAGE);
+    return std::shared_ptr<uint8_t>(reinterpret_cast<uint8_t*>(start),
+                                    [length](uint8_t* p) { munmap(p, length); });
 }
 
 }  // namespace
@@ -35,6 +76,12 @@ Page::Page(int width, int height, PixelFormat format, size_t stride,
       format_(format),
       stride_(stride),
       pixels_(std::move(pixels)) {}
+
+Page Page::ForRows(int width, int height, PixelFormat format, size_t stride, size_t room) {
+    stride = std::max(stride, RowBytesFor(width, format));
+    return Page(width, height, format, stride,
+                StorageFor(stride * static_cast<size_t>(height) + room));
+}
 
 size_t Page::rowBytes() const { return RowBytesFor(width_, format_); }
 

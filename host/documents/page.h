@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace documents {
 
@@ -20,6 +21,13 @@ public:
     Page(int width, int height, PixelFormat format, size_t stride = 0);
     // A page over storage kept alive by owner (a renderer's image).
     Page(int width, int height, PixelFormat format, size_t stride, std::shared_ptr<uint8_t> pixels);
+    // A page of its own storage for a reader that writes every byte of it,
+    // the bytes past rowBytes() included: nothing is filled first, and a
+    // large raster is mapped on huge pages where the system offers them, so
+    // that its first touch costs few page faults. room: bytes of storage
+    // past the last row, for the reader's own use.
+    static Page ForRows(int width, int height, PixelFormat format, size_t stride = 0,
+                        size_t room = 0);
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -41,6 +49,17 @@ public:
         yDpi_ = yDpi;
     }
 
+    // Which rows hold a dot that is not white, as the reader found while it
+    // wrote them (a raw bitmap's): row y's entry is nonzero for ink. Null
+    // when it is not known; a page whose rows are changed afterwards must
+    // drop it.
+    const std::shared_ptr<const std::vector<uint8_t>>& inkRows() const { return inkRows_; }
+    void SetInkRows(std::shared_ptr<const std::vector<uint8_t>> rows) {
+        inkRows_ = std::move(rows);
+    }
+    // Whether row y is known to be all white.
+    bool RowWhite(int y) const { return inkRows_ && (*inkRows_)[static_cast<size_t>(y)] == 0; }
+
     // Lets the raster go.
     void Clear() { *this = Page(); }
 
@@ -50,6 +69,7 @@ private:
     size_t stride_ = 0;
     double xDpi_ = 0, yDpi_ = 0;
     std::shared_ptr<uint8_t> pixels_;
+    std::shared_ptr<const std::vector<uint8_t>> inkRows_;
 };
 
 enum class ReadResult { kPage, kEnd, kError };

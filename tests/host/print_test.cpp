@@ -123,6 +123,44 @@ TEST_F(PrintCommand, BlankImagePrintsTheBlankPageStream) {
               std::string(reinterpret_cast<const char*>(expected), sizeof expected));
 }
 
+// A raw PBM file, read straight into its page, prints the job its bytes
+// print when they come as a stream: rows of whole words (turned where they
+// lie) and of odd bytes (each moved to its padded place), inked rows among
+// blank ones, black padding bits, a blank tail.
+TEST_F(PrintCommand, ARawPbmFilePrintsAsItsBytesDoFromAStream) {
+    for (const int width : {320, 1001, 2999}) {
+        SCOPED_TRACE(width);
+        const int height = 400;
+        const size_t rowBytes = (static_cast<size_t>(width) + 7) / 8;
+        std::string bytes = "P4\n" + std::to_string(width) + " " + std::to_string(height) + "\n";
+        for (int y = 0; y < height; ++y) {
+            std::string row(rowBytes, '\0');
+            if (y % 97 < 20) {
+                for (size_t i = 0; i < rowBytes; ++i)
+                    row[i] = static_cast<char>((y * 13 + i * 7) & 0x91);
+            }
+            row[rowBytes - 1] = static_cast<char>(row[rowBytes - 1] | (0xFF >> (width % 8)));
+            bytes += row;
+        }
+        WriteHostFile(dir_.File("image.pbm"), bytes + "\n");
+        std::string err;
+        ASSERT_EQ(
+            RunProgram(dir_, "print " + dir_.File("image.pbm") + " -o " + dir_.File("file.prn"),
+                       nullptr, &err),
+            0)
+            << err;
+        ASSERT_EQ(
+            RunProgram(dir_,
+                       "print - -o " + dir_.File("stream.prn") + " < " + dir_.File("image.pbm"),
+                       nullptr, &err),
+            0)
+            << err;
+        const std::string printed = ReadHostFile(dir_.File("file.prn"));
+        EXPECT_GT(printed.size(), 1000u);
+        EXPECT_EQ(printed, ReadHostFile(dir_.File("stream.prn")));
+    }
+}
+
 TEST_F(PrintCommand, ThePortsSettingsPrintTheJobAndFlagsChangeThemForItOnly) {
     WriteHostFile(dir_.File("dot.pbm"), "P1 2 1\n1 0\n");
     std::string err;

@@ -181,6 +181,50 @@ TEST_P(RoundTrip, InkNeverOutlivesItsBand) {
         Expect(job.pages[p], expected[p], layout, Name(m) + " page " + std::to_string(p + 1));
 }
 
+// An image drawn onto a white page is left out of the bands where its part
+// is white; the job is byte for byte the one that draws it into every band.
+// Its dots lie on both sides of band edges, at an offset that puts them in
+// the middle of bytes, and its bitmap knows which rows hold ink or not.
+TEST_P(RoundTrip, AnImageOntoWhiteIsLeftOutOfItsWhiteBandsAndPrintsTheSame) {
+    const Mode& m = GetParam();
+    PDEVICE layout{};
+    ASSERT_TRUE(Print(m, {std::make_shared<MonoBitmap>(8, 8)}, &layout).ok) << Name(m);
+    const int w = layout.pdPrintWidth, h = layout.pdPrintHeight;
+    const int bw = layout.pdBand.bmWidth, bh = layout.pdBand.bmHeight;
+    const int x0 = 3, y0 = 2;  // the image's corner on the page
+    // Page dots: the first of band 2 and the last of band 6 (landscape
+    // bands run leftwards from the page's right edge), or the last of band 2
+    // and the first of band 6.
+    struct Dot {
+        int x, y;
+    };
+    const std::vector<Dot> dots = m.landscape
+                                      ? std::vector<Dot>{{w - 2 * bw, h / 2}, {w - 5 * bw - 1, 7}}
+                                      : std::vector<Dot>{{w - 1, 2 * bh - 1}, {17, 5 * bh}};
+    auto drawn = std::make_shared<MonoBitmap>(w - x0, h - y0);
+    std::vector<uint8_t> ink(static_cast<size_t>(drawn->height()), 0);
+    for (const Dot& d : dots) {
+        drawn->SetBlack(d.x - x0, d.y - y0, true);
+        ink[static_cast<size_t>(d.y - y0)] = 1;
+    }
+    auto table = std::make_shared<const std::vector<uint8_t>>(ink);
+    auto known = std::make_shared<MonoBitmap>(drawn->width(), drawn->height(), drawn->widthBytes(),
+                                              std::shared_ptr<BYTE>(drawn, drawn->Row(0)),
+                                              std::shared_ptr<const uint8_t>(table, table->data()));
+    auto job = [&](const std::shared_ptr<MonoBitmap>& image, bool ontoWhite) {
+        std::vector<Page> pages(1);
+        pages[0].ops.push_back(std::make_unique<BlitImage>(image, x0, y0, SRCCOPY, ontoWhite));
+        PrinterStreamResult r = Print(m, pages, &layout);
+        EXPECT_TRUE(r.ok) << Name(m) << ": " << r.error;
+        EXPECT_EQ(r.pages.size(), 1u) << Name(m);
+        EXPECT_EQ(r.pages.empty() ? 0 : r.pages[0].dots.InkCount(), 2) << Name(m);
+        return ReadHostFile(dir_.File("job.prn"));
+    };
+    const std::string everyBand = job(drawn, false);
+    EXPECT_EQ(job(drawn, true), everyBand) << Name(m);
+    EXPECT_EQ(job(known, true), everyBand) << Name(m);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, RoundTrip, ::testing::ValuesIn(kModes), [](const auto& info) {
     std::string name = Name(info.param);
     for (char& c : name)

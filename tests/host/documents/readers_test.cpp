@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <string>
 #include <tiffio.h>
 #include <unistd.h>
@@ -298,6 +300,143 @@ TEST(NetpbmReader, ALargeRawBitmapIsReadWhole) {
     ASSERT_EQ(r.pages.size(), 1u) << r.error;
     EXPECT_TRUE(MonoBlack(r.pages[0], kWidth - 1, kHeight - 2));
     EXPECT_FALSE(MonoBlack(r.pages[0], kWidth - 1, kHeight - 1));
+}
+
+// Storage a reader fills itself holds every row and the room after them,
+// whether it is small, mapped on huge pages whole, or with a rest in small
+// pages; large storage starts at a huge-page boundary.
+TEST(Page, StorageForRowsHoldsEveryRowWhateverItsSize) {
+    constexpr size_t kMegabyte = size_t{1} << 20;
+    // Rows of 1 KB: under 1 MB, 1.5 MB (one huge page), 2 MB and a little
+    // (one, and small pages), 2.5 MB and 4 MB and a little.
+    for (const size_t rows : {100, 1023, 1536, 2048, 2560, 4097}) {
+        SCOPED_TRACE(rows);
+        Page page = Page::ForRows(1000, static_cast<int>(rows), PixelFormat::kGrey8, 1024, 32);
+        ASSERT_EQ(page.stride(), 1024u);
+        const size_t bytes = rows * 1024 + 32;
+        uint8_t* p = page.Row(0);
+        for (size_t i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(i * 7 + i / 4096);
+        size_t wrong = 0;
+        for (size_t i = 0; i < bytes; ++i) wrong += p[i] != static_cast<uint8_t>(i * 7 + i / 4096);
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_TRUE(bytes < kMegabyte || reinterpret_cast<uintptr_t>(p) % (2 * kMegabyte) == 0);
+    }
+}
+
+// A raw bitmap file read straight into its page gives the page its bytes
+// give, byte for byte with the padding, whatever the padding bits of its
+// rows hold, and knows which rows hold ink.
+TEST(NetpbmReader, ARawBitmapFileReadStraightIsThePageItsBytesMake) {
+    TempDir dir;
+    struct Case {
+        int width, height;
+        const char* header;  // between "P4" and the width
+        const char* after;   // after the last row
+    };
+    const Case cases[] = {
+        {1, 3, "\n", ""},
+        {7, 5, " ", "\n"},
+        {8, 4, "\n# made by hand\n", ""},
+        {9, 6, "\t", "\n\n"},
+        {16, 3, "\n", ""},
+        {17, 9, "\r\n", " \r\n"},
+        {40, 2, "\n", ""},
+        {264, 5, "\n", ""},
+        {300, 3, "\n", "\n"},
+        {520, 4, "\n", ""},
+        {3060, 200, "\n# a page\n", "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const size_t rowBytes = (static_cast<size_t>(c.width) + 7) / 8;
+        std::string bytes = std::string("P4") + c.header + std::to_string(c.width) + " " +
+                            std::to_string(c.height) + "\n";
+        // Rows of noise with the padding bits set, a white row and a row
+        // whose only black bits are padding, one black dot in the last column.
+        std::vector<bool> ink(static_cast<size_t>(c.height));
+        for (int y = 0; y < c.height; ++y) {
+            std::string row(rowBytes, '\0');
+            if (y % 3 == 0) {
+                for (size_t i = 0; i < rowBytes; ++i)
+                    row[i] = static_cast<char>(((y + 1) * 151 + i * 29) | 1);
+            } else if (y % 3 == 1) {
+                row[rowBytes - 1] = static_cast<char>(0xFF >> (c.width % 8 == 0 ? 8 : c.width % 8));
+            } else {
+                row[rowBytes - 1] = static_cast<char>(0x80 >> ((c.width - 1) % 8));
+            }
+            for (int x = 0; x < c.width; ++x)
+                ink[y] = ink[y] || (row[x / 8] & (0x80 >> (x % 8))) != 0;
+            bytes += row;
+        }
+        bytes += c.after;
+        const std::string path = dir.File("image.pbm");
+        WriteHostFile(path, bytes);
+        Page page;
+        ASSERT_TRUE(documents::ReadPbmFile(path, {}, &page));
+        Read read = ReadAll(bytes);
+        ASSERT_EQ(read.pages.size(), 1u) << read.error;
+        const Page& expected = read.pages[0];
+        ASSERT_EQ(page.format(), PixelFormat::kMono1);
+        ASSERT_EQ(page.width(), c.width);
+        ASSERT_EQ(page.height(), c.height);
+        ASSERT_EQ(page.stride(), expected.stride());
+        EXPECT_EQ(page.stride() % 2, 0u);
+        ASSERT_TRUE(page.inkRows());
+        ASSERT_TRUE(expected.inkRows());
+        for (int y = 0; y < c.height; ++y) {
+            EXPECT_EQ(std::memcmp(page.Row(y), expected.Row(y), page.stride()), 0) << "row " << y;
+            EXPECT_EQ(page.RowWhite(y), !ink[y]) << "row " << y;
+            EXPECT_EQ(expected.RowWhite(y), !ink[y]) << "row " << y;
+        }
+    }
+}
+
+// Anything but a regular file of one raw bitmap is left to the readers,
+// which read it whole and refuse it if they must: nothing is held.
+TEST(NetpbmReader, OnlyAFileOfOneRawBitmapIsReadStraight) {
+    TempDir dir;
+    const std::string p4 = std::string("P4 8 2\n\x81\x7E", 9);
+    const std::pair<const char*, std::string> files[] = {
+        {"plain", "P1 2 1 1 0\n"},
+        {"grey", std::string("P5 2 1 255\n\x00\xFF", 13)},
+        {"two images", p4 + p4},
+        {"junk after it", p4 + "junk"},
+        {"a long blank tail", p4 + std::string(5000, '\n')},
+        {"cut short", p4.substr(0, p4.size() - 1)},
+        {"cut in its header", "P4 8"},
+        {"a header past its first 4 KB", "P4\n#" + std::string(5000, 'c') + "\n8 2\n\x81\x7E"},
+        {"too large to print", "P4 100000 100000\n"},
+        {"empty", ""},
+    };
+    for (const auto& [name, bytes] : files) {
+        const std::string path = dir.File(name);
+        WriteHostFile(path, bytes);
+        Page page(4, 4, PixelFormat::kMono1);
+        EXPECT_FALSE(documents::ReadPbmFile(path, {}, &page)) << name;
+        EXPECT_TRUE(page.empty()) << name;
+    }
+    // The long header is still a good image to the reader.
+    EXPECT_EQ(ReadAll(ReadHostFile(dir.File("a header past its first 4 KB"))).pages.size(), 1u);
+    Page page;
+    // A FIFO is not even opened (its writer would be let through), nor is a
+    // directory; a missing file is not there to read.
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(documents::ReadPbmFile(fifo, {}, &page));
+    EXPECT_FALSE(documents::ReadPbmFile(dir.path(), {}, &page));
+    EXPECT_FALSE(documents::ReadPbmFile(dir.File("missing.pbm"), {}, &page));
+    // A file over the input limit is not read either.
+    const std::string big = dir.File("big.pbm");
+    WriteHostFile(big, "P4 8 1\n");
+    ASSERT_EQ(truncate(big.c_str(), static_cast<off_t>(documents::kMaxInputBytes) + 1), 0);
+    EXPECT_FALSE(documents::ReadPbmFile(big, {}, &page));
+    // Nor one larger than the options allow.
+    WriteHostFile(big, p4);
+    documents::Options small;
+    small.maxPageDots = 15;
+    EXPECT_FALSE(documents::ReadPbmFile(big, small, &page));
+    EXPECT_TRUE(documents::ReadPbmFile(big, {}, &page));
+    EXPECT_EQ(page.Row(1)[0], 0x81);
 }
 
 // --- refusals ----------------------------------------------------------------
