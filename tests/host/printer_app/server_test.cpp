@@ -179,16 +179,24 @@ public:
                   log.c_str(), "-o", "log-level=debug", "-o", spool.c_str(), nullptr);
             _exit(127);
         }
-        // Clients start a server of their own when none answers: wait for it.
-        for (int i = 0; i < 200 && !answering_; ++i) {
-            http_t* http = httpConnect2("127.0.0.1", kPort, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER,
-                                        0, 100, nullptr);
-            if (http != nullptr) {
-                answering_ = true;
-                httpClose(http);
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Clients start a server of their own when none answers: wait for it,
+        // on the port and on the local socket the clients use, which the
+        // server opens a little later than the port.
+        const std::string socket = dir.File("snap") + "/rx40j-printer-app.sock";
+        for (const auto& [host, port] : {std::pair<std::string, int>("127.0.0.1", kPort),
+                                         std::pair<std::string, int>(socket, 0)}) {
+            answering_ = false;
+            for (int i = 0; i < 200 && !answering_; ++i) {
+                http_t* http = httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC,
+                                            HTTP_ENCRYPTION_NEVER, 0, 100, nullptr);
+                if (http != nullptr) {
+                    answering_ = true;
+                    httpClose(http);
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
             }
+            if (!answering_) break;
         }
     }
     ~Server() {
