@@ -487,9 +487,8 @@ void PdfFeed::Work() {
             done.error = !l.error.empty() ? l.error : openError;
         } else {
             try {
-                if (!document->RenderInPlace(l.index, l.xDpi, l.yDpi, l.width, band.top,
-                                             band.rows, &rows, &done.error,
-                                             documents::kMaxPageDots))
+                if (!document->RenderInPlace(l.index, l.xDpi, l.yDpi, l.width, band.top, band.rows,
+                                             &rows, &done.error, documents::kMaxPageDots))
                     done.result = ReadResult::kError;
             } catch (const std::bad_alloc&) {
                 done.result = ReadResult::kError;

@@ -602,8 +602,8 @@ RX40J_AVX512 inline void LayOut24(const __m512i* a, const __m512i* b, unsigned h
     __m512i t[3];
 #pragma GCC unroll 3
     for (unsigned g = 0; g < 3; ++g)
-        t[g] = _mm512_gf2p8affine_epi64_epi8(pick, _mm512_permutex2var_epi8(a[g], tiles, b[g]),
-                                             0xFF);
+        t[g] =
+            _mm512_gf2p8affine_epi64_epi8(pick, _mm512_permutex2var_epi8(a[g], tiles, b[g]), 0xFF);
 #pragma GCC unroll 3
     for (unsigned v = 0; v < 3; ++v) {
         const __m512i o =
@@ -1066,7 +1066,8 @@ constexpr std::array<uint64_t, 3> kRunThird = [] {
     std::array<uint64_t, 3> masks{};
     for (unsigned v = 0; v < 3; ++v)
         for (unsigned n = 0; n < 64; ++n)
-            if (RunSource<RowBytes, DotBytes>(64 * v + n) / 64 - kRunSource<RowBytes, DotBytes>[v] ==
+            if (RunSource<RowBytes, DotBytes>(64 * v + n) / 64 -
+                    kRunSource<RowBytes, DotBytes>[v] ==
                 2)
                 masks[v] |= uint64_t{1} << n;
     return masks;

@@ -221,8 +221,7 @@ public:
     }
 
     void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX,
-                  double originY, CharCode code, int nBytes, const Unicode* u,
-                  int uLen) override;
+                  double originY, CharCode code, int nBytes, const Unicode* u, int uLen) override;
 
 private:
     bool DrawsStraight(GfxState* state);
@@ -240,13 +239,11 @@ private:
 // font size, the horizontal scaling and Splash's matrix, which is what
 // Splash makes its scaled font from. A glyph not yet cached is drawn by
 // Splash itself, and then taken from the font Splash drew it with.
-void BandDevice::drawChar(GfxState* state, double x, double y, double dx, double dy,
-                          double originX, double originY, CharCode code, int nBytes,
-                          const Unicode* u, int uLen) {
+void BandDevice::drawChar(GfxState* state, double x, double y, double dx, double dy, double originX,
+                          double originY, CharCode code, int nBytes, const Unicode* u, int uLen) {
     const std::shared_ptr<GfxFont>& font = state->getFont();
     Splash* splash = getSplash();
-    if (!font || !splash || state->getRender() != 0 ||
-        state->getFillColorSpace()->isNonMarking()) {
+    if (!font || !splash || state->getRender() != 0 || state->getFillColorSpace()->isNonMarking()) {
         SplashOutputDev::drawChar(state, x, y, dx, dy, originX, originY, code, nBytes, u, uLen);
         return;
     }
@@ -314,8 +311,7 @@ bool BandDevice::DrawsStraight(GfxState* state) {
 // dot, without its per-dot drawing pipe.
 bool BandDevice::FillGlyphStraight(GfxState* state, double x, double y,
                                    const SplashGlyphBitmap& glyph) {
-    if (glyph.aa || !DrawsStraight(state) ||
-        state->getFillColorSpace()->getMode() == csPattern)
+    if (glyph.aa || !DrawsStraight(state) || state->getFillColorSpace()->getMode() == csPattern)
         return false;
     Splash* splash = getSplash();
     SplashBitmap* bitmap = splash->getBitmap();
@@ -353,9 +349,10 @@ bool BandDevice::FillGlyphStraight(GfxState* state, double x, double y,
 }
 
 // Draws an image the way Splash would only sample it, without Splash's
-// scaling: upright or mirrored, and drawn straight into the page. Each dot takes the sample under its centre, and only
-// the rows of the band are read and placed, where Splash scales the whole
-// image for every band. Anything else is left to Splash (false).
+// scaling: upright or mirrored, and drawn straight into the page. Each dot
+// takes the sample under its centre, and only the rows of the band are read
+// and placed, where Splash scales the whole image for every band. Anything
+// else is left to Splash (false).
 bool BandDevice::DrawStraight(GfxState* state, Stream* str, int width, int height,
                               GfxImageColorMap* colorMap, bool inlineImg) {
     if (!DrawsStraight(state)) return false;
@@ -594,9 +591,8 @@ bool PopplerDocument::PageHasImages(int index) {
     return DrawsImages(p->getResourceDict(), &seen, 0);
 }
 
-bool PopplerDocument::RenderRows(int index, double xDpi, double yDpi, int width, int top,
-                                 int rows, Page* page, std::string* error, int64_t maxDots,
-                                 bool inPlace) {
+bool PopplerDocument::RenderRows(int index, double xDpi, double yDpi, int width, int top, int rows,
+                                 Page* page, std::string* error, int64_t maxDots, bool inPlace) {
     std::string pageName = "page " + std::to_string(index + 1);
     Messages().Clear();
     if (!PageAt(index)) {

@@ -348,8 +348,8 @@ TEST_F(EmitBandTest, RasterFillsTheSpoolBufferAsOnePiece) {
             // to the fourth last.
             for (unsigned r = 0; r < rows; ++r) {
                 for (unsigned b = 0; b < rowBytes; ++b) {
-                    const bool inside = c.landscape ? r >= 5 && r + 3 < rows
-                                                    : b >= 3 && b + 2 < rowBytes;
+                    const bool inside =
+                        c.landscape ? r >= 5 && r + 3 < rows : b >= 3 && b + 2 < rowBytes;
                     if (inside) pd_.pdBandBits[r * rowBytes + b] = static_cast<BYTE>(rng());
                 }
             }
@@ -361,8 +361,8 @@ TEST_F(EmitBandTest, RasterFillsTheSpoolBufferAsOnePiece) {
                     : RefTransposeBand(pd_.pdBandBits, raster.data(),
                                        static_cast<uint16_t>(rowBytes), rows);
             ASSERT_EQ(TransposeCount(result), c.landscape ? rows - 8 : rowBytes - 5);
-            const size_t rasterBytes = size_t{TransposeCount(result)} *
-                                       (c.landscape ? (c.lowDensity ? 3u : 6u) : rows);
+            const size_t rasterBytes =
+                size_t{TransposeCount(result)} * (c.landscape ? (c.lowDensity ? 3u : 6u) : rows);
             std::memset(pd_.pdSpoolBuf, 'P', waiting);
             pd_.pdSpoolUsed = static_cast<uint16_t>(waiting);
             if (c.landscape)

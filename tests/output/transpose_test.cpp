@@ -338,8 +338,9 @@ TEST_P(TransposeTest, RunsMatchTheWholeBand) {
             const Outcome whole = RunPortrait(band, Bytes(band.bits.size(), 0));
             ASSERT_EQ(whole.result, width);
             const std::pair<unsigned, unsigned> runs[] = {
-                {0, width}, {0, 1},  {width - 1, 1}, {1, width - 1}, {15, 2},
-                {16, 16},   {3, 16}, {3, 14},        {width / 2, width - width / 2},
+                {0, width},     {0, 1},  {width - 1, 1},
+                {1, width - 1}, {15, 2}, {16, 16},
+                {3, 16},        {3, 14}, {width / 2, width - width / 2},
                 {width - 3, 3}};
             for (auto [first, count] : runs) {
                 if (first >= width || count > width - first || count == 0) continue;

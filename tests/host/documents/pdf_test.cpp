@@ -275,8 +275,7 @@ TEST(PdfReader, AnImageInTheContentIsPassedOverInBandsItMisses) {
     ASSERT_TRUE(document) << error;
     Page band;
     // 360 dpi: the box is dots 360 to 719 across, 3240 to 3599 down.
-    ASSERT_TRUE(document->Render(0, 360, 360, 3060, 3200, 500, &band, &error, 3060 * 500))
-        << error;
+    ASSERT_TRUE(document->Render(0, 360, 360, 3060, 3200, 500, &band, &error, 3060 * 500)) << error;
     EXPECT_EQ(band.Row(3300 - 3200)[500], 0);
     EXPECT_EQ(band.Row(3300 - 3200)[800], 255);
     Page top;
