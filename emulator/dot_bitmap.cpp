@@ -5,7 +5,7 @@
 DotBitmap::DotBitmap(int w, int h)
     : width(std::max(w, 0)),
       height(std::max(h, 0)),
-      rows(static_cast<size_t>(height), std::vector<uint8_t>(static_cast<size_t>(width), 0)) {}
+      rows(static_cast<size_t>(height)) {}
 
 int64_t DotBitmap::InkCount() const { return InkCount(0, 0, width, height); }
 
@@ -15,7 +15,8 @@ int64_t DotBitmap::InkCount(int left, int top, int w, int h) const {
     const int64_t y1 = std::min<int64_t>(int64_t{top} + h, height);
     int64_t n = 0;
     for (int64_t y = y0; y < y1; ++y) {
-        const uint8_t* row = rows[y].data();
+        const uint8_t* row = Row(static_cast<int>(y));
+        if (row == nullptr) continue;
         for (int64_t x = x0; x < x1; ++x) n += row[x] != 0;
     }
     return n;
@@ -27,7 +28,7 @@ DotBitmap DotBitmap::FromText(const std::vector<std::string>& lines, char ink) {
     DotBitmap b(static_cast<int>(w), static_cast<int>(lines.size()));
     for (size_t y = 0; y < lines.size(); ++y)
         for (size_t x = 0; x < lines[y].size(); ++x)
-            if (lines[y][x] == ink) b.rows[y][x] = 1;
+            if (lines[y][x] == ink) b.Set(static_cast<int>(x), static_cast<int>(y));
     return b;
 }
 
@@ -37,7 +38,7 @@ DotBitmap DotBitmap::FromPacked(const uint8_t* bits, int w, int h, int stride, i
         const uint8_t* row = bits + static_cast<ptrdiff_t>(y) * stride;
         for (int x = 0; x < b.width; ++x) {
             int bit = (row[x >> 3] >> (7 - (x & 7))) & 1;
-            b.rows[y][x] = bit == (inkBit & 1);
+            if (bit == (inkBit & 1)) b.Set(x, y);
         }
     }
     return b;
@@ -46,15 +47,16 @@ DotBitmap DotBitmap::FromPacked(const uint8_t* bits, int w, int h, int stride, i
 DotBitmap DotBitmap::Crop(int left, int top, int w, int h) const {
     DotBitmap b(w, h);
     for (int y = 0; y < b.height; ++y)
-        for (int x = 0; x < b.width; ++x) b.rows[y][x] = Dot(left + x, top + y);
+        for (int x = 0; x < b.width; ++x)
+            if (Dot(left + x, top + y)) b.Set(x, y);
     return b;
 }
 
 std::string DotBitmap::ToText() const {
     std::string s;
     s.reserve(static_cast<size_t>(width + 1) * height);
-    for (const auto& row : rows) {
-        for (uint8_t d : row) s += d ? '#' : '.';
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) s += Dot(x, y) ? '#' : '.';
         s += '\n';
     }
     return s;
@@ -70,7 +72,7 @@ DotComparison CompareRegion(const DotBitmap& page, int left, int top, const DotB
     DotComparison r;
     for (int y = 0; y < expected.height; ++y) {
         for (int x = 0; x < expected.width; ++x) {
-            bool want = expected.rows[y][x] != 0;
+            bool want = expected.Dot(x, y);
             bool got = page.Dot(left + x, top + y);
             if (want == got) continue;
             if (r.same) {

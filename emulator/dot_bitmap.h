@@ -6,19 +6,28 @@
 #include <string>
 #include <vector>
 
-// One byte per dot, rows top to bottom: 1 = ink, 0 = paper.
+// One byte per dot, rows top to bottom: 1 = ink, 0 = paper. A row that
+// has never had ink is empty (all paper), so that a long page costs memory
+// only for the rows printed on.
 struct DotBitmap {
     int width = 0;
     int height = 0;
-    std::vector<std::vector<uint8_t>> rows;  // rows[y][x]
+    std::vector<std::vector<uint8_t>> rows;  // rows[y][x], or rows[y] empty
 
     DotBitmap() = default;
     DotBitmap(int w, int h);
 
     bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
     // False outside the bitmap.
-    bool Dot(int x, int y) const { return Contains(x, y) && rows[y][x] != 0; }
-    void Set(int x, int y) { rows[y][x] = 1; }
+    bool Dot(int x, int y) const {
+        return Contains(x, y) && !rows[y].empty() && rows[y][x] != 0;
+    }
+    void Set(int x, int y) {
+        if (rows[y].empty()) rows[y].assign(static_cast<size_t>(width), 0);
+        rows[y][x] = 1;
+    }
+    // Row y's dots, or null for a row all paper.
+    const uint8_t* Row(int y) const { return rows[y].empty() ? nullptr : rows[y].data(); }
     // Dots with ink in the whole bitmap, or in the rectangle (left, top, w, h)
     // clipped to it.
     int64_t InkCount() const;

@@ -345,7 +345,8 @@ std::vector<uint8_t> InkLevels(const PrintedPage& page, int dpi, OutlineFaces& f
     const int columns = std::min(dots.width, static_cast<int>(page.sheet.right));
     if (dpi == 360) {
         for (int y = 0; y < std::min(h, dots.height); ++y) {
-            const uint8_t* ink = dots.rows[static_cast<size_t>(y)].data();
+            const uint8_t* ink = dots.Row(y);
+            if (ink == nullptr) continue;
             uint8_t* out = level.data() + static_cast<size_t>(y) * w + left;
             for (int x = 0; x < columns; ++x) out[x] = ink[x] ? kBlack : 0;
         }
@@ -353,7 +354,8 @@ std::vector<uint8_t> InkLevels(const PrintedPage& page, int dpi, OutlineFaces& f
         const AxisMap across = MapAxis(left + columns, dpi), down = MapAxis(dots.height, dpi);
         std::vector<float> cover(level.size(), 0.0f);
         for (int y = 0; y < dots.height; ++y) {
-            const uint8_t* ink = dots.rows[static_cast<size_t>(y)].data();
+            const uint8_t* ink = dots.Row(y);
+            if (ink == nullptr) continue;
             const int py = down.pixel[static_cast<size_t>(y)];
             const float sy = down.share[static_cast<size_t>(y)];
             float* top = cover.data() + static_cast<size_t>(py) * w;
@@ -445,7 +447,8 @@ cairo_surface_t* DotMask(const PrintedPage& page) {
     std::memset(data, 0, static_cast<size_t>(stride) * static_cast<size_t>(dots.height));
     for (int y = 0; y < dots.height; ++y) {
         uint32_t* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
-        const uint8_t* ink = dots.rows[static_cast<size_t>(y)].data();
+        const uint8_t* ink = dots.Row(y);
+        if (ink == nullptr) continue;
         for (int x = 0; x < dots.width; ++x)
             if (ink[x])
                 row[x / 32] |= uint32_t{1}

@@ -4,6 +4,7 @@
 // pages lies within the stream and the page bitmaps; the same bytes read
 // twice read alike.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "emulator/printer_stream.h"
@@ -19,7 +20,7 @@ constexpr const char* kTarget = "printer_stream_fuzz";
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PrinterStreamOptions options;
     options.dpi = size > 0 && (data[0] & 1) ? 180 : 360;
-    const PrinterStreamResult r = ReadPrinterStream(data, size, options);
+    PrinterStreamResult r = ReadPrinterStream(data, size, options);
     if (r.ok) {
         Check(r.error.empty(), kTarget, "an error on a stream that reads");
     } else {
@@ -43,8 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Check(c.code == data[c.offset], kTarget, "a character not the stream's byte");
         }
     }
+    // The first reading's pages go before the second is made: a stream may
+    // ask for a page of hundreds of megabytes, and two at once would pass
+    // the fuzzer's memory limit.
+    const bool ok = r.ok;
+    const std::string error = r.error;
+    const size_t pages = r.pages.size();
+    r = PrinterStreamResult();
     const PrinterStreamResult again = ReadPrinterStream(data, size, options);
-    Check(again.ok == r.ok && again.error == r.error && again.pages.size() == r.pages.size(),
-          kTarget, "the same bytes read differently");
+    Check(again.ok == ok && again.error == error && again.pages.size() == pages, kTarget,
+          "the same bytes read differently");
     return 0;
 }
