@@ -401,7 +401,7 @@ PdfFeed::PdfFeed(std::string name, documents::Bytes bytes, std::vector<int> page
         l.firstBand = static_cast<int>(bands_.size());
         if (l.error.empty()) {
             const int64_t dots = int64_t{l.width} * l.height;
-            int64_t count = std::max<int64_t>(threads, (dots + kTextBandDots - 1) / kTextBandDots);
+            int64_t count = std::max<int64_t>(threads, (dots + kBandDots - 1) / kBandDots);
             count = std::min<int64_t>(count, l.height);
             const int rows = static_cast<int>((l.height + count - 1) / count);
             for (int top = 0; top < l.height; top += rows) {

@@ -133,8 +133,8 @@ public:
     // counts it while they are rendered and dithered, and a page's dots
     // until it is printed.
     static constexpr int64_t kBandMemory = int64_t{44} << 20;
-    // The most dots of a band of a page without images.
-    static constexpr int64_t kTextBandDots = int64_t{4} << 20;
+    // The most dots of a band.
+    static constexpr int64_t kBandDots = int64_t{4} << 20;
     // How many pages ahead of the next band in order a page with images is
     // started.
     static constexpr int kPagesAhead = 3;
