@@ -165,7 +165,6 @@ bool PlaceRaster(const Page& page, RasterPlacement placement, const RasterOption
     const int r0 = vh == 0 ? h : dotForDot ? rowFrom : rows.first.front();
     const int r1 = vh == 0 ? h : dotForDot ? rowFrom + vh : rows.last.back();
     for (int y = 0; y < h && !out->cut; ++y) {
-        if (page.RowWhite(y)) continue;
         out->cut = y < r0 || y >= r1 || vw == 0
                        ? RowHasInk(page, y, 0, w)
                        : RowHasInk(page, y, 0, c0) || RowHasInk(page, y, c1, w);

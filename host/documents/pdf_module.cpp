@@ -139,7 +139,6 @@ public:
         SplashGlyphBitmap made{};
         SplashClipResult clipped;
         Glyph& glyph = glyphs_[key];
-        glyph.bitmap = SplashGlyphBitmap{};
         // Splash makes no dots for a glyph that falls outside the clip: the
         // glyph is made with the font's box at the clip's top-left corner, and
         // is not kept if it is outside even so (a clip smaller than the box).
