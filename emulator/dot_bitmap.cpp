@@ -1,6 +1,7 @@
 #include "emulator/dot_bitmap.h"
 
 #include <algorithm>
+#include <cstring>
 
 DotBitmap::DotBitmap(int w, int h)
     : width(std::max(w, 0)),
@@ -70,7 +71,18 @@ const char* InkWord(bool ink) { return ink ? "ink" : "paper"; }
 
 DotComparison CompareRegion(const DotBitmap& page, int left, int top, const DotBitmap& expected) {
     DotComparison r;
+    const bool across = left >= 0 && int64_t{left} + expected.width <= page.width;
     for (int y = 0; y < expected.height; ++y) {
+        // A row inside the page that is paper in both, or the same bytes in
+        // both, has no difference; any other row is compared dot for dot.
+        if (across && page.Contains(0, top + y)) {
+            const uint8_t* want = expected.Row(y);
+            const uint8_t* got = page.Row(top + y);
+            if (want == nullptr && got == nullptr) continue;
+            if (want != nullptr && got != nullptr &&
+                std::memcmp(got + left, want, static_cast<size_t>(expected.width)) == 0)
+                continue;
+        }
         for (int x = 0; x < expected.width; ++x) {
             bool want = expected.Dot(x, y);
             bool got = page.Dot(left + x, top + y);
