@@ -77,12 +77,6 @@ protected:
         return r;
     }
 
-    // Whether the printable area's dot (x, y) of the page is inked. A turned
-    // page's (x, y) lies on the paper at column y, row leftMargin + width - 1 - x.
-    static bool Ink(const PrintedPage& page, const Layout& l, int x, int y) {
-        if (l.landscape) return page.dots.Dot(y, l.leftMargin + l.width - 1 - x);
-        return page.dots.Dot(x, l.topMargin + y);
-    }
     static int64_t InkIn(const PrintedPage& page, const Layout& l, const Box& b) {
         if (b.right <= b.left || b.bottom <= b.top) return 0;
         if (l.landscape)
@@ -90,15 +84,24 @@ protected:
                                       b.right - b.left);
         return page.dots.InkCount(b.left, l.topMargin + b.top, b.right - b.left, b.bottom - b.top);
     }
-    // The smallest box holding every inked dot of the page.
+    // The smallest box holding every inked dot of the page's printable area.
+    // A turned page's (x, y) lies on the paper at column y, row
+    // leftMargin + width - 1 - x; the paper is walked row by row.
     static Box InkBounds(const PrintedPage& page, const Layout& l) {
         Box b{l.width, l.height, 0, 0};
-        for (int y = 0; y < l.height; ++y)
-            for (int x = 0; x < l.width; ++x)
-                if (Ink(page, l, x, y)) {
-                    b.left = std::min(b.left, x), b.right = std::max(b.right, x + 1);
-                    b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y + 1);
-                }
+        const int rows = l.landscape ? l.width : l.height;
+        const int columns = std::min(l.landscape ? l.height : l.width, page.dots.width);
+        const int firstRow = l.landscape ? l.leftMargin : l.topMargin;
+        for (int r = 0; r < rows; ++r) {
+            if (!page.dots.Contains(0, firstRow + r)) continue;
+            const uint8_t* dots = page.dots.Row(firstRow + r);
+            for (int c = 0; dots != nullptr && c < columns; ++c) {
+                if (dots[c] == 0) continue;
+                const int x = l.landscape ? l.width - 1 - r : c, y = l.landscape ? c : r;
+                b.left = std::min(b.left, x), b.right = std::max(b.right, x + 1);
+                b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y + 1);
+            }
+        }
         return b;
     }
 };

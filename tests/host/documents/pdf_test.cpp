@@ -244,6 +244,7 @@ TEST(PdfReader, AnImageLandsSampleForSampleWhereItIsDrawn) {
         const bool splash = std::string(c.what) == "turned";
         long wrong = 0;
         for (int y = 0; y < page.height(); ++y) {
+            const uint8_t* dots = page.Row(y);
             for (int x = 0; x < page.width(); ++x) {
                 const bool inside = x >= 360 && x < 1080 && y >= 2880 && y < 3600;
                 const int column = (x - 360) / 45, row = (y - 2880) / 45;
@@ -253,9 +254,9 @@ TEST(PdfReader, AnImageLandsSampleForSampleWhereItIsDrawn) {
                 const bool near = x >= 358 && x < 1082 && y >= 2878 && y < 3602;
                 const bool checked =
                     !splash || (inside ? (x - 360) % 45 == 22 && (y - 2880) % 45 == 22 : !near);
-                if (checked && page.Row(y)[x] != (grey < 0 ? 255 : grey) && ++wrong < 4) {
-                    ADD_FAILURE() << c.what << ": dot " << x << "," << y << " is "
-                                  << int(page.Row(y)[x]) << ", not " << grey;
+                if (checked && dots[x] != (grey < 0 ? 255 : grey) && ++wrong < 4) {
+                    ADD_FAILURE() << c.what << ": dot " << x << "," << y << " is " << int(dots[x])
+                                  << ", not " << grey;
                 }
             }
         }
@@ -325,25 +326,29 @@ TEST(PdfReader, AGlyphDrawnAgainHasTheDotsOfItsOwnSizeAndShape) {
         ASSERT_FALSE(alone.empty()) << t.content;
         long inked = 0, differ = 0;
         for (int y = 0; y < 3960; ++y) {
+            const uint8_t* dots = alone.Row(y);
             for (int x = 360; x < 360 + t.apart; ++x) {
-                inked += alone.Row(y)[x] != 255;
-                differ += alone.Row(y)[x] != alone.Row(y)[x + t.apart];
+                inked += dots[x] != 255;
+                differ += dots[x] != dots[x + t.apart];
             }
         }
         EXPECT_GT(inked, 100) << t.content;
         EXPECT_EQ(differ, 0) << t.content << ": dots that differ the second time";
-        for (int y = 0; y < 3960; ++y)
-            for (int x = 0; x < 3060; ++x) {
-                uint8_t& e = expected[size_t{3060} * y + x];
-                e = std::min(e, alone.Row(y)[x]);
-            }
+        for (int y = 0; y < 3960; ++y) {
+            const uint8_t* dots = alone.Row(y);
+            uint8_t* e = &expected[size_t{3060} * y];
+            for (int x = 0; x < 3060; ++x) e[x] = std::min(e[x], dots[x]);
+        }
     }
     long wrong = 0, black = 0;
-    for (int y = 0; y < 3960; ++y)
+    for (int y = 0; y < 3960; ++y) {
+        const uint8_t* dots = together.Row(y);
+        const uint8_t* e = &expected[size_t{3060} * y];
         for (int x = 0; x < 3060; ++x) {
-            black += together.Row(y)[x] == 0;
-            wrong += together.Row(y)[x] != expected[size_t{3060} * y + x];
+            black += dots[x] == 0;
+            wrong += dots[x] != e[x];
         }
+    }
     EXPECT_GT(black, 1000);
     EXPECT_EQ(wrong, 0);
 }

@@ -360,15 +360,13 @@ public:
             auto bitmap = std::make_shared<MonoBitmap>(a.width, a.height);
             dither::Ditherer ditherer(mode_, a.width);
             std::vector<uint8_t> grey(static_cast<size_t>(a.width));
+            const int width = std::min(raster.width(), rasterWidth);
             for (int row = 0; row < a.height && a.top + row < rasterHeight; ++row) {
                 const int y = a.top + row;
-                for (int x = 0; x < a.width; ++x) {
-                    const int from = a.left + x;
-                    grey[static_cast<size_t>(x)] =
-                        y < raster.height() && from < raster.width() && from < rasterWidth
-                            ? raster.Row(y)[from]
-                            : 0xFF;
-                }
+                const uint8_t* from = y < raster.height() ? raster.Row(y) : nullptr;
+                uint8_t* to = grey.data();
+                for (int x = 0; x < a.width; ++x)
+                    to[x] = from != nullptr && a.left + x < width ? from[a.left + x] : 0xFF;
                 ditherer.Row(row, grey.data(), bitmap->Row(row));
             }
             Page page;
