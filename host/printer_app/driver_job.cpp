@@ -1,5 +1,6 @@
 #include "host/printer_app/driver_job.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -253,13 +254,12 @@ static bool UnguardedWriteLine(pappl_job_t* job, pappl_pr_options_t* options, pa
     if (row < 0 || row >= a.height) return true;
     // The part of the line inside the printable area; paper beyond the
     // raster's edge is white.
-    const int width = static_cast<int>(options->header.cupsWidth);
-    for (int x = 0; x < a.width; ++x) {
-        const int from = a.left + x;
-        uint8_t v = from < width ? line[from] : (state->inverted ? 0 : 0xFF);
-        state->grey[static_cast<size_t>(x)] = state->inverted ? static_cast<uint8_t>(255 - v) : v;
-    }
-    state->ditherer->Row(row, state->grey.data(), state->page->Row(row));
+    const int inside = std::clamp(static_cast<int>(options->header.cupsWidth) - a.left, 0, a.width);
+    uint8_t* grey = state->grey.data();
+    const uint8_t flip = state->inverted ? 0xFF : 0;  // 255 - v
+    for (int x = 0; x < inside; ++x) grey[x] = static_cast<uint8_t>(line[a.left + x] ^ flip);
+    std::memset(grey + inside, 0xFF, static_cast<size_t>(a.width - inside));
+    state->ditherer->Row(row, grey, state->page->Row(row));
     return true;
 }
 
@@ -330,12 +330,14 @@ bool FeedPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* dev
         if (y < page.height()) {
             const uint8_t* src = page.Row(y);
             const int n = std::min<int>(page.width(), static_cast<int>(h.cupsWidth));
-            for (int x = 0; x < n; ++x) {
-                uint8_t v = page.format() == documents::PixelFormat::kGrey8
-                                ? src[x]
-                                : ((src[x / 8] & (0x80 >> (x % 8))) != 0 ? 0xFF : 0);
-                line[static_cast<size_t>(x)] = black255 ? static_cast<uint8_t>(255 - v) : v;
-            }
+            uint8_t* out = line.data();
+            const uint8_t flip = black255 ? 0xFF : 0;  // 255 - v
+            if (page.format() == documents::PixelFormat::kGrey8)
+                for (int x = 0; x < n; ++x) out[x] = static_cast<uint8_t>(src[x] ^ flip);
+            else
+                for (int x = 0; x < n; ++x)
+                    out[x] = static_cast<uint8_t>(
+                        ((src[x / 8] & (0x80 >> (x % 8))) != 0 ? 0xFF : 0) ^ flip);
         }
         if (!WriteLine(job, options, device, static_cast<unsigned>(y), line.data())) return false;
     }
