@@ -48,6 +48,14 @@ using RowsFor = png_bytepp (*)(void* context, const PngLayout& layout);
 bool ReadPng(png_structp png, png_infop info, PngLayout* layout, RowsFor rowsFor, void* context) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_user_limits(png, kMaxPageSide, kMaxPageSide);
+    // Of the chunks besides the image libpng is told to read only the
+    // resolution; the rest (text, colour profiles and the like) it passes
+    // over a piece at a time. It would make room for a chunk's whole stated
+    // length before reading it, and a file of a few kilobytes can state
+    // gigabytes.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    static const png_byte kResolution[] = "pHYs";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kResolution, 1);
     png_read_info(png, info);
     int depth = 0, colour = 0, interlace = 0;
     png_get_IHDR(png, info, &layout->width, &layout->height, &depth, &colour, &interlace, nullptr,

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <png.h>
 #include <sys/stat.h>
 #include <string>
@@ -144,6 +146,46 @@ TEST(PngReader, OneBitImagesPassDotForDotWithTheirResolution) {
         ExpectPattern(r.pages[0], 21, 13);
         EXPECT_NEAR(r.pages[0].xDpi(), 300, 0.01);
         EXPECT_NEAR(r.pages[0].yDpi(), 300, 0.01);
+    }
+}
+
+// How far the process's resident memory rises above where it was while
+// `run` runs, in kilobytes; -1 where the system cannot tell.
+long PeakGrowthKb(const std::function<void()>& run) {
+    auto status = [](const char* key) {
+        std::FILE* f = std::fopen("/proc/self/status", "r");
+        long kb = -1;
+        char line[256];
+        while (f != nullptr && std::fgets(line, sizeof line, f) != nullptr)
+            if (std::strncmp(line, key, std::strlen(key)) == 0)
+                kb = std::atol(line + std::strlen(key));
+        if (f != nullptr) std::fclose(f);
+        return kb;
+    };
+    // Writing 5 sets the peak back to what the process holds now.
+    const int clear = open("/proc/self/clear_refs", O_WRONLY);
+    const bool reset = clear >= 0 && write(clear, "5", 1) == 1;
+    if (clear >= 0) close(clear);
+    const long before = status("VmRSS:");
+    if (!reset || before < 0) return -1;
+    run();
+    const long peak = status("VmHWM:");
+    return peak < 0 ? -1 : peak - before;
+}
+
+TEST(PngReader, AChunkStatingGigabytesTakesNoRoomForThem) {
+    // A chunk after the header that states 1.7 GB, and the file ends. libpng
+    // makes room for the whole of some chunks before it reads them.
+    const std::string png =
+        WritePng({16, 16, PNG_COLOR_TYPE_GRAY, 8, Repeat(std::vector<uint8_t>(16, 7), 16)});
+    for (const char* type : {"tEXt", "zTXt", "iTXt", "iCCP", "eXIf", "prVt"}) {
+        const std::string bytes = png.substr(0, 33) + std::string("\x69\x7A\x80\x20", 4) + type;
+        Read r;
+        const long kb = PeakGrowthKb([&] { r = ReadAll(bytes, "huge.png"); });
+        if (kb < 0) GTEST_SKIP() << "the system does not tell a process's peak memory";
+        EXPECT_TRUE(r.pages.empty()) << type;
+        EXPECT_EQ(r.error.rfind("huge.png: ", 0), 0u) << type << ": " << r.error;
+        EXPECT_LT(kb, 64 * 1024) << type << ": kilobytes taken";
     }
 }
 
