@@ -257,7 +257,10 @@ static bool UnguardedWriteLine(pappl_job_t* job, pappl_pr_options_t* options, pa
     const int inside = std::clamp(static_cast<int>(options->header.cupsWidth) - a.left, 0, a.width);
     uint8_t* grey = state->grey.data();
     const uint8_t flip = state->inverted ? 0xFF : 0;  // 255 - v
-    for (int x = 0; x < inside; ++x) grey[x] = static_cast<uint8_t>(line[a.left + x] ^ flip);
+    if (flip == 0)
+        std::memcpy(grey, line + a.left, static_cast<size_t>(inside));
+    else
+        for (int x = 0; x < inside; ++x) grey[x] = static_cast<uint8_t>(line[a.left + x] ^ flip);
     std::memset(grey + inside, 0xFF, static_cast<size_t>(a.width - inside));
     state->ditherer->Row(row, grey, state->page->Row(row));
     return true;
@@ -332,7 +335,9 @@ bool FeedPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* dev
             const int n = std::min<int>(page.width(), static_cast<int>(h.cupsWidth));
             uint8_t* out = line.data();
             const uint8_t flip = black255 ? 0xFF : 0;  // 255 - v
-            if (page.format() == documents::PixelFormat::kGrey8)
+            if (page.format() == documents::PixelFormat::kGrey8 && flip == 0)
+                std::memcpy(out, src, static_cast<size_t>(n));
+            else if (page.format() == documents::PixelFormat::kGrey8)
                 for (int x = 0; x < n; ++x) out[x] = static_cast<uint8_t>(src[x] ^ flip);
             else
                 for (int x = 0; x < n; ++x)
