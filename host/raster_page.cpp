@@ -164,25 +164,31 @@ bool PlaceRaster(const Page& page, RasterPlacement placement, const RasterOption
     const int c1 = vw == 0 ? w : dotForDot ? colFrom + vw : cols.last.back();
     const int r0 = vh == 0 ? h : dotForDot ? rowFrom : rows.first.front();
     const int r1 = vh == 0 ? h : dotForDot ? rowFrom + vh : rows.last.back();
-    for (int y = 0; y < h && !out->cut; ++y) {
-        out->cut = y < r0 || y >= r1 || vw == 0
-                       ? RowHasInk(page, y, 0, w)
-                       : RowHasInk(page, y, 0, c0) || RowHasInk(page, y, c1, w);
+    bool cut = false;
+    for (int y = 0; y < h && !cut; ++y) {
+        cut = y < r0 || y >= r1 || vw == 0 ? RowHasInk(page, y, 0, w)
+                                           : RowHasInk(page, y, 0, c0) || RowHasInk(page, y, c1, w);
     }
+    out->cut = cut;
     if (vw == 0 || vh == 0) return true;
 
     out->x = static_cast<int>(x0);
     out->y = static_cast<int>(y0);
     if (dotForDot && c0 % 16 == 0 && page.stride() % 2 == 0 && page.pixels()) {
         // Black and white at the device's own size, its rows in GDI's form:
-        // the page itself is drawn.
+        // the page itself is drawn, the rows it does not store read as its
+        // white row.
         const size_t offset = static_cast<size_t>(r0) * page.stride() + static_cast<size_t>(c0 / 8);
         std::shared_ptr<const uint8_t> ink;
         if (const auto& table = page.inkRows())
             ink = std::shared_ptr<const uint8_t>(table, table->data() + r0);
+        std::shared_ptr<const BYTE> white;
+        if (const auto& row = page.whiteRow())
+            white = std::shared_ptr<const BYTE>(row, row.get() + c0 / 8);
         out->bits = std::make_shared<MonoBitmap>(
             vw, vh, static_cast<int>(page.stride()),
-            std::shared_ptr<BYTE>(page.pixels(), page.pixels().get() + offset), std::move(ink));
+            std::shared_ptr<BYTE>(page.pixels(), page.pixels().get() + offset), std::move(ink),
+            std::move(white));
         return true;
     }
     auto bits = std::make_shared<MonoBitmap>(vw, vh);
