@@ -362,7 +362,7 @@ TEST_F(DocumentPrint, PagesCopiesAndStandardInput) {
 // Printed dot for dot, fitted or scaled, and twice, it gives the bytes of
 // the same image from standard input, which is read whole with every row
 // stored: runs of inked rows between white ones inside one band, a band
-// with a single inked row, and white bands.
+// with a single inked row, and white bands; and a blank page.
 TEST_F(DocumentPrint, ARawBitmapReadStraightPrintsAsTheSameImageReadWhole) {
     const Layout l = Open(false, 360);
     const int w = 3060, h = 3960, rowBytes = (w + 7) / 8;
@@ -405,6 +405,19 @@ TEST_F(DocumentPrint, ARawBitmapReadStraightPrintsAsTheSameImageReadWhole) {
         EXPECT_TRUE(Ink(r.pages[0], l, 40, 2003));
         EXPECT_FALSE(Ink(r.pages[0], l, 40, 2002));
     }
+    // A blank page, which is placed as nothing, prints as the same page read whole.
+    WriteHostFile(dir_.File("blank.pbm"), "P4\n" + std::to_string(w) + " " + std::to_string(h) +
+                                              "\n" + std::string(bits.size(), '\0'));
+    std::string err;
+    ASSERT_EQ(RunProgram(dir_, "print " + dir_.File("blank.pbm") + Flags(l) + " -o " +
+                                   dir_.File("file.prn"), nullptr, &err),
+              0)
+        << err;
+    ASSERT_EQ(RunProgram(dir_, "print - < " + dir_.File("blank.pbm") + Flags(l) + " -o " +
+                                   dir_.File("stdin.prn"), nullptr, &err),
+              0)
+        << err;
+    EXPECT_TRUE(ReadHostFile(dir_.File("file.prn")) == ReadHostFile(dir_.File("stdin.prn")));
 }
 
 TEST_F(DocumentPrint, FilesNoReaderTakesOrThatAreBrokenAreRefused) {
