@@ -454,13 +454,12 @@ bool ReadPbmDescriptor(int fd, const Options& options, Page* out) {
     // else, is for the whole-file reader.
     if (size < end || size - end >= 4096 || !OnlyBlanksFrom(fd, static_cast<off_t>(end)))
         return false;
-    Page page = Page::ForRows(static_cast<int>(h.width), static_cast<int>(h.height),
-                              PixelFormat::kMono1, (size_t{h.width} + 15) / 16 * 2);
     // The file is read a piece of whole rows at a time into one buffer small
     // enough to stay in the cache, where each row is looked at for ink; only
     // a row with ink is turned into its place in the page. The white rows'
-    // places are never written: a blank page's storage is never touched.
-    const size_t stride = page.stride();
+    // places are never written, and a blank page has no storage at all.
+    const size_t stride = (size_t{h.width} + 15) / 16 * 2;
+    Page page;
     auto ink = std::make_shared<std::vector<uint8_t>>(h.height);
     constexpr size_t kPiece = size_t{64} << 10;
     const uint32_t rowsAPiece = static_cast<uint32_t>(std::max<size_t>(1, kPiece / rowBytes));
@@ -476,11 +475,18 @@ bool ReadPbmDescriptor(int fd, const Options& options, Page* out) {
         for (uint32_t r = 0; r < rows; ++r) {
             const uint8_t* in = piece.get() + size_t{r} * rowBytes;
             if (!RowHasInk(in, rowBytes, h.width)) continue;
+            if (page.empty())
+                page = Page::ForRows(static_cast<int>(h.width), static_cast<int>(h.height),
+                                     PixelFormat::kMono1, stride);
             TurnRows(in, rowBytes, page.Row(static_cast<int>(top + r)), stride, rowBytes, h.width,
                      1, ink->data() + top + r);
         }
     }
-    page.SetInkRowsOnly(std::move(ink));
+    if (page.empty())
+        page = Page::White(static_cast<int>(h.width), static_cast<int>(h.height),
+                           PixelFormat::kMono1, stride);
+    else
+        page.SetInkRowsOnly(std::move(ink));
     *out = std::move(page);
     return true;
 }

@@ -28,6 +28,9 @@ public:
     // past the last row, for the reader's own use.
     static Page ForRows(int width, int height, PixelFormat format, size_t stride = 0,
                         size_t room = 0);
+    // A page of white rows that stores none of them (see SetInkRowsOnly):
+    // its storage is made when a writer first takes a row.
+    static Page White(int width, int height, PixelFormat format, size_t stride = 0);
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -45,9 +48,9 @@ public:
         if (whiteRow_) StoreWhiteRows();
         return pixels_.get() + static_cast<size_t>(y) * stride_;
     }
-    bool empty() const { return pixels_ == nullptr; }
+    bool empty() const { return pixels_ == nullptr && whiteRow_ == nullptr; }
     // The storage, for a view of the rows that outlives the page: the rows
-    // not stored are not in it.
+    // not stored are not in it (null for a White page).
     const std::shared_ptr<uint8_t>& pixels() const { return pixels_; }
 
     // Dots per inch the document states for each axis, 0 when it states none.

@@ -90,7 +90,7 @@ TEST(RasterPage, ABlackAndWhiteImageIsDrawnFromItsOwnRowsWhenTheyAreInGdisForm) 
 // over storage that reads black where nothing was written: the other rows
 // read white from the page, from the bitmap placed from it, from a copy of
 // that and from its header, and once a writer takes a row, from the
-// storage itself.
+// storage itself. A page that stores no row is placed as nothing.
 TEST(RasterPage, RowsAPageDoesNotStoreReadWhiteWhereverTheyAreRead) {
     const RasterDevice d = Device();
     const int width = 48, height = 36;
@@ -142,11 +142,16 @@ TEST(RasterPage, RowsAPageDoesNotStoreReadWhiteWhereverTheyAreRead) {
     ASSERT_TRUE(placed.bits);
     expectOnlyInk([&](int x, int y) { return placed.bits->Black(x, y); }, "scaled", 2);
 
-    // A writer's row stores the page's white rows first.
-    Page other(width, height, PixelFormat::kMono1, stride, std::shared_ptr<uint8_t>(
-        new uint8_t[stride * height](), std::default_delete<uint8_t[]>()));
-    other.SetInkRowsOnly(std::make_shared<std::vector<uint8_t>>(height));
+    // A page of white rows that stores none is placed as nothing; a writer's
+    // row gives it storage, its white rows stored.
+    Page other = Page::White(width, height, PixelFormat::kMono1, stride);
+    EXPECT_FALSE(other.empty());
+    EXPECT_FALSE(other.pixels());
+    ASSERT_TRUE(PlaceRaster(other, RasterPlacement::kPrintable, {}, d, &placed, &error));
+    EXPECT_FALSE(placed.bits);
+    EXPECT_FALSE(placed.cut);
     SetMonoBlack(&other, 1, 30);
+    other.SetInkRows(nullptr);
     EXPECT_FALSE(other.whiteRow());
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
