@@ -98,10 +98,12 @@ void MonoBitmap::SetBlack(int x, int y, bool black) {
 }
 
 void MonoBitmap::StoreWhiteRows() {
+    // The words that hold the row's dots, and no more: the rows may be a
+    // part of wider ones, which go on past it.
+    const size_t words = static_cast<size_t>((width_ + 15) / 16 * 2);
     for (int y = 0; y < height_; ++y)
         if (inkRows_.get()[y] == 0)
-            std::memset(bits_.get() + static_cast<size_t>(y) * widthBytes_, 0xFF,
-                        static_cast<size_t>(widthBytes_));
+            std::memset(bits_.get() + static_cast<size_t>(y) * widthBytes_, 0xFF, words);
     whiteRow_.reset();
 }
 

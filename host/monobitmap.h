@@ -18,8 +18,8 @@ public:
     // apart from bits on, which the bitmap keeps alive: drawn where they
     // are, not copied. inkRows, when given, tells for each row whether it
     // holds ink (nonzero) or is all white (0) within the width. whiteRow,
-    // when given with inkRows, is widthBytes bytes of white: the white rows
-    // are then not stored in bits, and read as it.
+    // when given with inkRows, is white for the 16-bit words of a row's
+    // dots: the white rows are then not stored in bits, and read as it.
     MonoBitmap(int width, int height, int widthBytes, std::shared_ptr<BYTE> bits,
                std::shared_ptr<const uint8_t> inkRows = nullptr,
                std::shared_ptr<const BYTE> whiteRow = nullptr);

@@ -129,6 +129,26 @@ TEST(RasterPage, RowsAPageDoesNotStoreReadWhiteWhereverTheyAreRead) {
     const MonoBitmap copy = bits;
     expectOnlyInk([&](int x, int y) { return x < width && copy.Black(x, y); }, "copy");
     EXPECT_EQ(storage.get()[0], 0x00);
+    // A part of the rows, from their second word down to the last row:
+    // storing its white rows writes that part of each row alone.
+    RasterDevice part;
+    part.width = 16;
+    part.height = height;
+    part.leftMargin = 16;
+    PlacedRaster partPlaced;
+    ASSERT_TRUE(PlaceRaster(page, RasterPlacement::kPaper, {}, part, &partPlaced, &error));
+    ASSERT_TRUE(partPlaced.bits);
+    EXPECT_TRUE(partPlaced.cut);
+    const MonoBitmap& partBits = *partPlaced.bits;
+    EXPECT_EQ(partBits.Row(20), view.Row(20) + 2);
+    partPlaced.bits->Header();
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = storage.get() + y * stride;
+        const bool inked = (*ink)[y] != 0;
+        EXPECT_EQ(row[0], y == 2 ? 0xDF : y == 3 ? 0xEF : inked ? 0xFF : 0x00) << y;
+        EXPECT_EQ(row[2], y == 20 ? 0xF7 : 0xFF) << y;
+        EXPECT_EQ(row[4], inked ? 0xFF : 0x00) << y;
+    }
     const BITMAP* header = placed.bits->Header();
     expectOnlyInk(
         [&](int x, int y) {
