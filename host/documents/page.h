@@ -22,7 +22,8 @@ public:
     // A page over storage kept alive by owner (a renderer's image).
     Page(int width, int height, PixelFormat format, size_t stride, std::shared_ptr<uint8_t> pixels);
     // A page of its own storage for a reader that writes every byte of it,
-    // the bytes past rowBytes() included: nothing is filled first, and a
+    // the bytes past rowBytes() included, or every byte of the rows it
+    // stores (SetInkRowsOnly): nothing is filled first, and a
     // large raster is mapped on huge pages where the system offers them, so
     // that its first touch costs few page faults. room: bytes of storage
     // past the last row, for the reader's own use.
