@@ -111,7 +111,8 @@ bool BytesZeroWords(const uint8_t* p, size_t n) {
     size_t i = 0;
     while (i + 32 <= n) {
         BlockSums sums;
-        for (const size_t end = std::min(n, i + 1024); i + 32 <= end; i += 32) LoadBlock(p + i, sums);
+        for (const size_t end = std::min(n, i + 1024); i + 32 <= end; i += 32)
+            LoadBlock(p + i, sums);
         if ((sums.s0 | sums.s1 | sums.s2 | sums.s3) != 0) return false;
     }
     for (; i < n; ++i)
@@ -125,10 +126,11 @@ __attribute__((target("avx2"))) bool BytesZeroAvx2(const uint8_t* p, size_t n) {
     while (i + 128 <= n) {
         __m256i a = _mm256_setzero_si256(), b = a, c = a, d = a;
         for (const size_t end = std::min(n, i + 1024); i + 128 <= end; i += 128) {
-            a = _mm256_or_si256(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)));
-            b = _mm256_or_si256(b, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32)));
-            c = _mm256_or_si256(c, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 64)));
-            d = _mm256_or_si256(d, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 96)));
+            const __m256i* v = reinterpret_cast<const __m256i*>(p + i);
+            a = _mm256_or_si256(a, _mm256_loadu_si256(v));
+            b = _mm256_or_si256(b, _mm256_loadu_si256(v + 1));
+            c = _mm256_or_si256(c, _mm256_loadu_si256(v + 2));
+            d = _mm256_or_si256(d, _mm256_loadu_si256(v + 3));
         }
         a = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
         if (!_mm256_testz_si256(a, a)) return false;
