@@ -74,6 +74,8 @@ public:
         return Has(option) ? Value(option) : otherwise;
     }
     const std::vector<std::string>& Operands() const { return operands_; }
+    // Every option given, by name, with its value.
+    const std::map<std::string, std::string>& Values() const { return values_; }
 
 private:
     friend int ParseCommandLine(const CommandRow&, const std::vector<std::string>&, CommandArgs*);

@@ -10,9 +10,11 @@ unsigned short LoadDriverModule() {
     // Beside the program (the build tree) or in RX40J_MODULE_PATH, else in
     // the private library folder of an installed program.
     HINSTANCE module = LoadLibrary("RX40J");
-    const std::string installed =
-        KernelProgramDirectory() + "/" RX40J_MODULE_DIR_FROM_BIN "/RX40J.so";
-    if (module == 2) module = LoadLibrary(installed.c_str());
+    std::string installed;
+    if (module == 2) {
+        installed = KernelProgramDirectory() + "/" RX40J_MODULE_DIR_FROM_BIN "/RX40J.so";
+        module = LoadLibrary(installed.c_str());
+    }
     if (module == 2) {
         std::fprintf(stderr,
                      "rx40j: the driver module RX40J.so was found neither beside the program, "

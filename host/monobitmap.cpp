@@ -73,12 +73,13 @@ MonoBitmap::MonoBitmap(int width, int height)
 }
 
 MonoBitmap::MonoBitmap(int width, int height, int widthBytes, std::shared_ptr<BYTE> bits,
-                       std::shared_ptr<const uint8_t> inkRows)
+                       std::shared_ptr<const uint8_t> inkRows, std::shared_ptr<const BYTE> whiteRow)
     : width_(width),
       height_(height),
       widthBytes_(widthBytes),
       bits_(std::move(bits)),
-      inkRows_(std::move(inkRows)) {}
+      inkRows_(std::move(inkRows)),
+      whiteRow_(inkRows_ ? std::move(whiteRow) : nullptr) {}
 
 MonoBitmap::MonoBitmap(const MonoBitmap& other) : MonoBitmap(other.width_, other.height_) {
     for (int y = 0; y < height_; ++y)
@@ -96,7 +97,22 @@ void MonoBitmap::SetBlack(int x, int y, bool black) {
     b = black ? static_cast<BYTE>(b & ~bit) : static_cast<BYTE>(b | bit);
 }
 
+void MonoBitmap::StoreWhiteRows() {
+    // The words that hold the row's dots, and no more: the rows may be a
+    // part of wider ones, which go on past it.
+    const size_t words = static_cast<size_t>((width_ + 15) / 16 * 2);
+    for (int y = 0; y < height_; ++y)
+        if (inkRows_.get()[y] == 0)
+            std::memset(bits_.get() + static_cast<size_t>(y) * widthBytes_, 0xFF, words);
+    whiteRow_.reset();
+}
+
 BITMAP* MonoBitmap::Header() {
+    if (whiteRow_) StoreWhiteRows();
+    return InkRowsHeader();
+}
+
+BITMAP* MonoBitmap::InkRowsHeader() {
     header_ = BITMAP{};
     header_.bmType = 0;
     header_.bmWidth = static_cast<int16_t>(width_);

@@ -17,9 +17,12 @@ public:
     // The first width dots of height rows that are widthBytes (even) bytes
     // apart from bits on, which the bitmap keeps alive: drawn where they
     // are, not copied. inkRows, when given, tells for each row whether it
-    // holds ink (nonzero) or is all white (0) within the width.
+    // holds ink (nonzero) or is all white (0) within the width. whiteRow,
+    // when given with inkRows, is white for the 16-bit words of a row's
+    // dots: the white rows are then not stored in bits, and read as it.
     MonoBitmap(int width, int height, int widthBytes, std::shared_ptr<BYTE> bits,
-               std::shared_ptr<const uint8_t> inkRows = nullptr);
+               std::shared_ptr<const uint8_t> inkRows = nullptr,
+               std::shared_ptr<const BYTE> whiteRow = nullptr);
     // A copy has dots of its own.
     MonoBitmap(const MonoBitmap& other);
     MonoBitmap& operator=(const MonoBitmap& other);
@@ -34,18 +37,31 @@ public:
     // Whether row y is known to be all white; a bitmap whose dots are
     // changed no longer knows.
     bool RowWhite(int y) const { return inkRows_ && inkRows_.get()[y] == 0; }
+    // Row y to write: the rows not stored are stored white first.
     BYTE* Row(int y) {
+        if (whiteRow_) StoreWhiteRows();
         inkRows_.reset();
         return bits_.get() + static_cast<size_t>(y) * widthBytes_;
     }
-    const BYTE* Row(int y) const { return bits_.get() + static_cast<size_t>(y) * widthBytes_; }
-    // The header GDI's routines take; valid while this bitmap lives.
+    const BYTE* Row(int y) const {
+        if (whiteRow_ && inkRows_.get()[y] == 0) return whiteRow_.get();
+        return bits_.get() + static_cast<size_t>(y) * widthBytes_;
+    }
+    // The header GDI's routines take, every row stored; valid while this
+    // bitmap lives.
     BITMAP* Header();
+    // The same for reading the rows that hold ink alone: the rows known
+    // white may not be stored where it points.
+    BITMAP* InkRowsHeader();
 
 private:
+    // Writes the rows not stored white, into the bits.
+    void StoreWhiteRows();
+
     int width_ = 0, height_ = 0, widthBytes_ = 0;
     std::shared_ptr<BYTE> bits_;
     std::shared_ptr<const uint8_t> inkRows_;
+    std::shared_ptr<const BYTE> whiteRow_;
     BITMAP header_{};
 };
 

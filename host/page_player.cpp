@@ -15,10 +15,10 @@ DRAWMODE CopyDrawMode() {
 }
 
 // Whether columns [left, right) of the image's rows [top, bottom) are all
-// white, passing over the rows it knows to be.
+// white.
 bool PartWhite(const MonoBitmap& image, int left, int top, int right, int bottom) {
     for (int y = top; y < bottom; ++y)
-        if (!image.RowWhite(y) && !DotsWhite(image.Row(y), left, right)) return false;
+        if (!DotsWhite(image.Row(y), left, right)) return false;
     return true;
 }
 
@@ -30,14 +30,30 @@ void BlitImage::Play(DeviceContext& dc, const RECT& band) const {
                static_cast<int16_t>(y_ + image_->height())};
     RECT part;
     if (!IntersectRect(&part, &image, &band)) return;
-    if (ontoWhite_ && rop_ == SRCCOPY &&
-        PartWhite(*image_, part.left - x_, part.top - y_, part.right - x_, part.bottom - y_))
-        return;
     DRAWMODE mode = CopyDrawMode();
-    dc.driver().BitBlt(dc.device(), part.left, part.top, image_->Header(),
-                       static_cast<int16_t>(part.left - x_), static_cast<int16_t>(part.top - y_),
-                       static_cast<int16_t>(part.right - part.left),
-                       static_cast<int16_t>(part.bottom - part.top), rop_, nullptr, &mode);
+    // Image rows [top, bottom) of the part, from the bitmap header.
+    auto blit = [&](BITMAP* header, int top, int bottom) {
+        dc.driver().BitBlt(dc.device(), part.left, static_cast<int16_t>(y_ + top), header,
+                           static_cast<int16_t>(part.left - x_), static_cast<int16_t>(top),
+                           static_cast<int16_t>(part.right - part.left),
+                           static_cast<int16_t>(bottom - top), rop_, nullptr, &mode);
+    };
+    if (ontoWhite_ && rop_ == SRCCOPY) {
+        // Onto white, white rows need no drawing: each run of rows between
+        // those known white is drawn where it holds ink, and the rows known
+        // white are not read (the image may not store them).
+        const int left = part.left - x_, right = part.right - x_, bottom = part.bottom - y_;
+        for (int top = part.top - y_; top < bottom;) {
+            while (top < bottom && image_->RowWhite(top)) ++top;
+            int end = top;
+            while (end < bottom && !image_->RowWhite(end)) ++end;
+            if (end > top && !PartWhite(*image_, left, top, right, end))
+                blit(image_->InkRowsHeader(), top, end);
+            top = end;
+        }
+        return;
+    }
+    blit(image_->Header(), part.top - y_, part.bottom - y_);
 }
 
 void FillRect::Play(DeviceContext& dc, const RECT& band) const {

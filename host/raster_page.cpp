@@ -27,6 +27,19 @@ bool RowHasInk(const Page& page, int y, int from, int to) {
     return !DotsWhite(row, from, to);
 }
 
+// The first row from from (to when none) that an ink-row table marks as
+// holding ink, its entries passed over eight at a time.
+int NextInkRow(const uint8_t* table, int from, int to) {
+    int y = from;
+    for (; y + 8 <= to; y += 8) {
+        uint64_t entries;
+        std::memcpy(&entries, table + y, 8);
+        if (entries != 0) break;
+    }
+    while (y < to && table[y] == 0) ++y;
+    return y;
+}
+
 // How the source's columns (or rows) map onto the placed raster's: placed
 // dot i takes the source's [first[i], last[i]), one source dot when scaling
 // up, the box it covers when scaling down.
@@ -148,6 +161,9 @@ bool PlaceRaster(const Page& page, RasterPlacement placement, const RasterOption
         *error = "the page is too large to print";
         return false;
     }
+    // A page known to hold no ink puts nothing on the area, and cuts none.
+    const uint8_t* inkRows = page.inkRows() ? page.inkRows()->data() : nullptr;
+    if (inkRows && NextInkRow(inkRows, 0, h) == h) return true;
     // Black and white at the device's own size is placed dot for dot: its
     // part is the source's from (colFrom, rowFrom), and the axes are not
     // mapped dot by dot.
@@ -164,25 +180,32 @@ bool PlaceRaster(const Page& page, RasterPlacement placement, const RasterOption
     const int c1 = vw == 0 ? w : dotForDot ? colFrom + vw : cols.last.back();
     const int r0 = vh == 0 ? h : dotForDot ? rowFrom : rows.first.front();
     const int r1 = vh == 0 ? h : dotForDot ? rowFrom + vh : rows.last.back();
-    for (int y = 0; y < h && !out->cut; ++y) {
-        out->cut = y < r0 || y >= r1 || vw == 0
-                       ? RowHasInk(page, y, 0, w)
-                       : RowHasInk(page, y, 0, c0) || RowHasInk(page, y, c1, w);
+    bool cut = false;
+    for (int y = inkRows ? NextInkRow(inkRows, 0, h) : 0; y < h && !cut;
+         y = inkRows ? NextInkRow(inkRows, y + 1, h) : y + 1) {
+        cut = y < r0 || y >= r1 || vw == 0 ? RowHasInk(page, y, 0, w)
+                                           : RowHasInk(page, y, 0, c0) || RowHasInk(page, y, c1, w);
     }
+    out->cut = cut;
     if (vw == 0 || vh == 0) return true;
 
     out->x = static_cast<int>(x0);
     out->y = static_cast<int>(y0);
     if (dotForDot && c0 % 16 == 0 && page.stride() % 2 == 0 && page.pixels()) {
         // Black and white at the device's own size, its rows in GDI's form:
-        // the page itself is drawn.
+        // the page itself is drawn, the rows it does not store read as its
+        // white row.
         const size_t offset = static_cast<size_t>(r0) * page.stride() + static_cast<size_t>(c0 / 8);
         std::shared_ptr<const uint8_t> ink;
         if (const auto& table = page.inkRows())
             ink = std::shared_ptr<const uint8_t>(table, table->data() + r0);
+        std::shared_ptr<const BYTE> white;
+        if (const auto& row = page.whiteRow())
+            white = std::shared_ptr<const BYTE>(row, row.get() + c0 / 8);
         out->bits = std::make_shared<MonoBitmap>(
             vw, vh, static_cast<int>(page.stride()),
-            std::shared_ptr<BYTE>(page.pixels(), page.pixels().get() + offset), std::move(ink));
+            std::shared_ptr<BYTE>(page.pixels(), page.pixels().get() + offset), std::move(ink),
+            std::move(white));
         return true;
     }
     auto bits = std::make_shared<MonoBitmap>(vw, vh);

@@ -45,7 +45,9 @@ struct RasterOptions {
 // A page made ready: the part of it that falls on the printable area, and
 // where that part lies there.
 struct PlacedRaster {
-    std::shared_ptr<MonoBitmap> bits;  // null when nothing of the page is on the area
+    // Null when nothing of the page is on the area, or the page is known
+    // to hold no ink (its ink-row table marks every row white).
+    std::shared_ptr<MonoBitmap> bits;
     int x = 0, y = 0;                  // top-left of bits on the printable area
     bool cut = false;                  // ink of the page fell outside the area
 };

@@ -90,8 +90,9 @@ void SetSettingsFlag(SettingsFlags& flags, const std::string& name, const std::s
 
 SettingsFlags SettingsFlagsFrom(const CommandArgs& args) {
     SettingsFlags flags;
-    for (const OptionRow& o : SettingsOptions())
-        if (args.Has(o.name)) SetSettingsFlag(flags, o.name, args.Value(o.name));
+    // The options given, not the table (whose paper lists are made anew
+    // each time it is): a name not of a settings flag sets nothing.
+    for (const auto& [name, value] : args.Values()) SetSettingsFlag(flags, name, value);
     return flags;
 }
 

@@ -32,9 +32,10 @@ bool ReadDescriptor(int fd, const std::string& name, std::vector<uint8_t>* bytes
                     std::string* error);
 
 // A regular file that holds one raw PBM image (P4), with at most a few
-// blanks after it, read straight into its page: the rows go from the file
-// to their places in the page and are turned to the page's polarity where
-// they lie, so that the file's bytes are never held apart from the page.
+// blanks after it, read straight into its page: the file goes a piece at a
+// time through one small buffer, and only the rows with ink are turned to
+// the page's polarity into their places; the page stores no other row
+// (Page::SetInkRowsOnly), and a blank page no storage at all.
 // False, with nothing held, for any other file and for one that cannot be
 // read so (unreadable, too large, changed while it is read): those are
 // read whole, and refused if they must be, by the readers.

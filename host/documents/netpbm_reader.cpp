@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "host/documents/readers.h"
 
@@ -67,42 +70,99 @@ struct BlockSums {
     uint64_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
 };
 
-// Turns 32 bytes from in to out, ORing them into the sums.
-inline void TurnBlock(const uint8_t* in, uint8_t* out, BlockSums& sums) {
-    // Every word is loaded before any is stored: out may lie just before in.
-    uint64_t w0, w1, w2, w3;
-    std::memcpy(&w0, in, 8);
-    std::memcpy(&w1, in + 8, 8);
-    std::memcpy(&w2, in + 16, 8);
-    std::memcpy(&w3, in + 24, 8);
-    sums.s0 |= w0;
-    sums.s1 |= w1;
-    sums.s2 |= w2;
-    sums.s3 |= w3;
-    w0 = ~w0;
-    w1 = ~w1;
-    w2 = ~w2;
-    w3 = ~w3;
-    std::memcpy(out, &w0, 8);
-    std::memcpy(out + 8, &w1, 8);
-    std::memcpy(out + 16, &w2, 8);
-    std::memcpy(out + 24, &w3, 8);
+// The bits of the last byte of a row width dots wide that are dots.
+unsigned LastByteDots(uint32_t width) {
+    return width % 8 == 0 ? 0xFFu : (0xFF00u >> (width % 8)) & 0xFFu;
 }
 
-// The room rows turned in their own buffer need: see TurnRows.
-constexpr size_t kTurnRoom = 32;
+// The four words of 32 bytes at in, ORed into the sums.
+struct Block {
+    uint64_t w0, w1, w2, w3;
+};
+inline Block LoadBlock(const uint8_t* in, BlockSums& sums) {
+    Block b;
+    std::memcpy(&b.w0, in, 8);
+    std::memcpy(&b.w1, in + 8, 8);
+    std::memcpy(&b.w2, in + 16, 8);
+    std::memcpy(&b.w3, in + 24, 8);
+    sums.s0 |= b.w0;
+    sums.s1 |= b.w1;
+    sums.s2 |= b.w2;
+    sums.s3 |= b.w3;
+    return b;
+}
+
+// Turns 32 bytes from in to out, ORing them into the sums.
+inline void TurnBlock(const uint8_t* in, uint8_t* out, BlockSums& sums) {
+    Block b = LoadBlock(in, sums);
+    b.w0 = ~b.w0;
+    b.w1 = ~b.w1;
+    b.w2 = ~b.w2;
+    b.w3 = ~b.w3;
+    std::memcpy(out, &b.w0, 8);
+    std::memcpy(out + 8, &b.w1, 8);
+    std::memcpy(out + 16, &b.w2, 8);
+    std::memcpy(out + 24, &b.w3, 8);
+}
+
+// Whether bytes [0, n) of p are all 0, looked at a kilobyte at a time: a
+// piece of a blank bitmap is all 0, and is read through at the cache's pace.
+bool BytesZeroWords(const uint8_t* p, size_t n) {
+    size_t i = 0;
+    while (i + 32 <= n) {
+        BlockSums sums;
+        for (const size_t end = std::min(n, i + 1024); i + 32 <= end; i += 32)
+            LoadBlock(p + i, sums);
+        if ((sums.s0 | sums.s1 | sums.s2 | sums.s3) != 0) return false;
+    }
+    for (; i < n; ++i)
+        if (p[i] != 0) return false;
+    return true;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) bool BytesZeroAvx2(const uint8_t* p, size_t n) {
+    size_t i = 0;
+    while (i + 128 <= n) {
+        __m256i a = _mm256_setzero_si256(), b = a, c = a, d = a;
+        for (const size_t end = std::min(n, i + 1024); i + 128 <= end; i += 128) {
+            const __m256i* v = reinterpret_cast<const __m256i*>(p + i);
+            a = _mm256_or_si256(a, _mm256_loadu_si256(v));
+            b = _mm256_or_si256(b, _mm256_loadu_si256(v + 1));
+            c = _mm256_or_si256(c, _mm256_loadu_si256(v + 2));
+            d = _mm256_or_si256(d, _mm256_loadu_si256(v + 3));
+        }
+        a = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
+        if (!_mm256_testz_si256(a, a)) return false;
+    }
+    return BytesZeroWords(p + i, n - i);
+}
+#endif
+
+bool BytesZero(const uint8_t* p, size_t n) {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return BytesZeroAvx2(p, n);
+#endif
+    return BytesZeroWords(p, n);
+}
+
+// Whether a row of raw PBM bytes, bytes long holding width dots, has a black
+// dot, its padding bits aside.
+bool RowHasInk(const uint8_t* in, size_t bytes, uint32_t width) {
+    return (in[bytes - 1] & LastByteDots(width)) != 0 || !BytesZero(in, bytes - 1);
+}
 
 // Turns rows of raw PBM bytes (a set bit black), each bytes long holding
 // width dots and inStride apart from in, into the page's polarity, each
-// outStride apart from out with its padding white, and sets ink[y] to
-// whether row y has a black dot. out lies in another buffer, or each row
-// kTurnRoom bytes or more before its bytes in the same one: the last block
-// of a long row overlaps the one before it and reads its bytes again.
+// outStride apart from out (another buffer) with its padding white (the
+// bits past the width too, as a row not stored reads), and sets ink[y] to
+// whether row y has a black dot.
 void TurnRows(const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride, size_t bytes,
               uint32_t width, uint32_t rows, uint8_t* ink) {
     // Every byte of a row but the last is all dots; the last holds the rest.
     const size_t body = bytes - 1;
-    const unsigned dots = width % 8 == 0 ? 0xFFu : (0xFF00u >> (width % 8)) & 0xFFu;
+    const unsigned dots = LastByteDots(width);
     for (uint32_t y = 0; y < rows; ++y, in += inStride, out += outStride) {
         BlockSums sums;
         size_t i = 0;
@@ -116,7 +176,7 @@ void TurnRows(const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride
             out[i] = static_cast<uint8_t>(~in[i]);
         }
         const uint8_t last = in[body];
-        out[body] = static_cast<uint8_t>(~last);
+        out[body] = static_cast<uint8_t>(~last | ~dots);
         for (i = bytes; i < outStride; ++i) out[i] = 0xFF;
         ink[y] = (sums.s0 | sums.s1 | sums.s2 | sums.s3 | (last & dots)) != 0;
     }
@@ -396,28 +456,39 @@ bool ReadPbmDescriptor(int fd, const Options& options, Page* out) {
     // else, is for the whole-file reader.
     if (size < end || size - end >= 4096 || !OnlyBlanksFrom(fd, static_cast<off_t>(end)))
         return false;
-    Page page = Page::ForRows(static_cast<int>(h.width), static_cast<int>(h.height),
-                              PixelFormat::kMono1, (size_t{h.width} + 15) / 16 * 2, kTurnRoom);
-    // The file's rows lie as they are read at the end of the page's storage,
-    // and each is turned into its place, kTurnRoom bytes or more before it:
-    // row y's padded place ends that far before where row y + 1 of the file
-    // starts at the soonest. They are read a few at a time, each piece
-    // turned while it is in the cache.
-    uint8_t* bits = page.Row(0);
-    const size_t stride = page.stride();
-    uint8_t* file = bits + (stride - rowBytes) * h.height + kTurnRoom;
+    // The file is read a piece of whole rows at a time into one buffer small
+    // enough to stay in the cache, where each row is looked at for ink; only
+    // a row with ink is turned into its place in the page. The white rows'
+    // places are never written, and a blank page has no storage at all.
+    const size_t stride = (size_t{h.width} + 15) / 16 * 2;
+    Page page;
     auto ink = std::make_shared<std::vector<uint8_t>>(h.height);
-    constexpr size_t kPiece = size_t{128} << 10;
+    constexpr size_t kPiece = size_t{64} << 10;
     const uint32_t rowsAPiece = static_cast<uint32_t>(std::max<size_t>(1, kPiece / rowBytes));
+    const std::unique_ptr<uint8_t[]> piece(new uint8_t[size_t{rowsAPiece} * rowBytes]);
     for (uint32_t top = 0; top < h.height; top += rowsAPiece) {
         const uint32_t rows = std::min(rowsAPiece, h.height - top);
-        if (!ReadAt(fd, static_cast<off_t>(at + size_t{top} * rowBytes), file + top * rowBytes,
+        if (!ReadAt(fd, static_cast<off_t>(at + size_t{top} * rowBytes), piece.get(),
                     rows * rowBytes))
             return false;
-        TurnRows(file + size_t{top} * rowBytes, rowBytes, bits + size_t{top} * stride, stride,
-                 rowBytes, h.width, rows, ink->data() + top);
+        // A blank piece is told at once; in one with a bit set, each row is
+        // looked at (a set bit may be a row's padding).
+        if (BytesZero(piece.get(), size_t{rows} * rowBytes)) continue;
+        for (uint32_t r = 0; r < rows; ++r) {
+            const uint8_t* in = piece.get() + size_t{r} * rowBytes;
+            if (!RowHasInk(in, rowBytes, h.width)) continue;
+            if (page.empty())
+                page = Page::ForRows(static_cast<int>(h.width), static_cast<int>(h.height),
+                                     PixelFormat::kMono1, stride);
+            TurnRows(in, rowBytes, page.Row(static_cast<int>(top + r)), stride, rowBytes, h.width,
+                     1, ink->data() + top + r);
+        }
     }
-    page.SetInkRows(std::move(ink));
+    if (page.empty())
+        page = Page::White(static_cast<int>(h.width), static_cast<int>(h.height),
+                           PixelFormat::kMono1, stride);
+    else
+        page.SetInkRowsOnly(std::move(ink));
     *out = std::move(page);
     return true;
 }

@@ -83,7 +83,37 @@ Page Page::ForRows(int width, int height, PixelFormat format, size_t stride, siz
                 StorageFor(stride * static_cast<size_t>(height) + room));
 }
 
+Page Page::White(int width, int height, PixelFormat format, size_t stride) {
+    Page page(width, height, format, std::max(stride, RowBytesFor(width, format)), nullptr);
+    page.SetInkRowsOnly(std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(height)));
+    return page;
+}
+
 size_t Page::rowBytes() const { return RowBytesFor(width_, format_); }
+
+void Page::SetInkRows(std::shared_ptr<const std::vector<uint8_t>> rows) {
+    if (whiteRow_) StoreWhiteRows();
+    inkRows_ = std::move(rows);
+}
+
+void Page::SetInkRowsOnly(std::shared_ptr<const std::vector<uint8_t>> rows) {
+    SetInkRows(std::move(rows));
+    if (!inkRows_) return;
+    auto white = std::shared_ptr<uint8_t>(new uint8_t[stride_ ? stride_ : 1],
+                                          std::default_delete<uint8_t[]>());
+    std::memset(white.get(), 0xFF, stride_);
+    whiteRow_ = std::move(white);
+}
+
+void Page::StoreWhiteRows() {
+    // Copies of the page share the storage; those that still read these
+    // rows as the white row never read the bytes written here. A White
+    // page's copies keep reading white.
+    if (!pixels_) pixels_ = StorageFor(stride_ * static_cast<size_t>(height_));
+    for (size_t y = 0; y < static_cast<size_t>(height_); ++y)
+        if ((*inkRows_)[y] == 0) std::memset(pixels_.get() + y * stride_, 0xFF, stride_);
+    whiteRow_.reset();
+}
 
 ReadResult PageSource::Skip(std::string* error) {
     Page page;

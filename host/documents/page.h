@@ -22,12 +22,16 @@ public:
     // A page over storage kept alive by owner (a renderer's image).
     Page(int width, int height, PixelFormat format, size_t stride, std::shared_ptr<uint8_t> pixels);
     // A page of its own storage for a reader that writes every byte of it,
-    // the bytes past rowBytes() included: nothing is filled first, and a
+    // the bytes past rowBytes() included, or every byte of the rows it
+    // stores (SetInkRowsOnly): nothing is filled first, and a
     // large raster is mapped on huge pages where the system offers them, so
     // that its first touch costs few page faults. room: bytes of storage
     // past the last row, for the reader's own use.
     static Page ForRows(int width, int height, PixelFormat format, size_t stride = 0,
                         size_t room = 0);
+    // A page of white rows that stores none of them (see SetInkRowsOnly):
+    // its storage is made when a writer first takes a row.
+    static Page White(int width, int height, PixelFormat format, size_t stride = 0);
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -35,10 +39,19 @@ public:
     size_t stride() const { return stride_; }
     // Bytes of a row that hold dots: width for grey, width / 8 rounded up for 1-bit.
     size_t rowBytes() const;
-    const uint8_t* Row(int y) const { return pixels_.get() + static_cast<size_t>(y) * stride_; }
-    uint8_t* Row(int y) { return pixels_.get() + static_cast<size_t>(y) * stride_; }
-    bool empty() const { return pixels_ == nullptr; }
-    // The storage, for a view of the rows that outlives the page.
+    // Row y; a row not stored (see SetInkRowsOnly) reads as whiteRow().
+    const uint8_t* Row(int y) const {
+        if (whiteRow_ && (*inkRows_)[static_cast<size_t>(y)] == 0) return whiteRow_.get();
+        return pixels_.get() + static_cast<size_t>(y) * stride_;
+    }
+    // Row y to write: the rows not stored are stored white first.
+    uint8_t* Row(int y) {
+        if (whiteRow_) StoreWhiteRows();
+        return pixels_.get() + static_cast<size_t>(y) * stride_;
+    }
+    bool empty() const { return pixels_ == nullptr && whiteRow_ == nullptr; }
+    // The storage, for a view of the rows that outlives the page: the rows
+    // not stored are not in it (null for a White page).
     const std::shared_ptr<uint8_t>& pixels() const { return pixels_; }
 
     // Dots per inch the document states for each axis, 0 when it states none.
@@ -54,9 +67,14 @@ public:
     // when it is not known; a page whose rows are changed afterwards must
     // drop it.
     const std::shared_ptr<const std::vector<uint8_t>>& inkRows() const { return inkRows_; }
-    void SetInkRows(std::shared_ptr<const std::vector<uint8_t>> rows) {
-        inkRows_ = std::move(rows);
-    }
+    void SetInkRows(std::shared_ptr<const std::vector<uint8_t>> rows);
+    // The same for a page whose storage holds only the rows with ink: the
+    // white ones were never written, and read as whiteRow() (a blank page
+    // touches none of its storage).
+    void SetInkRowsOnly(std::shared_ptr<const std::vector<uint8_t>> rows);
+    // Null when every row is stored, else stride() bytes of white, which
+    // the rows not stored read as.
+    const std::shared_ptr<const uint8_t>& whiteRow() const { return whiteRow_; }
     // Whether row y is known to be all white.
     bool RowWhite(int y) const { return inkRows_ && (*inkRows_)[static_cast<size_t>(y)] == 0; }
 
@@ -64,12 +82,16 @@ public:
     void Clear() { *this = Page(); }
 
 private:
+    // Writes the rows not stored white, into the storage.
+    void StoreWhiteRows();
+
     int width_ = 0, height_ = 0;
     PixelFormat format_ = PixelFormat::kGrey8;
     size_t stride_ = 0;
     double xDpi_ = 0, yDpi_ = 0;
     std::shared_ptr<uint8_t> pixels_;
     std::shared_ptr<const std::vector<uint8_t>> inkRows_;
+    std::shared_ptr<const uint8_t> whiteRow_;
 };
 
 enum class ReadResult { kPage, kEnd, kError };

@@ -360,6 +360,69 @@ TEST_F(DocumentPrint, PagesCopiesAndStandardInput) {
     }
 }
 
+// A raw PBM file read straight keeps only its rows with ink; a page the
+// size of the paper is mapped, where a row never written reads as black.
+// Printed dot for dot, fitted or scaled, and twice, it gives the bytes of
+// the same image from standard input, which is read whole with every row
+// stored: runs of inked rows between white ones inside one band, a band
+// with a single inked row, and white bands; and a blank page.
+TEST_F(DocumentPrint, ARawBitmapReadStraightPrintsAsTheSameImageReadWhole) {
+    const Layout l = Open(false, 360);
+    const int w = 3060, h = 3960, rowBytes = (w + 7) / 8;
+    std::string bits(size_t{rowBytes} * h, '\0');
+    int64_t inked = 0;
+    auto blackRow = [&](int y, int from, int to) {
+        for (int x = from; x < to; ++x) bits[size_t{rowBytes} * y + x / 8] |= char(0x80 >> (x % 8));
+        inked += to - from;
+    };
+    for (int y = 100; y < 148; y += 3) blackRow(y, 10, 2000);
+    blackRow(500, 0, 1);
+    for (int y = 1000; y < 1010; ++y) blackRow(y, 1500, 1700);
+    blackRow(2000, 40, 41), blackRow(2003, 40, 41);
+    WriteHostFile(dir_.File("page.pbm"), "P4\n" + std::to_string(w) + " " + std::to_string(h) +
+                                             "\n" + bits);
+    for (const char* options : {"", " --fit", " --dpi 180", " --copies 2"}) {
+        SCOPED_TRACE(options);
+        const std::string tail = std::string(options) + Flags(l) + " -o ";
+        std::string err;
+        ASSERT_EQ(RunProgram(dir_, "print " + dir_.File("page.pbm") + tail + dir_.File("file.prn"),
+                             nullptr, &err),
+                  0)
+            << err;
+        ASSERT_EQ(RunProgram(dir_,
+                             "print - < " + dir_.File("page.pbm") + tail + dir_.File("stdin.prn"),
+                             nullptr, &err),
+                  0)
+            << err;
+        const std::string printed = ReadHostFile(dir_.File("file.prn"));
+        EXPECT_TRUE(printed == ReadHostFile(dir_.File("stdin.prn")));
+        if (*options != '\0') continue;
+        PrinterStreamOptions read;
+        read.dpi = l.dpi;
+        read.headStartRow = l.headStartRow;
+        const PrinterStreamResult r = ReadPrinterStream(printed, read);
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_EQ(r.pages.size(), 1u);
+        EXPECT_EQ(r.pages[0].dots.InkCount(), inked);
+        EXPECT_TRUE(Ink(r.pages[0], l, 0, 500));
+        EXPECT_TRUE(Ink(r.pages[0], l, 40, 2003));
+        EXPECT_FALSE(Ink(r.pages[0], l, 40, 2002));
+    }
+    // A blank page, which is placed as nothing, prints as the same page read whole.
+    WriteHostFile(dir_.File("blank.pbm"), "P4\n" + std::to_string(w) + " " + std::to_string(h) +
+                                              "\n" + std::string(bits.size(), '\0'));
+    std::string err;
+    ASSERT_EQ(RunProgram(dir_, "print " + dir_.File("blank.pbm") + Flags(l) + " -o " +
+                                   dir_.File("file.prn"), nullptr, &err),
+              0)
+        << err;
+    ASSERT_EQ(RunProgram(dir_, "print - < " + dir_.File("blank.pbm") + Flags(l) + " -o " +
+                                   dir_.File("stdin.prn"), nullptr, &err),
+              0)
+        << err;
+    EXPECT_TRUE(ReadHostFile(dir_.File("file.prn")) == ReadHostFile(dir_.File("stdin.prn")));
+}
+
 TEST_F(DocumentPrint, FilesNoReaderTakesOrThatAreBrokenAreRefused) {
     const Layout l = Open(false, 360);
     const std::string pdf = MakePdf({"0 g 72 72 144 144 re f"});

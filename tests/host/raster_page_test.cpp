@@ -86,6 +86,98 @@ TEST(RasterPage, ABlackAndWhiteImageIsDrawnFromItsOwnRowsWhenTheyAreInGdisForm) 
     }
 }
 
+// A page that stores only its rows with ink (a raw bitmap read straight)
+// over storage that reads black where nothing was written: the other rows
+// read white from the page, from the bitmap placed from it, from a copy of
+// that and from its header, and once a writer takes a row, from the
+// storage itself. A page that stores no row is placed as nothing.
+TEST(RasterPage, RowsAPageDoesNotStoreReadWhiteWhereverTheyAreRead) {
+    const RasterDevice d = Device();
+    const int width = 48, height = 36;
+    const size_t stride = 6;
+    auto storage = std::shared_ptr<uint8_t>(new uint8_t[stride * height](),
+                                            std::default_delete<uint8_t[]>());
+    Page page(width, height, PixelFormat::kMono1, stride, storage);
+    auto ink = std::make_shared<std::vector<uint8_t>>(height);
+    for (int y : {2, 3, 20}) {
+        std::memset(page.Row(y), 0xFF, stride);
+        SetMonoBlack(&page, y, y);
+        (*ink)[static_cast<size_t>(y)] = 1;
+    }
+    page.SetInkRowsOnly(ink);
+    // Each page dot scale x scale device dots.
+    auto expectOnlyInk = [&](auto black, const char* what, int scale = 1) {
+        SCOPED_TRACE(what);
+        for (int y = 0; y < d.height; ++y)
+            for (int x = 0; x < d.width; ++x) {
+                const int px = x / scale, py = y / scale;
+                EXPECT_EQ(black(x, y), px < width && px == py && (*ink)[py]) << x << "," << y;
+            }
+    };
+    const Page& view = page;
+    EXPECT_TRUE(page.whiteRow());
+    EXPECT_EQ(view.Row(0)[0], 0xFF);
+    EXPECT_EQ(storage.get()[0], 0x00);
+
+    // Dot for dot the page itself is drawn; scaled, it is read row by row.
+    PlacedRaster placed;
+    std::string error;
+    ASSERT_TRUE(PlaceRaster(page, RasterPlacement::kPrintable, {}, d, &placed, &error));
+    ASSERT_TRUE(placed.bits);
+    const MonoBitmap& bits = *placed.bits;
+    expectOnlyInk([&](int x, int y) { return x < width && bits.Black(x, y); }, "placed");
+    const MonoBitmap copy = bits;
+    expectOnlyInk([&](int x, int y) { return x < width && copy.Black(x, y); }, "copy");
+    EXPECT_EQ(storage.get()[0], 0x00);
+    // A part of the rows, from their second word down to the last row:
+    // storing its white rows writes that part of each row alone.
+    RasterDevice part;
+    part.width = 16;
+    part.height = height;
+    part.leftMargin = 16;
+    PlacedRaster partPlaced;
+    ASSERT_TRUE(PlaceRaster(page, RasterPlacement::kPaper, {}, part, &partPlaced, &error));
+    ASSERT_TRUE(partPlaced.bits);
+    EXPECT_TRUE(partPlaced.cut);
+    const MonoBitmap& partBits = *partPlaced.bits;
+    EXPECT_EQ(partBits.Row(20), view.Row(20) + 2);
+    partPlaced.bits->Header();
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = storage.get() + y * stride;
+        const bool inked = (*ink)[y] != 0;
+        EXPECT_EQ(row[0], y == 2 ? 0xDF : y == 3 ? 0xEF : inked ? 0xFF : 0x00) << y;
+        EXPECT_EQ(row[2], y == 20 ? 0xF7 : 0xFF) << y;
+        EXPECT_EQ(row[4], inked ? 0xFF : 0x00) << y;
+    }
+    const BITMAP* header = placed.bits->Header();
+    expectOnlyInk(
+        [&](int x, int y) {
+            return x < width &&
+                   (header->bmBits[y * header->bmWidthBytes + x / 8] & (0x80 >> (x % 8))) == 0;
+        },
+        "header");
+    RasterOptions half;
+    half.dpi = 180;
+    ASSERT_TRUE(PlaceRaster(page, RasterPlacement::kPrintable, half, d, &placed, &error));
+    ASSERT_TRUE(placed.bits);
+    expectOnlyInk([&](int x, int y) { return placed.bits->Black(x, y); }, "scaled", 2);
+
+    // A page of white rows that stores none is placed as nothing; a writer's
+    // row gives it storage, its white rows stored.
+    Page other = Page::White(width, height, PixelFormat::kMono1, stride);
+    EXPECT_FALSE(other.empty());
+    EXPECT_FALSE(other.pixels());
+    ASSERT_TRUE(PlaceRaster(other, RasterPlacement::kPrintable, {}, d, &placed, &error));
+    EXPECT_FALSE(placed.bits);
+    EXPECT_FALSE(placed.cut);
+    SetMonoBlack(&other, 1, 30);
+    other.SetInkRows(nullptr);
+    EXPECT_FALSE(other.whiteRow());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            EXPECT_EQ((other.Row(y)[x / 8] & (0x80 >> (x % 8))) == 0, x == 1 && y == 30);
+}
+
 TEST(RasterPage, OneDotBeyondTheAreaIsInkCutWhereverItLies) {
     const RasterDevice d = Device();
     // A page of the paper's size, 50 x 36 dots: the printable area takes
