@@ -77,6 +77,12 @@ protected:
         return r;
     }
 
+    // Whether the printable area's dot (x, y) of the page is inked. A turned
+    // page's (x, y) lies on the paper at column y, row leftMargin + width - 1 - x.
+    static bool Ink(const PrintedPage& page, const Layout& l, int x, int y) {
+        if (l.landscape) return page.dots.Dot(y, l.leftMargin + l.width - 1 - x);
+        return page.dots.Dot(x, l.topMargin + y);
+    }
     static int64_t InkIn(const PrintedPage& page, const Layout& l, const Box& b) {
         if (b.right <= b.left || b.bottom <= b.top) return 0;
         if (l.landscape)
