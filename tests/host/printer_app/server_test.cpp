@@ -7,6 +7,7 @@
 #include <cups/cups.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +47,14 @@ namespace {
 
 constexpr int kPort = 8631;
 const std::string kUriBase = "ipp://127.0.0.1:" + std::to_string(kPort) + "/ipp/print/";
+
+// Called in a forked server before exec: the server is killed when the test
+// that started it ends, however it ends. A server left behind by a test that
+// timed out would keep ctest's output pipe open, and ctest would wait on it.
+void EndWithParent(pid_t parent) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);  // the test ended before the call
+}
 
 // Runs a shell command; its exit status, with standard output and error in *out.
 int RunShell(const std::string& command, std::string* out = nullptr) {
@@ -170,8 +179,10 @@ public:
                                 old != nullptr ? std::optional<std::string>(old) : std::nullopt);
             setenv(name, value.c_str(), 1);
         }
+        const pid_t test = getpid();
         pid_ = fork();
         if (pid_ == 0) {
+            EndWithParent(test);
             const std::string port = "server-port=" + std::to_string(kPort);
             const std::string log = "log-file=" + dir.File("server.log");
             const std::string spool = "spool-directory=" + dir.File("spool");
@@ -932,8 +943,10 @@ public:
                           "PageLog " +
                           root + "/log/page_log\nFileDevice No\n");
         log_ = root + "/log/error_log";
+        const pid_t test = getpid();
         pid_ = fork();
         if (pid_ == 0) {
+            EndWithParent(test);
             const std::string conf = root + "/cupsd.conf", files = root + "/cups-files.conf";
             execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(),
                   nullptr);
