@@ -2,8 +2,10 @@
 // same page: "Command" runs the print command's code in this process (the
 // PBM file read and decoded, the device opened, the page played into every
 // band, the job written to /dev/null), "Driver" prints the blank
-// page through the band loop alone as the page benchmarks do. The module
-// is loaded once for the process, as LoadLibrary keeps it.
+// page through the band loop alone as the page benchmarks do, and "Reader"
+// only reads the file into its page, as the command's reader does: the
+// part of the command that grows with the file. The module is loaded once
+// for the process, as LoadLibrary keeps it.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include "bench/device.h"
 #include "bench/pages.h"
 #include "host/commands.h"
+#include "host/documents/documents.h"
 
 namespace {
 
@@ -70,6 +73,23 @@ void PrintCommand(benchmark::State& state) {
     }
 }
 
+void ReadPage(benchmark::State& state) {
+    const BlankLetterFile file;
+    if (file.path().empty()) {
+        state.SkipWithError("cannot write the PBM file");
+        return;
+    }
+    const documents::Options options;
+    documents::Page page;
+    for (auto _ : state) {
+        if (!documents::ReadPbmFile(file.path(), options, &page)) {
+            state.SkipWithError("the PBM file was not read");
+            break;
+        }
+        benchmark::DoNotOptimize(page);
+    }
+}
+
 void PrintDriverPage(benchmark::State& state) {
     BenchDevice device(false, false);
     if (!device.ok()) {
@@ -89,6 +109,8 @@ void PrintDriverPage(benchmark::State& state) {
 
 void RegisterCommandBenchmarks() {
     benchmark::RegisterBenchmark("Command/PrintBlankLetter/Command", PrintCommand)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Command/PrintBlankLetter/Reader", ReadPage)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Command/PrintBlankLetter/Driver", PrintDriverPage)
         ->Unit(benchmark::kMicrosecond);

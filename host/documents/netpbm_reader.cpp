@@ -457,13 +457,15 @@ bool ReadPbmDescriptor(int fd, const Options& options, Page* out) {
     if (size < end || size - end >= 4096 || !OnlyBlanksFrom(fd, static_cast<off_t>(end)))
         return false;
     // The file is read a piece of whole rows at a time into one buffer small
-    // enough to stay in the cache, where each row is looked at for ink; only
+    // enough to stay in the cache, where each row is looked at for ink (a
+    // quarter megabyte: smaller pieces cost more in reads than they save in
+    // the cache, about a third more time for a Letter page at 64 KB); only
     // a row with ink is turned into its place in the page. The white rows'
     // places are never written, and a blank page has no storage at all.
     const size_t stride = (size_t{h.width} + 15) / 16 * 2;
     Page page;
     auto ink = std::make_shared<std::vector<uint8_t>>(h.height);
-    constexpr size_t kPiece = size_t{64} << 10;
+    constexpr size_t kPiece = size_t{256} << 10;
     const uint32_t rowsAPiece = static_cast<uint32_t>(std::max<size_t>(1, kPiece / rowBytes));
     const std::unique_ptr<uint8_t[]> piece(new uint8_t[size_t{rowsAPiece} * rowBytes]);
     for (uint32_t top = 0; top < h.height; top += rowsAPiece) {

@@ -386,7 +386,7 @@ TEST(NetpbmReader, ARawBitmapFileReadStraightIsThePageItsBytesMake) {
         {264, 5, "\n", ""},
         {300, 3, "\n", "\n"},
         {520, 4, "\n", ""},
-        {3060, 200, "\n# a page\n", "\n"},
+        {3060, 1400, "\n# a page\n", "\n"},  // more than two of the pieces read
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
