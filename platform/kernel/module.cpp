@@ -155,11 +155,15 @@ bool ParseResources(const BYTE* p, size_t size, Module& m) {
 }  // namespace
 
 std::string KernelProgramDirectory() {
-    std::vector<char> buffer(4096);
-    ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (n <= 0) return ".";
-    std::string exe(buffer.data(), static_cast<size_t>(n));
-    return exe.substr(0, exe.find_last_of('/'));
+    // The program's place is looked up once: every module lookup asks for it.
+    static const std::string directory = [] {
+        std::vector<char> buffer(4096);
+        ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+        if (n <= 0) return std::string(".");
+        std::string exe(buffer.data(), static_cast<size_t>(n));
+        return exe.substr(0, exe.find_last_of('/'));
+    }();
+    return directory;
 }
 
 namespace {
