@@ -85,9 +85,10 @@ void EndState(pappl_job_t* job) {
 std::string OptionValue(pappl_job_t* job, pappl_pr_options_t* options, const char* name) {
     if (const char* v = cupsGetOption(name, options->num_vendor, options->vendor)) return v;
     const std::string defaultName = std::string(name) + "-default";
-    ipp_attribute_t* attr =
-        ippFindAttribute(papplPrinterGetDriverAttributes(papplJobGetPrinter(job)),
-                         defaultName.c_str(), IPP_TAG_ZERO);
+    // PAPPL hands out a copy of the printer's attributes, which is ours to free.
+    const std::unique_ptr<ipp_t, decltype(&ippDelete)> attrs(
+        papplPrinterGetDriverAttributes(papplJobGetPrinter(job)), ippDelete);
+    ipp_attribute_t* attr = ippFindAttribute(attrs.get(), defaultName.c_str(), IPP_TAG_ZERO);
     char value[256] = "";
     if (attr != nullptr) ippAttributeString(attr, value, sizeof value);
     return value;
