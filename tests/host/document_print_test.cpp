@@ -385,21 +385,25 @@ TEST_F(DocumentPrint, ARawBitmapReadStraightPrintsAsTheSameImageReadWhole) {
     blackRow(500, 0, 1);
     for (int y = 1000; y < 1010; ++y) blackRow(y, 1500, 1700);
     blackRow(2000, 40, 41), blackRow(2003, 40, 41);
-    WriteHostFile(dir_.File("page.pbm"), "P4\n" + std::to_string(w) + " " + std::to_string(h) +
-                                             "\n" + bits);
+    WriteHostFile(dir_.File("page.pbm"),
+                  "P4\n" + std::to_string(w) + " " + std::to_string(h) + "\n" + bits);
+    // Prints file read straight into file.prn and from standard input into
+    // stdin.prn, with options.
+    auto printBoth = [&](const std::string& file, const std::string& options) {
+        const std::string tail = options + Flags(l) + " -o ";
+        std::string err;
+        ASSERT_EQ(RunProgram(dir_, "print " + dir_.File(file) + tail + dir_.File("file.prn"),
+                             nullptr, &err),
+                  0)
+            << err;
+        ASSERT_EQ(RunProgram(dir_, "print - < " + dir_.File(file) + tail + dir_.File("stdin.prn"),
+                             nullptr, &err),
+                  0)
+            << err;
+    };
     for (const char* options : {"", " --fit", " --dpi 180", " --copies 2"}) {
         SCOPED_TRACE(options);
-        const std::string tail = std::string(options) + Flags(l) + " -o ";
-        std::string err;
-        ASSERT_EQ(RunProgram(dir_, "print " + dir_.File("page.pbm") + tail + dir_.File("file.prn"),
-                             nullptr, &err),
-                  0)
-            << err;
-        ASSERT_EQ(RunProgram(dir_,
-                             "print - < " + dir_.File("page.pbm") + tail + dir_.File("stdin.prn"),
-                             nullptr, &err),
-                  0)
-            << err;
+        ASSERT_NO_FATAL_FAILURE(printBoth("page.pbm", options));
         const std::string printed = ReadHostFile(dir_.File("file.prn"));
         EXPECT_TRUE(printed == ReadHostFile(dir_.File("stdin.prn")));
         if (*options != '\0') continue;
@@ -417,15 +421,7 @@ TEST_F(DocumentPrint, ARawBitmapReadStraightPrintsAsTheSameImageReadWhole) {
     // A blank page, which is placed as nothing, prints as the same page read whole.
     WriteHostFile(dir_.File("blank.pbm"), "P4\n" + std::to_string(w) + " " + std::to_string(h) +
                                               "\n" + std::string(bits.size(), '\0'));
-    std::string err;
-    ASSERT_EQ(RunProgram(dir_, "print " + dir_.File("blank.pbm") + Flags(l) + " -o " +
-                                   dir_.File("file.prn"), nullptr, &err),
-              0)
-        << err;
-    ASSERT_EQ(RunProgram(dir_, "print - < " + dir_.File("blank.pbm") + Flags(l) + " -o " +
-                                   dir_.File("stdin.prn"), nullptr, &err),
-              0)
-        << err;
+    ASSERT_NO_FATAL_FAILURE(printBoth("blank.pbm", ""));
     EXPECT_TRUE(ReadHostFile(dir_.File("file.prn")) == ReadHostFile(dir_.File("stdin.prn")));
 }
 
