@@ -258,7 +258,7 @@ static bool UnguardedWriteLine(pappl_job_t* job, pappl_pr_options_t* options, pa
     const int inside = std::clamp(static_cast<int>(options->header.cupsWidth) - a.left, 0, a.width);
     uint8_t* grey = state->grey.data();
     const uint8_t flip = state->inverted ? 0xFF : 0;  // 255 - v
-    if (flip == 0)
+    if (flip == 0 && inside > 0)
         std::memcpy(grey, line + a.left, static_cast<size_t>(inside));
     else
         for (int x = 0; x < inside; ++x) grey[x] = static_cast<uint8_t>(line[a.left + x] ^ flip);
